@@ -1,0 +1,28 @@
+// Number formatting and the exception classes of the run-time library.
+#pragma once
+
+#include "AnsiString.h"
+
+#include <cstdint>
+
+AnsiString IntToStr(std::int64_t value);
+
+class Exception {
+public:
+    explicit Exception(AnsiString message) : message_(std::move(message)) {}
+    virtual ~Exception() = default;
+    const AnsiString &Message() const { return message_; }
+
+private:
+    AnsiString message_;
+};
+
+// An input/output statement failed; ErrorCode is the system's error number.
+class EInOutError : public Exception {
+public:
+    EInOutError(AnsiString message, int errorCode) : Exception(std::move(message)), errorCode_(errorCode) {}
+    int ErrorCode() const { return errorCode_; }
+
+private:
+    int errorCode_;
+};

@@ -1,0 +1,53 @@
+#include "CheckLst.h"
+
+#include "QtBridge.h"
+
+#include <QListWidget>
+
+TCheckListBox::TCheckListBox(TComponent *Owner, TControl *Parent)
+    : TControl(Owner, Parent, new QListWidget), list_(static_cast<QListWidget *>(widget_))
+{
+    list_->setSelectionMode(QAbstractItemView::NoSelection);
+    list_->setUniformItemSizes(true);
+    list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    TControl::FontChanged();
+}
+
+void TCheckListBox::SetItems(const std::vector<AnsiString> &items)
+{
+    items_ = items;
+    checked_.assign(items_.size(), false);
+    Rebuild();
+}
+
+void TCheckListBox::Rebuild()
+{
+    list_->clear();
+    for (size_t i = 0; i < items_.size(); ++i) {
+        auto *item = new QListWidgetItem(ToQString(items_[i]), list_);
+        // Shown with a check box, but not user-checkable: only the program ticks.
+        item->setFlags(Qt::ItemIsEnabled);
+        item->setCheckState(checked_[i] ? Qt::Checked : Qt::Unchecked);
+        item->setSizeHint(QSize(0, itemHeight_));
+    }
+}
+
+void TCheckListBox::SetChecked(int index, bool value)
+{
+    checked_.at(static_cast<size_t>(index)) = value;
+    if (QListWidgetItem *item = list_->item(index))
+        item->setCheckState(value ? Qt::Checked : Qt::Unchecked);
+}
+
+void TCheckListBox::SetItemHeight(int value)
+{
+    itemHeight_ = value;
+    for (int i = 0; i < list_->count(); ++i)
+        list_->item(i)->setSizeHint(QSize(0, itemHeight_));
+}
+
+void TCheckListBox::SetBorder(bool value)
+{
+    border_ = value;
+    list_->setFrameShape(value ? QFrame::StyledPanel : QFrame::NoFrame);
+}

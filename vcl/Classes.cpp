@@ -1,0 +1,42 @@
+#include "Classes.h"
+
+#include <algorithm>
+
+TComponent::TComponent(TComponent *Owner) : owner_(Owner)
+{
+    if (owner_)
+        owner_->components_.push_back(this);
+}
+
+TComponent::~TComponent()
+{
+    DestroyComponents();
+    if (owner_) {
+        auto &siblings = owner_->components_;
+        siblings.erase(std::remove(siblings.begin(), siblings.end(), this), siblings.end());
+    }
+}
+
+void TComponent::DestroyComponents()
+{
+    // Newest first, as they were created on top of each other.
+    while (!components_.empty()) {
+        TComponent *child = components_.back();
+        components_.pop_back();
+        child->owner_ = nullptr;
+        delete child;
+    }
+}
+
+TComponent *TComponent::FindComponent(const AnsiString &name) const
+{
+    for (TComponent *c : components_)
+        if (c->Name() == name)
+            return c;
+    return nullptr;
+}
+
+bool TComponent::Loading() const
+{
+    return loading_ || (owner_ && owner_->Loading());
+}

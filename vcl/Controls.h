@@ -1,0 +1,85 @@
+// Visual controls: a control keeps its designer properties as its own state and pushes every
+// change to the toolkit widget it owns; it never reads them back.
+#pragma once
+
+#include "Classes.h"
+
+class QWidget;
+class TForm;
+
+enum class TBiDiMode { bdLeftToRight, bdRightToLeft, bdRightToLeftNoAlign, bdRightToLeftReadingOnly };
+
+class TControl : public TComponent {
+public:
+    ~TControl() override;
+
+    int Left() const { return left_; }
+    int Top() const { return top_; }
+    int Width() const { return width_; }
+    int Height() const { return height_; }
+    void SetLeft(int value) { SetBounds(value, top_, width_, height_); }
+    void SetTop(int value) { SetBounds(left_, value, width_, height_); }
+    void SetWidth(int value) { SetBounds(left_, top_, value, height_); }
+    void SetHeight(int value) { SetBounds(left_, top_, width_, value); }
+    virtual void SetBounds(int left, int top, int width, int height);
+
+    // The control's own flag, as the program means it, not "shown on screen".
+    bool Visible() const { return visible_; }
+    virtual void SetVisible(bool value);
+    void Show() { SetVisible(true); }
+    void Hide() { SetVisible(false); }
+    bool Enabled() const { return enabled_; }
+    virtual void SetEnabled(bool value);
+
+    const AnsiString &Caption() const { return caption_; }
+    void SetCaption(const AnsiString &value);
+
+    // A control without a font of its own uses its parent's.
+    const TFont &Font() const;
+    void SetFont(const TFont &value);
+    bool ParentFont() const { return parentFont_; }
+
+    TColor Color() const { return color_; }
+    void SetColor(TColor value);
+
+    int TabOrder() const { return tabOrder_; }
+    void SetTabOrder(int value) { tabOrder_ = value; }
+    TBiDiMode BiDiMode() const { return bidiMode_; }
+    void SetBiDiMode(TBiDiMode value);
+
+    TControl *Parent() const { return parent_; }
+    // Windowed controls lie above the graphic ones (labels, bevels, pictures) of the same parent.
+    virtual bool IsWindowed() const { return true; }
+
+    TNotifyEvent OnClick;
+    void DoClick();
+
+    QWidget *Widget() const { return widget_; }
+    void Loaded() override;
+
+protected:
+    TControl(TComponent *Owner, TControl *Parent, QWidget *widget);
+    virtual void CaptionChanged() {}
+    virtual void FontChanged();
+    virtual void ColorChanged();
+    virtual void BoundsChanged();
+    void ApplyAccessibleName(const AnsiString &text);
+    void SetVisibleState(bool value) { visible_ = value; }
+    void ParentFontChanged();
+
+    QWidget *widget_;
+    TControl *parent_;
+    std::vector<TControl *> children_;
+
+private:
+    int left_ = 0, top_ = 0, width_ = 0, height_ = 0;
+    bool visible_ = true;
+    bool enabled_ = true;
+    AnsiString caption_;
+    TFont font_;
+    bool parentFont_ = true;
+    TColor color_ = clBtnFace;
+    bool ownColor_ = false;
+    int tabOrder_ = -1;
+    TBiDiMode bidiMode_ = TBiDiMode::bdLeftToRight;
+};

@@ -1,0 +1,16 @@
+// Private to the component layer: builds a form from its window description (JSON).
+//
+// { "class": "TForm1", "name": "Form1", "properties": { ... },
+//   "components": [ { "class": "TLabel", "name": "Label4", "properties": { ... }, "events": { "OnClick": "Handler" } } ] }
+//
+// Components are created in the order given; a picture names a JPEG file beside the description.
+#pragma once
+
+#include <string>
+
+class TForm;
+class TMemberTable;
+
+// Throws Exception naming the description and what is wrong: an unknown class, property,
+// value, component or handler, a member the description lacks, or a broken picture.
+void LoadFormDescription(TForm *form, TMemberTable &members, const std::string &path);

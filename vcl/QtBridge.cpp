@@ -1,0 +1,71 @@
+#include "QtBridge.h"
+
+#include <QApplication>
+#include <QStringList>
+
+QColor ToQColor(TColor color)
+{
+    if (color & 0x80000000u) {
+        const QPalette palette = QApplication::palette();
+        switch (color) {
+        case clWindowText: return palette.color(QPalette::WindowText);
+        case clBtnFace: return palette.color(QPalette::Button);
+        case clBtnHighlight: return palette.color(QPalette::Light);
+        case clGradientInactiveCaption: return QColor(0xD7, 0xE4, 0xF2); // the classic system value
+        default: return palette.color(QPalette::Window);
+        }
+    }
+    return QColor(color & 0xFF, (color >> 8) & 0xFF, (color >> 16) & 0xFF);
+}
+
+QFont ToQFont(const TFont &font)
+{
+    QFont f(ToQString(font.Name));
+    f.setPixelSize(font.Height > 0 ? font.Height : 11);
+    f.setBold(font.Bold);
+    f.setItalic(font.Italic);
+    f.setUnderline(font.Underline);
+    f.setStrikeOut(font.StrikeOut);
+    return f;
+}
+
+QString ToDisplayText(const AnsiString &text)
+{
+    QString s = ToQString(text);
+    s.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    return s;
+}
+
+QString MnemonicToRichText(const QString &text)
+{
+    // Repeated blanks belong to the text: keep them as they stand.
+    QString out = QStringLiteral("<p style=\"white-space:pre-wrap; margin:0\">");
+    out.reserve(text.size() + 64);
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (c == u'&' && i + 1 < text.size()) {
+            ++i;
+            if (text[i] == u'&')
+                out += QLatin1String("&amp;");
+            else
+                out += QLatin1String("<u>") + QString(text[i]).toHtmlEscaped() + QLatin1String("</u>");
+            continue;
+        }
+        if (c == u'&')
+            continue; // a trailing marker marks nothing
+        if (c == u'\n')
+            out += QLatin1String("<br>");
+        else
+            out += QString(c).toHtmlEscaped();
+    }
+    return out + QLatin1String("</p>");
+}
+
+void InstallFontSubstitutes()
+{
+    // Families with Cyrillic coverage from Debian's fonts-paratype and fonts-urw-base35.
+    QFont::insertSubstitutions(QStringLiteral("MS Sans Serif"), {QStringLiteral("PT Sans"), QStringLiteral("DejaVu Sans")});
+    QFont::insertSubstitutions(QStringLiteral("Monotype Corsiva"), {QStringLiteral("Z003"), QStringLiteral("PT Serif")});
+    QFont::insertSubstitutions(QStringLiteral("Meiryo"), {QStringLiteral("PT Sans"), QStringLiteral("DejaVu Sans")});
+    QFont::insertSubstitutions(QStringLiteral("PaladinRus"), {QStringLiteral("PT Serif"), QStringLiteral("URW Bookman")});
+}

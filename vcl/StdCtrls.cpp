@@ -1,0 +1,418 @@
+#include "StdCtrls.h"
+
+#include "QtBridge.h"
+
+#include <QAbstractItemView>
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+
+#include <limits>
+
+namespace {
+
+// Plain text keeps every blank as it stands; rich text is needed only to underline a mnemonic.
+void ShowLabelText(QLabel *label, const AnsiString &caption, bool showAccelChar)
+{
+    const QString text = ToDisplayText(caption);
+    if (showAccelChar && text.contains(u'&')) {
+        label->setTextFormat(Qt::RichText);
+        label->setText(MnemonicToRichText(text));
+    } else {
+        label->setTextFormat(Qt::PlainText);
+        label->setText(text);
+    }
+}
+
+} // namespace
+
+// ---- TLabel ----
+
+TLabel::TLabel(TComponent *Owner, TControl *Parent) : TControl(Owner, Parent, new QLabel), label_(static_cast<QLabel *>(widget_))
+{
+    label_->setTextFormat(Qt::PlainText);
+    label_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    label_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    TLabel::FontChanged();
+}
+
+void TLabel::SetAutoSize(bool value)
+{
+    autoSize_ = value;
+    AdjustSize();
+}
+
+void TLabel::CaptionChanged()
+{
+    ShowLabelText(label_, Caption(), true);
+    AdjustSize();
+}
+
+void TLabel::FontChanged()
+{
+    TControl::FontChanged();
+    AdjustSize();
+}
+
+void TLabel::AdjustSize()
+{
+    if (!autoSize_ || Loading())
+        return;
+    const QSize hint = label_->sizeHint();
+    SetBounds(Left(), Top(), hint.width(), hint.height());
+}
+
+void TLabel::Loaded()
+{
+    TControl::Loaded();
+    AdjustSize();
+}
+
+// ---- TStaticText ----
+
+TStaticText::TStaticText(TComponent *Owner, TControl *Parent)
+    : TControl(Owner, Parent, new QLabel), label_(static_cast<QLabel *>(widget_))
+{
+    label_->setTextFormat(Qt::PlainText);
+    label_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    label_->setFocusPolicy(Qt::NoFocus); // never a tab stop
+    TStaticText::FontChanged();
+}
+
+void TStaticText::SetAutoSize(bool value)
+{
+    autoSize_ = value;
+    label_->setWordWrap(!value);
+    AdjustSize();
+}
+
+void TStaticText::SetShowAccelChar(bool value)
+{
+    showAccelChar_ = value;
+    CaptionChanged();
+}
+
+void TStaticText::SetAlignment(TAlignment value)
+{
+    alignment_ = value;
+    Qt::Alignment h = value == TAlignment::taCenter ? Qt::AlignHCenter : value == TAlignment::taRightJustify ? Qt::AlignRight : Qt::AlignLeft;
+    label_->setAlignment(h | Qt::AlignTop);
+}
+
+void TStaticText::CaptionChanged()
+{
+    ShowLabelText(label_, Caption(), showAccelChar_);
+    AdjustSize();
+}
+
+void TStaticText::FontChanged()
+{
+    TControl::FontChanged();
+    AdjustSize();
+}
+
+void TStaticText::AdjustSize()
+{
+    // Empty, it keeps the size it was given.
+    if (!autoSize_ || Loading() || Caption().IsEmpty())
+        return;
+    const QSize hint = label_->sizeHint();
+    SetBounds(Left(), Top(), hint.width(), hint.height());
+}
+
+void TStaticText::Loaded()
+{
+    TControl::Loaded();
+    AdjustSize();
+}
+
+// ---- TEdit ----
+
+TEdit::TEdit(TComponent *Owner, TControl *Parent) : TControl(Owner, Parent, new QLineEdit), edit_(static_cast<QLineEdit *>(widget_))
+{
+    edit_->setMaxLength(std::numeric_limits<int>::max()); // no length limit
+    QObject::connect(edit_, &QLineEdit::textChanged, edit_, [this](const QString &text) {
+        edit_->setAccessibleName(text);
+        if (!settingText_ && !Loading() && OnChange)
+            OnChange(this);
+    });
+    TControl::FontChanged();
+}
+
+AnsiString TEdit::Text() const
+{
+    return FromQString(edit_->text());
+}
+
+void TEdit::SetText(const AnsiString &value)
+{
+    settingText_ = true;
+    edit_->setText(ToQString(value));
+    settingText_ = false;
+}
+
+// ---- TButton ----
+
+TButton::TButton(TComponent *Owner, TControl *Parent) : TControl(Owner, Parent, new QPushButton), button_(static_cast<QPushButton *>(widget_))
+{
+    // Not a default button: Enter in an edit field presses nothing.
+    button_->setAutoDefault(false);
+    button_->setDefault(false);
+    button_->setFocusPolicy(Qt::StrongFocus);
+    QObject::connect(button_, &QPushButton::clicked, button_, [this] { DoClick(); });
+    TButton::FontChanged();
+}
+
+void TButton::CaptionChanged()
+{
+    button_->setText(ToDisplayText(Caption()));
+}
+
+void TButton::FontChanged()
+{
+    // System push buttons draw their captions in the button-text colour whatever the font says.
+    widget_->setFont(ToQFont(Font()));
+}
+
+// ---- TRadioButton ----
+
+TRadioButton::TRadioButton(TComponent *Owner, TControl *Parent)
+    : TControl(Owner, Parent, new QRadioButton), radio_(static_cast<QRadioButton *>(widget_))
+{
+    radio_->setAutoExclusive(true); // one group per parent
+    QObject::connect(radio_, &QRadioButton::toggled, radio_, [this](bool on) { checked_ = on; });
+    QObject::connect(radio_, &QRadioButton::clicked, radio_, [this] { DoClick(); });
+    TControl::FontChanged();
+}
+
+void TRadioButton::SetChecked(bool value)
+{
+    checked_ = value;
+    if (radio_->isChecked() == value)
+        return;
+    if (!value) {
+        // An exclusive group refuses to uncheck its last checked button; the program may.
+        radio_->setAutoExclusive(false);
+        radio_->setChecked(false);
+        radio_->setAutoExclusive(true);
+    } else {
+        radio_->setChecked(true);
+    }
+}
+
+void TRadioButton::CaptionChanged()
+{
+    radio_->setText(ToDisplayText(Caption()));
+}
+
+void TRadioButton::ColorChanged()
+{
+    TControl::ColorChanged();
+    QPalette palette = radio_->palette();
+    palette.setColor(QPalette::Button, ToQColor(Color()));
+    radio_->setPalette(palette);
+}
+
+// ---- TComboBox ----
+
+class TComboBoxKeyFilter : public QObject {
+public:
+    explicit TComboBoxKeyFilter(TComboBox *owner) : owner_(owner) {}
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        return event->type() == QEvent::KeyPress && owner_->HandleKey(event);
+    }
+
+private:
+    TComboBox *owner_;
+};
+
+TComboBox::TComboBox(TComponent *Owner, TControl *Parent) : TControl(Owner, Parent, new QComboBox), combo_(static_cast<QComboBox *>(widget_))
+{
+    combo_->setEditable(true);
+    combo_->setInsertPolicy(QComboBox::NoInsert);
+    combo_->setCompleter(nullptr); // the toolkit's completion leaves the index alone; ours sets it
+    combo_->setMaxVisibleItems(dropDownCount_);
+    keyFilter_ = new TComboBoxKeyFilter(this);
+    keyFilter_->setParent(combo_);
+    combo_->lineEdit()->installEventFilter(keyFilter_);
+    QObject::connect(combo_, &QComboBox::activated, combo_, [this](int index) {
+        if (!pushing_)
+            ChooseFromList(index);
+    });
+    // Edits that are not typing (Delete, cut, paste, undo) leave no item selected.
+    QObject::connect(combo_->lineEdit(), &QLineEdit::textEdited, combo_, [this](const QString &text) {
+        if (pushing_)
+            return;
+        text_ = FromQString(text);
+        itemIndex_ = -1;
+        DoChange();
+    });
+    TControl::FontChanged();
+}
+
+TComboBox::~TComboBox() = default;
+
+void TComboBox::SetItems(const std::vector<AnsiString> &items)
+{
+    items_ = items;
+    if (itemIndex_ >= ItemCount())
+        itemIndex_ = -1;
+    pushing_ = true;
+    combo_->clear();
+    for (int i = 0; i < ItemCount(); ++i) {
+        combo_->addItem(ToQString(items_[static_cast<size_t>(i)]));
+        combo_->setItemData(i, QSize(0, itemHeight_), Qt::SizeHintRole);
+    }
+    combo_->setCurrentIndex(itemIndex_);
+    combo_->lineEdit()->setText(ToQString(text_));
+    pushing_ = false;
+}
+
+void TComboBox::SetItemIndex(int value)
+{
+    if (value < -1 || value >= ItemCount())
+        value = -1;
+    itemIndex_ = value;
+    text_ = value >= 0 ? items_[static_cast<size_t>(value)] : AnsiString();
+    ShowText(ToQString(text_), static_cast<int>(ToQString(text_).size()));
+}
+
+void TComboBox::SetText(const AnsiString &value)
+{
+    text_ = value;
+    pushing_ = true;
+    combo_->lineEdit()->setText(ToQString(text_));
+    pushing_ = false;
+    combo_->setAccessibleName(ToQString(text_));
+}
+
+void TComboBox::SetItemHeight(int value)
+{
+    itemHeight_ = value;
+    for (int i = 0; i < combo_->count(); ++i)
+        combo_->setItemData(i, QSize(0, itemHeight_), Qt::SizeHintRole);
+}
+
+void TComboBox::SetDropDownCount(int value)
+{
+    dropDownCount_ = value;
+    combo_->setMaxVisibleItems(value);
+}
+
+void TComboBox::SetStyle(TComboBoxStyle value)
+{
+    style_ = value;
+}
+
+void TComboBox::DoChange()
+{
+    if (!Loading() && OnChange)
+        OnChange(this);
+}
+
+void TComboBox::ShowText(const QString &text, int selectionStart)
+{
+    pushing_ = true;
+    combo_->setCurrentIndex(itemIndex_);
+    QLineEdit *edit = combo_->lineEdit();
+    edit->setText(text);
+    const int length = static_cast<int>(text.size());
+    if (selectionStart < length)
+        edit->setSelection(selectionStart, length - selectionStart);
+    else
+        edit->setCursorPosition(selectionStart);
+    pushing_ = false;
+    combo_->setAccessibleName(text);
+}
+
+bool TComboBox::HandleKey(QEvent *event)
+{
+    auto *key = static_cast<QKeyEvent *>(event);
+    if (style_ != TComboBoxStyle::csDropDown)
+        return false;
+    if (key->key() == Qt::Key_Backspace && !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
+        Backspace();
+        return true;
+    }
+    if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)
+        return !combo_->view()->isVisible(); // nothing to confirm while the list is closed
+    const QString typed = key->text();
+    if (typed.isEmpty() || (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)))
+        return false;
+    for (QChar c : typed)
+        if (!c.isPrint())
+            return false;
+    TypeCharacter(typed);
+    return true;
+}
+
+void TComboBox::TypeCharacter(const QString &typed)
+{
+    QLineEdit *edit = combo_->lineEdit();
+    const QString current = edit->text();
+    const int caret = edit->hasSelectedText() ? edit->selectionStart() : edit->cursorPosition();
+    const QString search = current.left(caret) + typed;
+    if (autoComplete_) {
+        for (int i = 0; i < ItemCount(); ++i) {
+            const QString item = ToQString(items_[static_cast<size_t>(i)]);
+            if (item.startsWith(search, Qt::CaseInsensitive)) {
+                const int before = itemIndex_;
+                itemIndex_ = i;
+                text_ = items_[static_cast<size_t>(i)];
+                ShowText(item, static_cast<int>(search.size()));
+                if (i != before)
+                    DoChange();
+                return;
+            }
+        }
+    }
+    // No item begins so: the character is typed as usual.
+    QString text = current;
+    int at = caret;
+    if (edit->hasSelectedText())
+        text.remove(edit->selectionStart(), edit->selectedText().size());
+    else
+        at = edit->cursorPosition();
+    text.insert(at, typed);
+    itemIndex_ = -1;
+    text_ = FromQString(text);
+    ShowText(text, at + static_cast<int>(typed.size()));
+    DoChange();
+}
+
+void TComboBox::Backspace()
+{
+    QLineEdit *edit = combo_->lineEdit();
+    QString text = edit->text();
+    int caret = edit->cursorPosition();
+    if (edit->hasSelectedText()) {
+        caret = edit->selectionStart();
+        text.remove(caret, edit->selectedText().size());
+    } else if (caret > 0) {
+        text.remove(caret - 1, 1);
+        --caret;
+    }
+    itemIndex_ = -1;
+    text_ = FromQString(text);
+    pushing_ = true;
+    edit->setText(text);
+    edit->setCursorPosition(caret);
+    pushing_ = false;
+    combo_->setAccessibleName(text);
+    DoChange();
+}
+
+void TComboBox::ChooseFromList(int index)
+{
+    if (index < 0 || index >= ItemCount())
+        return;
+    itemIndex_ = index;
+    text_ = items_[static_cast<size_t>(index)];
+    const QString text = ToQString(text_);
+    ShowText(text, static_cast<int>(text.size()));
+    DoChange();
+}

@@ -1,0 +1,143 @@
+// The standard controls: labels, static texts, edit fields, buttons, radio buttons, combo boxes.
+#pragma once
+
+#include "Controls.h"
+
+#include <string>
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
+class QComboBox;
+class QObject;
+class QEvent;
+class QString;
+
+enum class TAlignment { taLeftJustify, taRightJustify, taCenter };
+
+// A caption drawn on its parent's background; sizes itself to its caption.
+class TLabel : public TControl {
+public:
+    TLabel(TComponent *Owner, TControl *Parent);
+    bool IsWindowed() const override { return false; }
+    bool AutoSize() const { return autoSize_; }
+    void SetAutoSize(bool value);
+    void Loaded() override;
+
+protected:
+    void CaptionChanged() override;
+    void FontChanged() override;
+    void AdjustSize();
+    QLabel *label_;
+    bool autoSize_ = true;
+};
+
+// A caption in a window of its own: either sized to its text on one line, or of a fixed size
+// that wraps at word boundaries and cuts off what does not fit.
+class TStaticText : public TControl {
+public:
+    TStaticText(TComponent *Owner, TControl *Parent);
+    bool AutoSize() const { return autoSize_; }
+    void SetAutoSize(bool value);
+    // "&" marks a mnemonic letter unless this is off.
+    bool ShowAccelChar() const { return showAccelChar_; }
+    void SetShowAccelChar(bool value);
+    TAlignment Alignment() const { return alignment_; }
+    void SetAlignment(TAlignment value);
+    void Loaded() override;
+
+protected:
+    void CaptionChanged() override;
+    void FontChanged() override;
+    void AdjustSize();
+    QLabel *label_;
+    bool autoSize_ = true;
+    bool showAccelChar_ = true;
+    TAlignment alignment_ = TAlignment::taLeftJustify;
+};
+
+class TEdit : public TControl {
+public:
+    TEdit(TComponent *Owner, TControl *Parent);
+    // What the pupil typed; characters outside Windows-1251 arrive as "?".
+    AnsiString Text() const;
+    void SetText(const AnsiString &value);
+    TNotifyEvent OnChange;
+
+private:
+    QLineEdit *edit_;
+    bool settingText_ = false;
+};
+
+class TButton : public TControl {
+public:
+    TButton(TComponent *Owner, TControl *Parent);
+
+protected:
+    void CaptionChanged() override;
+    void FontChanged() override;
+    QPushButton *button_;
+};
+
+// Radio buttons with the same parent form one group; the program may uncheck all of them.
+class TRadioButton : public TControl {
+public:
+    TRadioButton(TComponent *Owner, TControl *Parent);
+    bool Checked() const { return checked_; }
+    void SetChecked(bool value);
+
+protected:
+    void CaptionChanged() override;
+    void ColorChanged() override;
+    QRadioButton *radio_;
+    bool checked_ = false;
+};
+
+enum class TComboBoxStyle { csDropDown, csDropDownList };
+
+// An editable drop-down list that completes typed text from its items.
+class TComboBox : public TControl {
+public:
+    TComboBox(TComponent *Owner, TControl *Parent);
+    ~TComboBox() override;
+
+    int ItemCount() const { return static_cast<int>(items_.size()); }
+    const AnsiString &Item(int index) const { return items_.at(static_cast<size_t>(index)); }
+    void SetItems(const std::vector<AnsiString> &items);
+    // -1 when no item is selected.
+    int ItemIndex() const { return itemIndex_; }
+    void SetItemIndex(int value);
+    AnsiString Text() const { return text_; }
+    void SetText(const AnsiString &value);
+    bool AutoComplete() const { return autoComplete_; }
+    void SetAutoComplete(bool value) { autoComplete_ = value; }
+    int ItemHeight() const { return itemHeight_; }
+    void SetItemHeight(int value);
+    int DropDownCount() const { return dropDownCount_; }
+    void SetDropDownCount(int value);
+    TComboBoxStyle Style() const { return style_; }
+    void SetStyle(TComboBoxStyle value);
+
+    TNotifyEvent OnChange;
+    void DoChange();
+
+private:
+    friend class TComboBoxKeyFilter;
+    bool HandleKey(QEvent *event);
+    void TypeCharacter(const QString &typed);
+    void Backspace();
+    void ChooseFromList(int index);
+    void ShowText(const QString &text, int selectionStart);
+
+    QComboBox *combo_;
+    QObject *keyFilter_;
+    std::vector<AnsiString> items_;
+    int itemIndex_ = -1;
+    AnsiString text_;
+    bool autoComplete_ = true;
+    int itemHeight_ = 13;
+    int dropDownCount_ = 8;
+    TComboBoxStyle style_ = TComboBoxStyle::csDropDown;
+    bool pushing_ = false; // our own changes to the widget are not the pupil's
+};

@@ -1,0 +1,59 @@
+#include "zam2.h"
+
+#include "vcl/Dialogs.h"
+#include "zam1/zam1.h"
+
+TForm2 *Form2 = nullptr;
+std::uint8_t Registered = 0;
+
+void TForm2::DeclareMembers(TMemberTable &t)
+{
+    t.Component("Image1", Image1);
+    t.Component("Label1", Label1);
+    t.Component("Label2", Label2);
+    t.Component("Label8", Label8);
+    t.Component("Label44", Label44);
+    t.Component("Bevel2", Bevel2);
+    t.Component("Edit1", Edit1);
+    t.Component("Edit2", Edit2);
+    t.Component("Edit3", Edit3);
+    t.Component("Button4", Button4);
+    t.Component("Image2", Image2);
+    t.Component("Image3", Image3);
+    t.Handler("Button4Click", this, &TForm2::Button4Click);
+}
+
+void TForm2::Button4Click(TObject *)
+{
+    // Only the first short field is reported; the ones after it are not looked at.
+    for (TEdit *field : {Edit1, Edit2, Edit3}) {
+        if (field->Text().Length() < 2) {
+            ShowMessage("Введите нормальные данные!");
+            return;
+        }
+    }
+    Registered = 1;
+    Form1->SetCaption("Тест");
+    Form1->SetHeight(520);
+    Form1->SetWidth(940);
+    Form2->SetHeight(0);
+    Form2->SetWidth(0);
+    Form2->Hide();
+    Form1->StaticText4->SetCaption(Edit1->Text() + " " + Edit2->Text() + ", " + Edit3->Text());
+    ResultRecord.StudentName = Edit1->Text();
+    ResultRecord.StudentSurname = Edit2->Text();
+    ResultRecord.StudentClass = Edit3->Text();
+    Minutes = 0;
+    Seconds = 0;
+    Form1->Label3->SetCaption("0:00");
+    Form1->Timer1->SetEnabled(true);
+    Form1->Button2->Show();
+    Form1->Button3->Show();
+    Form1->ComboBox1->SetEnabled(true);
+    Form1->RadioButton1->SetEnabled(true);
+    Form1->RadioButton2->SetEnabled(true);
+    Form1->RadioButton3->SetEnabled(true);
+    Form1->RadioButton4->SetEnabled(true);
+    if (SaveProgress)
+        SaveProgress();
+}
