@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# Installs what building, running and testing need, and only what is missing.
+# Root runs apt-get directly; anyone else goes through sudo.
+set -euo pipefail
+
+runtime=(qt6-base-dev qt6-translations-l10n libjpeg62-turbo-dev qt6-charts-dev
+         fonts-urw-base35 fonts-paratype fonts-dejavu-core)
+build=(cmake g++ make pkg-config googletest libgtest-dev libbenchmark-dev)
+tests=(xvfb openbox xdotool x11-utils wmctrl imagemagick python3 clang libclang-rt-14-dev dpkg-dev file util-linux)
+
+want=("${runtime[@]}")
+case "${1:-run}" in
+  test) want+=("${build[@]}" "${tests[@]}") ;;
+  *) want+=("${build[@]}") ;;
+esac
+
+missing=()
+for pkg in "${want[@]}"; do
+  dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed" || missing+=("$pkg")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+echo "Устанавливаются пакеты: ${missing[*]}"
+if [ "$(id -u)" -eq 0 ]; then sudo=(); else sudo=(sudo); fi
+export DEBIAN_FRONTEND=noninteractive
+"${sudo[@]}" apt-get update -q
+"${sudo[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
