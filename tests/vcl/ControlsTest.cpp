@@ -1,0 +1,221 @@
+// Where our controls must behave as the classic form designer's do and not as the toolkit does by default.
+#include "vcl/Dialogs.h"
+
+#include <QAbstractItemView>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QRadioButton>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include "TestForm.h"
+#include "common/TestSupport.h"
+
+namespace {
+
+class Controls : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        form = std::make_unique<TTestForm>(nullptr, std::string(VCL_FIXTURES) + "/TTestForm.json");
+        form->Load();
+        form->Show();
+    }
+    QLineEdit *ComboEdit() const { return static_cast<QComboBox *>(form->ComboBox1->Widget())->lineEdit(); }
+    std::unique_ptr<TTestForm> form;
+};
+
+QString SelectedText(QLineEdit *edit)
+{
+    return edit->selectedText();
+}
+
+} // namespace
+
+TEST_F(Controls, RadioButtonsOfOneParentFormOneGroupThatTheProgramCanClear)
+{
+    ASSERT_TRUE(form->RadioButton2->Checked());
+    QTest::mouseClick(form->RadioButton1->Widget(), Qt::LeftButton, {}, QPoint(6, 10));
+    EXPECT_TRUE(form->RadioButton1->Checked());
+    EXPECT_FALSE(form->RadioButton2->Checked());
+
+    form->RadioButton1->SetChecked(false);
+    EXPECT_FALSE(form->RadioButton1->Checked());
+    EXPECT_FALSE(form->RadioButton2->Checked());
+    EXPECT_FALSE(static_cast<QRadioButton *>(form->RadioButton1->Widget())->isChecked());
+
+    // Still one group afterwards.
+    form->RadioButton2->SetChecked(true);
+    QTest::mouseClick(form->RadioButton1->Widget(), Qt::LeftButton, {}, QPoint(6, 10));
+    EXPECT_FALSE(form->RadioButton2->Checked());
+}
+
+TEST_F(Controls, ComboBoxCompletesTypedTextFromItsItems)
+{
+    QLineEdit *edit = ComboEdit();
+    edit->setFocus();
+    edit->selectAll(); // as after tabbing into it: the whole initial text highlighted
+
+    struct Step {
+        const char *keys;
+        int index;
+        const char *text;
+        const char *highlighted;
+        int changes;
+    };
+    const Step steps[] = {
+        {"1", 0, "1 (Один)", " (Один)", 1},
+        {"2", 2, "12 (Двенадцать)", " (Двенадцать)", 2},
+        {" ", 2, "12 (Двенадцать)", "(Двенадцать)", 2}, // the same item again: no change event
+        {"(д", 2, "12 (Двенадцать)", "венадцать)", 2},  // letter case is ignored
+        {"x", -1, "12 (Дx", "", 3},                    // matches no item: typed as usual
+    };
+    for (const Step &s : steps) {
+        TypeText(edit, QString::fromUtf8(s.keys));
+        EXPECT_EQ(form->ComboBox1->ItemIndex(), s.index) << s.keys;
+        EXPECT_EQ(edit->text(), QString::fromUtf8(s.text)) << s.keys;
+        EXPECT_EQ(form->ComboBox1->Text(), AnsiString(s.text)) << s.keys;
+        EXPECT_EQ(SelectedText(edit), QString::fromUtf8(s.highlighted)) << s.keys;
+        EXPECT_EQ(form->changes, s.changes) << s.keys;
+    }
+    // The handler already sees the new index.
+    EXPECT_EQ(form->indexAtChange, (std::vector<int>{0, 2, -1}));
+}
+
+TEST_F(Controls, BackspaceDeletesTheHighlightOrOneCharacterAndLeavesNoItemSelected)
+{
+    QLineEdit *edit = ComboEdit();
+    edit->setFocus();
+    edit->selectAll();
+    QTest::keyClicks(edit, "2");
+    ASSERT_EQ(form->ComboBox1->ItemIndex(), 1);
+    QTest::keyClick(edit, Qt::Key_Backspace);
+    EXPECT_EQ(edit->text(), QString("2"));
+    EXPECT_EQ(form->ComboBox1->ItemIndex(), -1);
+    EXPECT_EQ(form->changes, 2);
+    QTest::keyClick(edit, Qt::Key_Backspace);
+    EXPECT_EQ(edit->text(), QString());
+    EXPECT_EQ(form->changes, 3);
+    EXPECT_EQ(form->indexAtChange.back(), -1);
+}
+
+TEST_F(Controls, ComboBoxChangesOnChoiceFromTheListButNotWhenTheProgramSetsTheIndex)
+{
+    auto *combo = static_cast<QComboBox *>(form->ComboBox1->Widget());
+    emit combo->activated(3);
+    EXPECT_EQ(form->ComboBox1->ItemIndex(), 3);
+    EXPECT_EQ(combo->lineEdit()->text(), QString::fromUtf8("абв"));
+    EXPECT_EQ(form->changes, 1);
+
+    form->ComboBox1->SetItemIndex(1);
+    EXPECT_EQ(form->ComboBox1->Text(), AnsiString("2 (Два)"));
+    EXPECT_EQ(form->changes, 1);
+
+    // Enter with the list closed confirms nothing and raises nothing.
+    QTest::keyClick(combo->lineEdit(), Qt::Key_Return);
+    EXPECT_EQ(form->changes, 1);
+    EXPECT_EQ(form->ComboBox1->ItemIndex(), 1);
+}
+
+TEST_F(Controls, LabelsAndSelfSizingStaticTextsSizeThemselvesToTheirCaption)
+{
+    const int before = form->Label1->Width();
+    EXPECT_GT(before, 10); // the designed 10 × 10 gave way to the caption's size
+    form->Label1->SetCaption("Подпись гораздо длиннее прежней");
+    EXPECT_GT(form->Label1->Width(), before);
+    EXPECT_EQ(form->Label1->Widget()->width(), form->Label1->Width());
+
+    // Empty, the self-sizing text keeps its designed size; given a text, it fits it on one line.
+    EXPECT_EQ(form->StaticText2->Width(), 4);
+    EXPECT_EQ(form->StaticText2->Height(), 4);
+    form->StaticText2->SetCaption("Имя Фамилия, 9Б");
+    EXPECT_GT(form->StaticText2->Width(), 50);
+    EXPECT_LT(form->StaticText2->Height(), 40);
+
+    // A fixed-size text keeps its box and wraps inside it.
+    EXPECT_EQ(form->StaticText1->Width(), 100);
+    EXPECT_EQ(form->StaticText1->Height(), 40);
+    EXPECT_TRUE(static_cast<QLabel *>(form->StaticText1->Widget())->wordWrap());
+}
+
+TEST_F(Controls, StaticTextAmpersandMarksAMnemonicUnlessSwitchedOff)
+{
+    auto *label = static_cast<QLabel *>(form->StaticText2->Widget());
+    form->StaticText2->SetCaption("Том & Джерри");
+    EXPECT_EQ(label->textFormat(), Qt::RichText);
+    EXPECT_TRUE(label->text().contains("<u>") || !label->text().contains("&amp;"));
+    form->StaticText2->SetShowAccelChar(false);
+    EXPECT_EQ(label->textFormat(), Qt::PlainText);
+    EXPECT_EQ(label->text(), QString::fromUtf8("Том & Джерри"));
+}
+
+TEST_F(Controls, RepeatedBlanksAreShownAsTheyStand)
+{
+    auto *label = static_cast<QLabel *>(form->StaticText1->Widget());
+    form->StaticText1->SetCaption("если  угол");
+    EXPECT_EQ(label->text(), QString::fromUtf8("если  угол"));
+    EXPECT_EQ(label->textFormat(), Qt::PlainText);
+}
+
+TEST_F(Controls, PictureIsDrawnAtNaturalSizeTopLeftAndCutOffAtTheBox)
+{
+    form->Image1->Show();
+    QWidget *w = form->Image1->Widget();
+    EXPECT_EQ(w->size(), QSize(30, 50)); // the box, not the 40 × 30 picture
+    const QImage shot = w->grab().toImage();
+    const QImage &picture = form->Image1->Picture();
+    EXPECT_EQ(shot.pixelColor(0, 0).rgb(), picture.pixelColor(0, 0).rgb());
+    EXPECT_EQ(shot.pixelColor(29, 15).rgb(), picture.pixelColor(29, 15).rgb());
+    // Below the picture the box shows the window's background.
+    EXPECT_EQ(shot.pixelColor(5, 45).rgb(), w->palette().color(QPalette::Window).rgb());
+}
+
+TEST_F(Controls, OnlyTheProgramTicksACheckList)
+{
+    auto *list = static_cast<QListWidget *>(form->CheckListBox1->Widget());
+    EXPECT_FALSE(list->isEnabled());
+    form->CheckListBox1->SetEnabled(true); // even where the pupil could reach it
+    const QRect row = list->visualItemRect(list->item(1));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, row.center());
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, QPoint(row.left() + 6, row.center().y()));
+    QTest::keyClick(list, Qt::Key_Space);
+    EXPECT_FALSE(form->CheckListBox1->Checked(1));
+    EXPECT_EQ(list->item(1)->checkState(), Qt::Unchecked);
+
+    form->CheckListBox1->SetChecked(1, true);
+    EXPECT_TRUE(form->CheckListBox1->Checked(1));
+    EXPECT_EQ(list->item(1)->checkState(), Qt::Checked);
+    EXPECT_EQ(row.height(), 13);
+}
+
+TEST_F(Controls, EditTextArrivesInWindows1251AndEnterPressesNothing)
+{
+    TypeText(form->Edit1->Widget(), QString::fromUtf8("Мария😀中"));
+    EXPECT_EQ(form->Edit1->Text(), AnsiString("Мария??"));
+    QTest::keyClick(form->Edit1->Widget(), Qt::Key_Return);
+    QTest::keyClick(form->Edit1->Widget(), Qt::Key_Escape);
+    EXPECT_EQ(form->clicks, 0);
+    EXPECT_TRUE(form->Widget()->isVisible());
+}
+
+TEST_F(Controls, CaptionsAreAccessibleNames)
+{
+    EXPECT_EQ(form->RadioButton1->Widget()->accessibleName(), QString::fromUtf8("а"));
+    form->RadioButton1->SetCaption("б) 9");
+    EXPECT_EQ(form->RadioButton1->Widget()->accessibleName(), QString::fromUtf8("б) 9"));
+    EXPECT_EQ(form->Button1->Widget()->accessibleName(), QString::fromUtf8("Нажать"));
+}
+
+TEST(ShowMessage, GoesToTheInstalledSink)
+{
+    std::vector<AnsiString> shown;
+    TMessageSink old = SetMessageSink([&](const AnsiString &text) { shown.push_back(text); });
+    ShowMessage("Задача решена верно");
+    SetMessageSink(old);
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0], AnsiString("Задача решена верно"));
+}

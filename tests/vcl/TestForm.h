@@ -1,0 +1,58 @@
+// A small form with one control of every kind, loaded from a fixture description.
+#pragma once
+
+#include "vcl/CheckLst.h"
+#include "vcl/ExtCtrls.h"
+#include "vcl/Forms.h"
+#include "vcl/StdCtrls.h"
+
+class TTestForm : public TForm {
+public:
+    TTestForm(TComponent *Owner, std::string path) : TForm(Owner), path_(std::move(path)) {}
+    std::string ClassName() const override { return "TTestForm"; }
+    std::string DescriptionPath() const override { return path_; }
+
+    TLabel *Label1;
+    TBevel *Bevel1;
+    TImage *Image1;
+    TComboBox *ComboBox1;
+    TStaticText *StaticText1;
+    TStaticText *StaticText2;
+    TRadioButton *RadioButton1;
+    TRadioButton *RadioButton2;
+    TEdit *Edit1;
+    TButton *Button1;
+    TButton *Button2;
+    TCheckListBox *CheckListBox1;
+    TTimer *Timer1;
+
+    int clicks = 0, ticks = 0, changes = 0;
+    std::vector<int> indexAtChange;
+    void ButtonClick(TObject *) { ++clicks; }
+    void TimerTick(TObject *) { ++ticks; }
+    void ComboChange(TObject *) { ++changes; indexAtChange.push_back(ComboBox1->ItemIndex()); }
+
+protected:
+    void DeclareMembers(TMemberTable &t) override
+    {
+        t.Component("Label1", Label1);
+        t.Component("Bevel1", Bevel1);
+        t.Component("Image1", Image1);
+        t.Component("ComboBox1", ComboBox1);
+        t.Component("StaticText1", StaticText1);
+        t.Component("StaticText2", StaticText2);
+        t.Component("RadioButton1", RadioButton1);
+        t.Component("RadioButton2", RadioButton2);
+        t.Component("Edit1", Edit1);
+        t.Component("Button1", Button1);
+        t.Component("Button2", Button2);
+        t.Component("CheckListBox1", CheckListBox1);
+        t.Component("Timer1", Timer1);
+        t.Handler("ButtonClick", this, &TTestForm::ButtonClick);
+        t.Handler("TimerTick", this, &TTestForm::TimerTick);
+        t.Handler("ComboChange", this, &TTestForm::ComboChange);
+    }
+
+private:
+    std::string path_;
+};
