@@ -1,0 +1,45 @@
+#include "stats.h"
+
+namespace report {
+
+namespace {
+double percent(int part, int whole)
+{
+    return whole > 0 ? 100.0 * part / whole : 0.0;
+}
+} // namespace
+
+double Stats::rightPercent(int task) const
+{
+    return percent(right[task - 1], pupils);
+}
+
+double Stats::wrongPercent(int task) const
+{
+    return percent(wrong[task - 1], pupils);
+}
+
+double Stats::unansweredPercent(int task) const
+{
+    return percent(unanswered[task - 1], pupils);
+}
+
+Stats computeStats(const QList<PupilResult> &pupils)
+{
+    Stats s;
+    s.pupils = int(pupils.size());
+    for (const PupilResult &p : pupils) {
+        if (p.mark >= 0 && p.mark <= 5)
+            ++s.markCounts[p.mark];
+        for (int i = 0; i < TaskCount; ++i) {
+            switch (p.tasks[i]) {
+            case TaskOutcome::Right: ++s.right[i]; break;
+            case TaskOutcome::Wrong: ++s.wrong[i]; break;
+            case TaskOutcome::Unanswered: ++s.unanswered[i]; break;
+            }
+        }
+    }
+    return s;
+}
+
+} // namespace report
