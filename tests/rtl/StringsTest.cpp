@@ -1,0 +1,178 @@
+// Single-byte text, short strings and integer formatting.
+#include "rtl/AnsiString.h"
+#include "rtl/ShortString.h"
+#include "rtl/SysUtils.h"
+
+#include <QString>
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <limits>
+#include <string>
+
+namespace {
+
+// Bytes as "D2 E5 F1 F2", so that a failure shows what was produced.
+std::string Hex(const std::string &bytes)
+{
+    std::string out;
+    char buf[4];
+    for (unsigned char c : bytes) {
+        std::snprintf(buf, sizeof buf, "%02X", c);
+        if (!out.empty())
+            out += ' ';
+        out += buf;
+    }
+    return out;
+}
+
+std::string Hex(const AnsiString &s) { return Hex(s.Bytes()); }
+
+} // namespace
+
+TEST(RtlAnsiString, LiteralsBecomeWindows1251Bytes)
+{
+    EXPECT_EQ(Hex(AnsiString("Тест")), "D2 E5 F1 F2");
+    EXPECT_EQ(Hex(AnsiString("Ёё№")), "A8 B8 B9");
+    EXPECT_EQ(AnsiString("9Б; x=1").Bytes(), "9\xC1; x=1");
+    EXPECT_EQ(AnsiString("Тест").Length(), 4);
+}
+
+// Whatever the entry point (a literal, UTF-8, or UTF-16 as the window layer hands it over), a
+// character that Windows-1251 cannot hold becomes exactly one "?", and the real SUB control
+// character, which the converter also uses as its own marker, stays itself.
+TEST(RtlAnsiString, EachUnmappableCodePointBecomesOneQuestionMark)
+{
+    struct Case {
+        const char *label;
+        const char *utf8;
+        const char *expected;
+    };
+    const Case cases[] = {
+        {"emoji outside the basic plane", "a😀b", "a?b"},
+        {"two emoji in a row", "😀😀", "??"},
+        {"Chinese", "中文", "??"},
+        {"combining accent after a letter", "e\u0301", "e?"},
+        {"precomposed e acute", "é", "?"},
+        {"between Cyrillic letters", "Ж😀Ж", "\xC6?\xC6"},
+        {"a real SUB alone", "a\x1A" "b", "a\x1A" "b"},
+        {"a real SUB beside unmappable ones", "\x1A😀\x1A中", "\x1A?\x1A?"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.label);
+        const std::string expected = c.expected;
+        EXPECT_EQ(Hex(AnsiString(c.utf8)), Hex(expected));
+        EXPECT_EQ(Hex(AnsiString::FromUtf8(c.utf8)), Hex(expected));
+        EXPECT_EQ(Hex(AnsiString::FromUtf16(QString::fromUtf8(c.utf8).toStdU16String())), Hex(expected));
+    }
+}
+
+TEST(RtlAnsiString, BrokenUnicodeInputBecomesQuestionMarks)
+{
+    std::u16string loneSurrogate = u"a";
+    loneSurrogate += char16_t(0xD800);
+    loneSurrogate += u"b";
+    EXPECT_EQ(AnsiString::FromUtf16(loneSurrogate).Bytes(), "a?b");
+    EXPECT_EQ(AnsiString::FromUtf8("a\xFF" "b").Bytes(), "a?b");
+}
+
+// Every byte of the upper half but 0x98 is a character of the code page and must come back
+// unchanged through Unicode, the way text travels to a window and back.
+TEST(RtlAnsiString, UpperHalfRoundTripsThroughUnicode)
+{
+    for (int b = 0x80; b <= 0xFF; ++b) {
+        if (b == 0x98)
+            continue;
+        SCOPED_TRACE("byte " + Hex(std::string(1, char(b))));
+        const AnsiString s = AnsiString::FromBytes(std::string(1, char(b)));
+        const std::u16string u = s.ToUtf16();
+        ASSERT_EQ(u.size(), 1u);
+        EXPECT_NE(u[0], u'\uFFFD');
+        EXPECT_NE(u[0], u'?');
+        EXPECT_EQ(AnsiString::FromUtf16(u), s);
+        EXPECT_EQ(AnsiString::FromUtf8(s.ToUtf8()), s);
+    }
+}
+
+// 0x98 is the one position that Windows-1251 leaves unassigned. The converter maps it to the C1
+// control U+0098 and back, so even this byte survives the trip; no pupil can type it.
+TEST(RtlAnsiString, UnassignedByte98SurvivesAsC1Control)
+{
+    const AnsiString s = AnsiString::FromBytes("\x98");
+    EXPECT_EQ(s.ToUtf16(), std::u16string(1, char16_t(0x0098)));
+    EXPECT_EQ(AnsiString::FromUtf16(s.ToUtf16()), s);
+}
+
+TEST(RtlAnsiString, SubStringCountsFromOneAndStaysInside)
+{
+    const AnsiString s("Привет");
+    struct Case {
+        int index, count;
+        const char *expected;
+    };
+    const Case cases[] = {
+        {1, 3, "При"}, {4, 3, "вет"}, {6, 1, "т"},   {4, 100, "вет"}, {7, 1, ""},
+        {100, 1, ""},  {1, 0, ""},    {2, -1, ""},   {0, 2, "Пр"},    {-5, 3, "При"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE("SubString(" + std::to_string(c.index) + ", " + std::to_string(c.count) + ")");
+        EXPECT_EQ(Hex(s.SubString(c.index, c.count)), Hex(AnsiString(c.expected)));
+    }
+    EXPECT_TRUE(AnsiString().SubString(1, 1).IsEmpty());
+    EXPECT_EQ(s[1], 0xCF); // "П"
+    EXPECT_EQ(s[6], 0xF2); // "т"
+}
+
+TEST(RtlShortString, KeepsAtMostTwentyBytes)
+{
+    struct Case {
+        const char *label;
+        const char *text;
+        const char *stored;
+    };
+    const Case cases[] = {
+        {"longer text keeps its first 20", "abcdefghijklmnopqrstuvwxyz", "abcdefghijklmnopqrst"},
+        {"exactly 20", "abcdefghijklmnopqrst", "abcdefghijklmnopqrst"},
+        {"empty", "", ""},
+        {"Cyrillic counts one byte a letter", "Александра-Константиновна", "Александра-Константи"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.label);
+        ShortString<20> s;
+        s = AnsiString(c.text);
+        EXPECT_EQ(Hex(s.Str()), Hex(AnsiString(c.stored)));
+        EXPECT_EQ(s.Length(), AnsiString(c.stored).Length());
+    }
+    // The 20th Cyrillic letter is in; a UTF-8 count would have stopped at the 10th.
+    EXPECT_EQ(ShortString<20>(AnsiString("Александра-Константиновна")).Length(), 20);
+}
+
+TEST(RtlShortString, ShorterTextReplacesLongerCompletely)
+{
+    ShortString<20> s = AnsiString("Константинопольская");
+    s = AnsiString("Ия");
+    EXPECT_EQ(Hex(s.Str()), Hex(AnsiString("Ия")));
+}
+
+TEST(RtlIntToStr, PlainDecimal)
+{
+    struct Case {
+        std::int64_t value;
+        const char *text;
+    };
+    const Case cases[] = {
+        {0, "0"},
+        {7, "7"},
+        {25, "25"},
+        {-1, "-1"},
+        {-25, "-25"},
+        {std::numeric_limits<std::int32_t>::max(), "2147483647"},
+        {std::numeric_limits<std::int32_t>::min(), "-2147483648"},
+        {std::numeric_limits<std::int64_t>::max(), "9223372036854775807"},
+        {std::numeric_limits<std::int64_t>::min(), "-9223372036854775808"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(IntToStr(c.value).Bytes(), c.text);
+}
