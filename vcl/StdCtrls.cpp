@@ -221,8 +221,12 @@ void TRadioButton::ColorChanged()
 class TComboBoxKeyFilter : public QObject {
 public:
     explicit TComboBoxKeyFilter(TComboBox *owner) : owner_(owner) {}
+    // Watches both the combo box, which has the focus and gets the keys, and its line edit.
     bool eventFilter(QObject *, QEvent *event) override
     {
+        // Focus from anything but a click highlights the whole text, so that typing starts afresh.
+        if (event->type() == QEvent::FocusIn && static_cast<QFocusEvent *>(event)->reason() != Qt::MouseFocusReason)
+            owner_->combo_->lineEdit()->selectAll();
         return event->type() == QEvent::KeyPress && owner_->HandleKey(event);
     }
 
@@ -238,6 +242,7 @@ TComboBox::TComboBox(TComponent *Owner, TControl *Parent) : TControl(Owner, Pare
     combo_->setMaxVisibleItems(dropDownCount_);
     keyFilter_ = new TComboBoxKeyFilter(this);
     keyFilter_->setParent(combo_);
+    combo_->installEventFilter(keyFilter_);
     combo_->lineEdit()->installEventFilter(keyFilter_);
     QObject::connect(combo_, &QComboBox::activated, combo_, [this](int index) {
         if (!pushing_)

@@ -2,6 +2,7 @@
 #include "vcl/Dialogs.h"
 
 #include <QAbstractItemView>
+#include <QApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -75,7 +76,7 @@ TEST_F(Controls, ComboBoxCompletesTypedTextFromItsItems)
         {"x", -1, "12 (Дx", "", 3},                    // matches no item: typed as usual
     };
     for (const Step &s : steps) {
-        TypeText(edit, QString::fromUtf8(s.keys));
+        TypeText(form->ComboBox1->Widget(), QString::fromUtf8(s.keys));
         EXPECT_EQ(form->ComboBox1->ItemIndex(), s.index) << s.keys;
         EXPECT_EQ(edit->text(), QString::fromUtf8(s.text)) << s.keys;
         EXPECT_EQ(form->ComboBox1->Text(), AnsiString(s.text)) << s.keys;
@@ -86,14 +87,31 @@ TEST_F(Controls, ComboBoxCompletesTypedTextFromItsItems)
     EXPECT_EQ(form->indexAtChange, (std::vector<int>{0, 2, -1}));
 }
 
+TEST_F(Controls, FocusFromTheKeyboardOrTheWindowHighlightsTheWholeText)
+{
+    QLineEdit *edit = ComboEdit();
+    form->Widget()->activateWindow();
+    QApplication::setActiveWindow(form->Widget());
+    form->Edit1->Widget()->setFocus(Qt::OtherFocusReason);
+    edit->setCursorPosition(3);
+    ASSERT_FALSE(edit->hasSelectedText());
+    QWidget *combo = form->ComboBox1->Widget();
+    combo->setFocus(Qt::ActiveWindowFocusReason);
+    ASSERT_TRUE(combo->hasFocus());
+    EXPECT_EQ(edit->selectedText(), edit->text());
+    // Keys go to the focus widget, the combo box itself, not to its line edit.
+    TypeText(combo, "1");
+    EXPECT_EQ(form->ComboBox1->ItemIndex(), 0);
+}
+
 TEST_F(Controls, BackspaceDeletesTheHighlightOrOneCharacterAndLeavesNoItemSelected)
 {
     QLineEdit *edit = ComboEdit();
     edit->setFocus();
     edit->selectAll();
-    QTest::keyClicks(edit, "2");
+    QTest::keyClicks(form->ComboBox1->Widget(), "2");
     ASSERT_EQ(form->ComboBox1->ItemIndex(), 1);
-    QTest::keyClick(edit, Qt::Key_Backspace);
+    QTest::keyClick(form->ComboBox1->Widget(), Qt::Key_Backspace);
     EXPECT_EQ(edit->text(), QString("2"));
     EXPECT_EQ(form->ComboBox1->ItemIndex(), -1);
     EXPECT_EQ(form->changes, 2);

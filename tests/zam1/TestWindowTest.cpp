@@ -123,16 +123,17 @@ TEST_F(TestWindow, TypingIntoTheTaskListChoosesTasksAndBackspaceLeavesTheShownTa
     QLineEdit *edit = static_cast<QComboBox *>(Form1->ComboBox1->Widget())->lineEdit();
     edit->setFocus();
     edit->selectAll();
-    TypeText(edit, "1");
+    QWidget *combo = Form1->ComboBox1->Widget();
+    TypeText(combo, "1");
     EXPECT_EQ(Form1->ComboBox1->ItemIndex(), 0);
     EXPECT_EQ(Form1->StaticText1->Caption(), TaskBank(0).Question);
-    TypeText(edit, "2");
+    TypeText(combo, "2");
     EXPECT_EQ(Form1->ComboBox1->ItemIndex(), 11);
     EXPECT_EQ(Form1->StaticText1->Caption(), TaskBank(11).Question);
     EXPECT_EQ(edit->text(), QString::fromStdU16String(TaskBank(11).Topic.ToUtf16()));
 
     Form1->RadioButton2->SetChecked(true);
-    QTest::keyClick(edit, Qt::Key_Backspace);
+    QTest::keyClick(combo, Qt::Key_Backspace);
     EXPECT_EQ(Form1->ComboBox1->ItemIndex(), -1);
     EXPECT_EQ(Form1->StaticText1->Caption(), TaskBank(11).Question);
     EXPECT_TRUE(Form1->RadioButton2->Checked());
