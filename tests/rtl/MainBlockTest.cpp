@@ -11,7 +11,7 @@
 
 namespace {
 
-class RtlRunMainBlock : public ::testing::Test {
+class rtlRunMainBlock : public ::testing::Test {
 protected:
     void SetUp() override { SetErrorReporter(nullptr); }
     void TearDown() override { SetErrorReporter(nullptr); }
@@ -45,7 +45,7 @@ using Log = std::vector<std::string>;
 
 } // namespace
 
-TEST_F(RtlRunMainBlock, NormalEndReturnsZeroAfterFinalizersNewestFirst)
+TEST_F(rtlRunMainBlock, NormalEndReturnsZeroAfterFinalizersNewestFirst)
 {
     Instrument();
     EXPECT_EQ(Run([this] { log.push_back("block"); }), 0);
@@ -59,7 +59,7 @@ TEST_F(RtlRunMainBlock, NormalEndReturnsZeroAfterFinalizersNewestFirst)
     EXPECT_EQ(log, Log{});
 }
 
-TEST_F(RtlRunMainBlock, UncaughtErrorIsReportedThenFinalizedWithCodeOne)
+TEST_F(rtlRunMainBlock, UncaughtErrorIsReportedThenFinalizedWithCodeOne)
 {
     const AnsiString ioMessage("Ошибка ввода-вывода 13 при записи файла «Мария_Кузнецова_-_9Б.txt»: отказано в доступе.");
     struct Case {
@@ -91,7 +91,7 @@ TEST_F(RtlRunMainBlock, UncaughtErrorIsReportedThenFinalizedWithCodeOne)
     EXPECT_EQ(UncaughtErrorText(std::make_exception_ptr(EInOutError(ioMessage, 13))), ioMessage);
 }
 
-TEST_F(RtlRunMainBlock, FailingReporterStillEndsWithCodeOne)
+TEST_F(rtlRunMainBlock, FailingReporterStillEndsWithCodeOne)
 {
     Instrument();
     SetErrorReporter([](const AnsiString &) { throw std::runtime_error("no display"); });
@@ -100,7 +100,7 @@ TEST_F(RtlRunMainBlock, FailingReporterStillEndsWithCodeOne)
     EXPECT_NE(stderrText.find("Ошибка"), std::string::npos);
 }
 
-TEST_F(RtlRunMainBlock, WithoutReporterStandardErrorCarriesTheReport)
+TEST_F(rtlRunMainBlock, WithoutReporterStandardErrorCarriesTheReport)
 {
     EXPECT_EQ(Run([] { throw EInOutError(AnsiString("Ошибка ввода-вывода 28"), 28); }), 1);
     EXPECT_NE(stderrText.find("Ошибка ввода-вывода 28"), std::string::npos) << stderrText;

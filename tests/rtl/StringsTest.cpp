@@ -32,7 +32,7 @@ std::string Hex(const AnsiString &s) { return Hex(s.Bytes()); }
 
 } // namespace
 
-TEST(RtlAnsiString, LiteralsBecomeWindows1251Bytes)
+TEST(rtlAnsiString, LiteralsBecomeWindows1251Bytes)
 {
     EXPECT_EQ(Hex(AnsiString("Тест")), "D2 E5 F1 F2");
     EXPECT_EQ(Hex(AnsiString("Ёё№")), "A8 B8 B9");
@@ -43,7 +43,7 @@ TEST(RtlAnsiString, LiteralsBecomeWindows1251Bytes)
 // Whatever the entry point (a literal, UTF-8, or UTF-16 as the window layer hands it over), a
 // character that Windows-1251 cannot hold becomes exactly one "?", and the real SUB control
 // character, which the converter also uses as its own marker, stays itself.
-TEST(RtlAnsiString, EachUnmappableCodePointBecomesOneQuestionMark)
+TEST(rtlAnsiString, EachUnmappableCodePointBecomesOneQuestionMark)
 {
     struct Case {
         const char *label;
@@ -69,7 +69,7 @@ TEST(RtlAnsiString, EachUnmappableCodePointBecomesOneQuestionMark)
     }
 }
 
-TEST(RtlAnsiString, BrokenUnicodeInputBecomesQuestionMarks)
+TEST(rtlAnsiString, BrokenUnicodeInputBecomesQuestionMarks)
 {
     std::u16string loneSurrogate = u"a";
     loneSurrogate += char16_t(0xD800);
@@ -80,7 +80,7 @@ TEST(RtlAnsiString, BrokenUnicodeInputBecomesQuestionMarks)
 
 // Every byte of the upper half but 0x98 is a character of the code page and must come back
 // unchanged through Unicode, the way text travels to a window and back.
-TEST(RtlAnsiString, UpperHalfRoundTripsThroughUnicode)
+TEST(rtlAnsiString, UpperHalfRoundTripsThroughUnicode)
 {
     for (int b = 0x80; b <= 0xFF; ++b) {
         if (b == 0x98)
@@ -98,14 +98,14 @@ TEST(RtlAnsiString, UpperHalfRoundTripsThroughUnicode)
 
 // 0x98 is the one position that Windows-1251 leaves unassigned. The converter maps it to the C1
 // control U+0098 and back, so even this byte survives the trip; no pupil can type it.
-TEST(RtlAnsiString, UnassignedByte98SurvivesAsC1Control)
+TEST(rtlAnsiString, UnassignedByte98SurvivesAsC1Control)
 {
     const AnsiString s = AnsiString::FromBytes("\x98");
     EXPECT_EQ(s.ToUtf16(), std::u16string(1, char16_t(0x0098)));
     EXPECT_EQ(AnsiString::FromUtf16(s.ToUtf16()), s);
 }
 
-TEST(RtlAnsiString, SubStringCountsFromOneAndStaysInside)
+TEST(rtlAnsiString, SubStringCountsFromOneAndStaysInside)
 {
     const AnsiString s("Привет");
     struct Case {
@@ -125,7 +125,7 @@ TEST(RtlAnsiString, SubStringCountsFromOneAndStaysInside)
     EXPECT_EQ(s[6], 0xF2); // "т"
 }
 
-TEST(RtlShortString, KeepsAtMostTwentyBytes)
+TEST(rtlShortString, KeepsAtMostTwentyBytes)
 {
     struct Case {
         const char *label;
@@ -149,14 +149,14 @@ TEST(RtlShortString, KeepsAtMostTwentyBytes)
     EXPECT_EQ(ShortString<20>(AnsiString("Александра-Константиновна")).Length(), 20);
 }
 
-TEST(RtlShortString, ShorterTextReplacesLongerCompletely)
+TEST(rtlShortString, ShorterTextReplacesLongerCompletely)
 {
     ShortString<20> s = AnsiString("Константинопольская");
     s = AnsiString("Ия");
     EXPECT_EQ(Hex(s.Str()), Hex(AnsiString("Ия")));
 }
 
-TEST(RtlIntToStr, PlainDecimal)
+TEST(rtlIntToStr, PlainDecimal)
 {
     struct Case {
         std::int64_t value;

@@ -92,9 +92,11 @@ TEST_F(TextFileWrite, Windows1251NameIsUtf8OnDisk)
 
 TEST_F(TextFileWrite, NewFileGetsTheModeOfAnyNewFile)
 {
-    const mode_t saved = ::umask(022);
+    struct UmaskGuard {
+        mode_t saved = ::umask(022);
+        ~UmaskGuard() { ::umask(saved); }
+    } guard;
     WriteThrough([](TextFile &f) { Write(f, "x"); });
-    ::umask(saved);
     EXPECT_EQ(ModeOf(dir / "out.txt"), 0644u);
 }
 
