@@ -155,9 +155,19 @@ void Write(TextFile &file, const AnsiString &text, int width)
     WriteBytes(file, (pad > 0 ? std::string(static_cast<size_t>(pad), ' ') : std::string()) + text.Bytes());
 }
 
+void Write(TextFile &file, char c, int width)
+{
+    Write(file, AnsiString::FromBytes(std::string_view(&c, 1)), width);
+}
+
 void Write(TextFile &file, std::int64_t value, int width)
 {
     Write(file, IntToStr(value), width);
+}
+
+void Write(TextFile &file, std::int32_t value, int width)
+{
+    Write(file, static_cast<std::int64_t>(value), width);
 }
 
 void WriteLn(TextFile &file)

@@ -42,7 +42,9 @@ void Write(TextFile &file, const char *text);
 void Write(TextFile &file, char c);
 // Right-aligned in a field of at least `width` characters, filled with blanks on the left.
 void Write(TextFile &file, const AnsiString &text, int width);
+void Write(TextFile &file, char c, int width);
 void Write(TextFile &file, std::int64_t value, int width = 0);
+void Write(TextFile &file, std::int32_t value, int width = 0);
 void WriteLn(TextFile &file); // CR LF
 void CloseFile(TextFile &file);
 

@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 
 #include <limits>
 
@@ -135,11 +136,35 @@ TEdit::TEdit(TComponent *Owner, TControl *Parent) : TControl(Owner, Parent, new 
 {
     edit_->setMaxLength(std::numeric_limits<int>::max()); // no length limit
     QObject::connect(edit_, &QLineEdit::textChanged, edit_, [this](const QString &text) {
+        if (text.contains(u'\n') || text.contains(u'\r')) {
+            KeepOneLine(text);
+            return;
+        }
+        lastText_ = text.toStdU16String();
         edit_->setAccessibleName(text);
         if (!settingText_ && !Loading() && OnChange)
             OnChange(this);
     });
     TControl::FontChanged();
+}
+
+// A single-line field keeps a pasted text up to its first line break, as the classic edit control does.
+void TEdit::KeepOneLine(const QString &text)
+{
+    const QString old = QString::fromStdU16String(lastText_);
+    qsizetype prefix = 0;
+    while (prefix < old.size() && prefix < text.size() && old[prefix] == text[prefix])
+        ++prefix;
+    qsizetype suffix = 0;
+    while (suffix < old.size() - prefix && suffix < text.size() - prefix && old[old.size() - 1 - suffix] == text[text.size() - 1 - suffix])
+        ++suffix;
+    QString inserted = text.mid(prefix, text.size() - prefix - suffix);
+    const qsizetype lineBreak = inserted.indexOf(QRegularExpression(QStringLiteral("[\\r\\n]")));
+    if (lineBreak >= 0)
+        inserted.truncate(lineBreak);
+    const QString kept = old.left(prefix) + inserted + old.right(suffix);
+    edit_->setText(kept); // comes back through textChanged without a line break
+    edit_->setCursorPosition(static_cast<int>(prefix + inserted.size()));
 }
 
 AnsiString TEdit::Text() const

@@ -66,8 +66,10 @@ public:
     TNotifyEvent OnChange;
 
 private:
+    void KeepOneLine(const QString &text);
     QLineEdit *edit_;
     bool settingText_ = false;
+    std::u16string lastText_;
 };
 
 class TButton : public TControl {

@@ -29,6 +29,8 @@ const FieldCase kFieldCases[] = {
     {"characters outside Windows-1251", u"Zoë😀中", true, "Zo???"},
     {"a single emoji is one character", u"😀", false, ""},
     {"a tab kept by the field", u"a\tb", true, "a\tb"},
+    {"a pasted line break: the field keeps the first line", u"Иван\r\nПетров", true, "Иван"},
+    {"a pasted text that starts with a line break leaves nothing", u"\nПетров", false, ""},
 };
 
 class FieldTest : public AttemptFixture, public ::testing::WithParamInterface<std::tuple<int, FieldCase>> {};
@@ -56,7 +58,7 @@ TEST_P(FieldTest, EachFieldNeedsTwoCharacters)
     EXPECT_EQ(stored[field]->Str(), AnsiString::FromBytes(AnsiString(c.stored).Bytes()));
     // The identity display shows the whole texts, ampersand and all.
     AnsiString shown[3] = {valid[0], valid[1], valid[2]};
-    shown[field] = AnsiString::FromUtf16(c.typed);
+    shown[field] = AnsiString::FromUtf16(c.typed.substr(0, c.typed.find_first_of(u"\r\n")));
     EXPECT_EQ(Form1->StaticText4->Caption(), shown[0] + " " + shown[1] + ", " + shown[2]);
 }
 
