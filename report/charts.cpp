@@ -54,9 +54,11 @@ QChart *makeMarksChart(const Stats &stats)
     set->setColor(QColor(0x4a, 0x7e, 0xbb));
     set->setBorderColor(QColor(0x2f, 0x55, 0x85));
     QStringList categories;
-    // "Not finished" gets a bar only when there is someone to show in it.
-    if (stats.markCounts[0] > 0) {
-        categories << QStringLiteral("не закончили");
+    // 0 gets a bar only when there is someone to show in it: pupils who
+    // never pressed the finish button.
+    const bool unfinished = stats.markCounts[0] > 0;
+    if (unfinished) {
+        categories << QStringLiteral("0");
         *set << stats.markCounts[0];
     }
     for (int mark = 1; mark <= 5; ++mark) {
@@ -66,15 +68,13 @@ QChart *makeMarksChart(const Stats &stats)
 
     auto *series = new QBarSeries;
     series->append(set);
-    series->setLabelsVisible(true);
-    series->setLabelsPosition(QAbstractBarSeries::LabelsOutsideEnd);
-    series->setLabelsFormat(QStringLiteral("@value"));
     series->setBarWidth(0.6);
     chart->addSeries(series);
 
     auto *x = new QBarCategoryAxis;
     x->append(categories);
-    x->setTitleText(QStringLiteral("Оценка"));
+    x->setTitleText(unfinished ? QStringLiteral("Оценка (0 — тест не закончен)")
+                               : QStringLiteral("Оценка"));
     x->setTruncateLabels(false);
     chart->addAxis(x, Qt::AlignBottom);
     series->attachAxis(x);
@@ -84,6 +84,13 @@ QChart *makeMarksChart(const Stats &stats)
     y->setTitleText(QStringLiteral("Учеников"));
     chart->addAxis(y, Qt::AlignLeft);
     series->attachAxis(y);
+
+    // The count over each bar; set once the series has its axes, or the
+    // labels do not show.
+    set->setLabelColor(Qt::black);
+    series->setLabelsFormat(QStringLiteral("@value"));
+    series->setLabelsPosition(QAbstractBarSeries::LabelsOutsideEnd);
+    series->setLabelsVisible(true);
     return chart;
 }
 

@@ -24,7 +24,8 @@
 #include <QStyle>
 #include <QTableView>
 #include <QToolBar>
-#include <QTreeWidget>
+#include <QListWidget>
+#include <QScrollArea>
 
 #include <algorithm>
 
@@ -45,7 +46,6 @@ MainWindow::MainWindow(QWidget *parent)
     , m_model(new ResultsModel(this))
     , m_proxy(new ResultsProxy(this))
 {
-    setWindowTitle(QStringLiteral("Итоги теста по геометрии"));
     m_proxy->setSourceModel(m_model);
 
     // Actions.
@@ -124,8 +124,13 @@ MainWindow::MainWindow(QWidget *parent)
         m_table->setColumnWidth(c, m_table->fontMetrics().horizontalAdvance(QStringLiteral("000")) + 10);
     m_table->setColumnWidth(SurnameColumn, 150);
     m_table->setColumnWidth(FirstNameColumn, 120);
-    m_table->setColumnWidth(ClassColumn, 60);
-    m_table->setColumnWidth(TimeColumn, 90);
+    // Wide enough for the heading; the numbers are shorter.
+    for (int c = ClassColumn; c < FirstTaskColumn; ++c)
+        m_table->setColumnWidth(
+            c, m_table->fontMetrics().horizontalAdvance(m_model->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString()) + 28);
+    m_table->setColumnWidth(TimeColumn,
+                            std::max(m_table->columnWidth(TimeColumn),
+                                     m_table->fontMetrics().horizontalAdvance(QStringLiteral("не закончен")) + 16));
 
     // Charts.
     m_marksView = new QChartView(this);
@@ -134,11 +139,18 @@ MainWindow::MainWindow(QWidget *parent)
     m_tasksView = new QChartView(this);
     m_tasksView->setObjectName(QStringLiteral("tasksChart"));
     m_tasksView->setRenderHint(QPainter::Antialiasing);
-    m_tasksView->setMinimumHeight(360);
+    // 25 rows of topics need their height; a small window scrolls rather
+    // than dropping every other label.
+    m_tasksView->setMinimumHeight(TaskCount * (fontMetrics().height() + 2) + 130);
+    auto *tasksScroll = new QScrollArea(this);
+    tasksScroll->setWidget(m_tasksView);
+    tasksScroll->setWidgetResizable(true);
+    tasksScroll->setFrameShape(QFrame::NoFrame);
+    tasksScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
 
     m_chartsSplitter = new QSplitter(Qt::Horizontal, this);
     m_chartsSplitter->addWidget(m_marksView);
-    m_chartsSplitter->addWidget(m_tasksView);
+    m_chartsSplitter->addWidget(tasksScroll);
     m_chartsSplitter->setStretchFactor(0, 1);
     m_chartsSplitter->setStretchFactor(1, 2);
 
@@ -150,18 +162,20 @@ MainWindow::MainWindow(QWidget *parent)
     m_splitter->setChildrenCollapsible(false);
     setCentralWidget(m_splitter);
 
-    // Files that are not results files.
-    m_rejectedList = new QTreeWidget(this);
+    // Files that are not results files: name, then line and reason, wrapped
+    // to the panel's width.
+    m_rejectedList = new QListWidget(this);
     m_rejectedList->setObjectName(QStringLiteral("rejectedFiles"));
-    m_rejectedList->setHeaderLabels(
-        {QStringLiteral("Файл"), QStringLiteral("Строка"), QStringLiteral("Причина")});
-    m_rejectedList->setRootIsDecorated(false);
     m_rejectedList->setWordWrap(true);
     m_rejectedList->setAlternatingRowColors(true);
+    m_rejectedList->setResizeMode(QListView::Adjust);
+    m_rejectedList->setTextElideMode(Qt::ElideNone);
+    m_rejectedList->setSpacing(2);
     m_rejectedDock = new QDockWidget(QStringLiteral("Файлы с ошибками"), this);
     m_rejectedDock->setObjectName(QStringLiteral("rejectedDock"));
     m_rejectedDock->setWidget(m_rejectedList);
     addDockWidget(Qt::RightDockWidgetArea, m_rejectedDock);
+    resizeDocks({m_rejectedDock}, {300}, Qt::Horizontal);
     m_rejectedDock->hide();
 
     auto *viewMenu = menuBar()->addMenu(QStringLiteral("&Вид"));
@@ -175,8 +189,9 @@ MainWindow::MainWindow(QWidget *parent)
     restoreGeometry(settings.value(GeometryKey).toByteArray());
     restoreState(settings.value(StateKey).toByteArray());
     if (!m_splitter->restoreState(settings.value(SplitterKey).toByteArray()))
-        m_splitter->setSizes({450, 450});
-    m_chartsSplitter->restoreState(settings.value(ChartsSplitterKey).toByteArray());
+        m_splitter->setSizes({400, 600});
+    if (!m_chartsSplitter->restoreState(settings.value(ChartsSplitterKey).toByteArray()))
+        m_chartsSplitter->setSizes({420, 900});
 
     showFolder(FolderContents{});
 }
@@ -212,16 +227,13 @@ void MainWindow::showFolder(FolderContents contents)
 
     m_rejectedList->clear();
     for (const RejectedFile &r : std::as_const(contents.rejected)) {
-        auto *item = new QTreeWidgetItem(m_rejectedList);
-        item->setText(0, r.fileName);
-        item->setText(1, r.line > 0 ? QString::number(r.line) : QStringLiteral("—"));
-        item->setText(2, r.reason);
-        item->setToolTip(0, r.fileName);
-        item->setToolTip(2, r.reason);
-        item->setTextAlignment(1, Qt::AlignRight | Qt::AlignVCenter);
+        const QString where = r.line > 0 ? QStringLiteral("строка %1: ").arg(r.line) : QString();
+        auto *item = new QListWidgetItem(QStringLiteral("%1\n%2%3").arg(r.fileName, where, r.reason),
+                                         m_rejectedList);
+        item->setData(RejectedFileRole, r.fileName);
+        item->setData(RejectedLineRole, r.line);
+        item->setToolTip(item->text());
     }
-    m_rejectedList->resizeColumnToContents(0);
-    m_rejectedList->resizeColumnToContents(1);
     m_rejectedDock->setWindowTitle(
         QStringLiteral("Файлы с ошибками: %1").arg(contents.rejected.size()));
     m_rejectedDock->setVisible(!contents.rejected.isEmpty());
@@ -233,9 +245,8 @@ void MainWindow::showFolder(FolderContents contents)
     m_reloadAction->setEnabled(haveFolder);
     m_csvAction->setEnabled(haveFolder);
     m_pdfAction->setEnabled(haveFolder);
-    setWindowTitle(haveFolder ? QStringLiteral("Итоги теста по геометрии — %1")
-                                    .arg(QDir::toNativeSeparators(m_folder))
-                              : QStringLiteral("Итоги теста по геометрии"));
+    // Qt adds the application's display name after it.
+    setWindowTitle(haveFolder ? QDir::toNativeSeparators(m_folder) : QString());
     updateCharts();
     updateStatus();
 }

@@ -10,7 +10,7 @@ class QDockWidget;
 class QLabel;
 class QSplitter;
 class QTableView;
-class QTreeWidget;
+class QListWidget;
 
 namespace report {
 
@@ -18,6 +18,10 @@ namespace report {
 // list of files that could not be read. Child widgets carry object names
 // ("results", "classFilter", "marksChart", "tasksChart", "rejectedFiles")
 // for tests and accessibility tools.
+// Roles of the items of the list of rejected files.
+inline constexpr int RejectedFileRole = Qt::UserRole + 1;
+inline constexpr int RejectedLineRole = Qt::UserRole + 2; // 0: the whole file
+
 class MainWindow : public QMainWindow {
     Q_OBJECT
 public:
@@ -64,7 +68,7 @@ private:
     QSplitter *m_splitter;
     QSplitter *m_chartsSplitter;
     QDockWidget *m_rejectedDock;
-    QTreeWidget *m_rejectedList;
+    QListWidget *m_rejectedList;
     QLabel *m_counts;
     QAction *m_reloadAction;
     QAction *m_csvAction;

@@ -181,6 +181,10 @@ ParseResult ResultsReader::parse(QByteArrayView data, const QString &fileName)
                       QStringLiteral("файл слишком большой (больше %1 КиБ)").arg(MaxFileSize / 1024));
     if (data.isEmpty())
         return reject(0, Problem::Empty, QStringLiteral("файл пуст"));
+    // What Notepad calls "Unicode"; without the mark it fails on its zero bytes.
+    if (data.startsWith("\xFF\xFE") || data.startsWith("\xFE\xFF"))
+        return reject(1, Problem::Utf16Text,
+                      QStringLiteral("текст в кодировке UTF-16, а нужна Windows-1251"));
 
     // Split into lines; one more than we need is enough to see that there are too many.
     std::array<QByteArrayView, LineCount + 1> lines;

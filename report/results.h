@@ -41,6 +41,7 @@ enum class Problem {
     UndefinedByte,
     ControlChar,
     Utf8Text,
+    Utf16Text,
     MissingLine,
     ExtraLine,
     BadIdentity,

@@ -1,0 +1,67 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDir>
+#include <QString>
+#include <QStringEncoder>
+#include <QStringList>
+
+#include <utility>
+
+namespace report::test {
+
+inline QString fixture(const QString &relative)
+{
+    return QDir(QStringLiteral(REPORT_FIXTURES)).filePath(relative);
+}
+
+inline QByteArray cp1251(const QString &text)
+{
+    QStringEncoder encoder("windows-1251");
+    return encoder(text);
+}
+
+// The 31 lines of the example file of the format description (Мария
+// Кузнецова, 9Б), as text.
+inline QStringList exampleLines()
+{
+    QStringList lines{
+        QStringLiteral("Мария Кузнецова ;Класс - 9Б"),
+        QStringLiteral("Времени потрачено - 14:05"),
+        QStringLiteral("Решено задач - 20; Из них верно - 16"),
+        QStringLiteral("Итоги:"),
+    };
+    const QString tasks = QStringLiteral("RWRNRRRRNRWRRWRRNRRWRRNRN");
+    for (int n = 1; n <= 25; ++n) {
+        const QChar t = tasks[n - 1];
+        lines << QStringLiteral("%1%2%3")
+                     .arg(n, 5)
+                     .arg(t == u'N' ? QStringLiteral("-") : QStringLiteral("+"), 5)
+                     .arg(t == u'R' ? QStringLiteral("+") : QStringLiteral("-"), 5);
+    }
+    lines << QString() << QStringLiteral("Оценка - 4");
+    return lines;
+}
+
+inline QByteArray joinLines(const QStringList &lines, const QByteArray &eol = "\r\n")
+{
+    QByteArray out;
+    for (const QString &line : lines)
+        out += cp1251(line) + eol;
+    return out;
+}
+
+// Number of page objects in a PDF; "/Type /Pages" is the page tree, not a page.
+inline int pdfPages(const QByteArray &pdf)
+{
+    int pages = 0;
+    const QByteArray needle("/Type /Page");
+    for (qsizetype at = pdf.indexOf(needle); at >= 0; at = pdf.indexOf(needle, at + 1)) {
+        const qsizetype next = at + needle.size();
+        if (next >= pdf.size() || pdf[next] != 's')
+            ++pages;
+    }
+    return pages;
+}
+
+} // namespace report::test
