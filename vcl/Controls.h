@@ -48,6 +48,7 @@ public:
     void SetBiDiMode(TBiDiMode value);
 
     TControl *Parent() const { return parent_; }
+    const std::vector<TControl *> &Children() const { return children_; }
     // Windowed controls lie above the graphic ones (labels, bevels, pictures) of the same parent.
     virtual bool IsWindowed() const { return true; }
 

@@ -11,6 +11,7 @@
 #include <QRadioButton>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <limits>
 
 namespace {
@@ -204,20 +205,109 @@ void TButton::FontChanged()
 
 // ---- TRadioButton ----
 
+class TRadioKeyFilter : public QObject {
+public:
+    explicit TRadioKeyFilter(TRadioButton *owner) : owner_(owner) {}
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() != QEvent::KeyPress)
+            return false;
+        switch (static_cast<QKeyEvent *>(event)->key()) {
+        case Qt::Key_Down:
+        case Qt::Key_Right: return owner_->MoveInGroup(1);
+        case Qt::Key_Up:
+        case Qt::Key_Left: return owner_->MoveInGroup(-1);
+        default: return false;
+        }
+    }
+
+private:
+    TRadioButton *owner_;
+};
+
 TRadioButton::TRadioButton(TComponent *Owner, TControl *Parent)
     : TControl(Owner, Parent, new QRadioButton), radio_(static_cast<QRadioButton *>(widget_))
 {
     radio_->setAutoExclusive(true); // one group per parent
-    QObject::connect(radio_, &QRadioButton::toggled, radio_, [this](bool on) { checked_ = on; });
+    auto *filter = new TRadioKeyFilter(this);
+    filter->setParent(radio_);
+    radio_->installEventFilter(filter);
+    QObject::connect(radio_, &QRadioButton::toggled, radio_, [this](bool on) {
+        checked_ = on;
+        UpdateTabStops();
+    });
     QObject::connect(radio_, &QRadioButton::clicked, radio_, [this] { DoClick(); });
     TControl::FontChanged();
+}
+
+std::vector<TRadioButton *> TRadioButton::Group() const
+{
+    std::vector<TRadioButton *> group;
+    if (parent_)
+        for (TControl *sibling : parent_->Children())
+            if (auto *radio = dynamic_cast<TRadioButton *>(sibling))
+                group.push_back(radio);
+    return group;
+}
+
+void TRadioButton::UpdateTabStops()
+{
+    if (Loading())
+        return;
+    const std::vector<TRadioButton *> group = Group();
+    TRadioButton *stop = nullptr;
+    for (TRadioButton *r : group)
+        if (r->checked_)
+            stop = r;
+    if (!stop)
+        for (TRadioButton *r : group)
+            if (r->Enabled() && r->Visible()) {
+                stop = r;
+                break;
+            }
+    for (TRadioButton *r : group)
+        r->radio_->setFocusPolicy(r == stop ? Qt::StrongFocus : Qt::ClickFocus);
+}
+
+bool TRadioButton::MoveInGroup(int step)
+{
+    const std::vector<TRadioButton *> group = Group();
+    const auto self = std::find(group.begin(), group.end(), this);
+    if (self == group.end())
+        return false;
+    const int n = static_cast<int>(group.size());
+    int at = static_cast<int>(self - group.begin());
+    for (int tried = 1; tried < n; ++tried) {
+        at = (at + step + n) % n;
+        TRadioButton *next = group[static_cast<size_t>(at)];
+        if (next->Enabled() && next->Visible()) {
+            next->radio_->setFocus(Qt::TabFocusReason);
+            next->radio_->click(); // reaching a button checks it
+            return true;
+        }
+    }
+    return true;
+}
+
+void TRadioButton::SetEnabled(bool value)
+{
+    TControl::SetEnabled(value);
+    UpdateTabStops();
+}
+
+void TRadioButton::Loaded()
+{
+    TControl::Loaded();
+    UpdateTabStops();
 }
 
 void TRadioButton::SetChecked(bool value)
 {
     checked_ = value;
-    if (radio_->isChecked() == value)
+    if (radio_->isChecked() == value) {
+        UpdateTabStops();
         return;
+    }
     if (!value) {
         // An exclusive group refuses to uncheck its last checked button; the program may.
         radio_->setAutoExclusive(false);
@@ -226,6 +316,7 @@ void TRadioButton::SetChecked(bool value)
     } else {
         radio_->setChecked(true);
     }
+    UpdateTabStops();
 }
 
 void TRadioButton::CaptionChanged()

@@ -83,15 +83,25 @@ protected:
 };
 
 // Radio buttons with the same parent form one group; the program may uncheck all of them.
+// As in a classic dialog, the group is one tab stop (its checked button, or its first while none
+// is checked), and the arrow keys move through the group, checking the button they reach.
 class TRadioButton : public TControl {
 public:
     TRadioButton(TComponent *Owner, TControl *Parent);
     bool Checked() const { return checked_; }
     void SetChecked(bool value);
+    void SetEnabled(bool value) override;
+    void Loaded() override;
 
 protected:
     void CaptionChanged() override;
     void ColorChanged() override;
+
+private:
+    friend class TRadioKeyFilter;
+    std::vector<TRadioButton *> Group() const;
+    void UpdateTabStops();
+    bool MoveInGroup(int step);
     QRadioButton *radio_;
     bool checked_ = false;
 };

@@ -4,6 +4,7 @@
 #include "rtl/SysUtils.h"
 #include "zam1/TaskBank.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QWidget>
@@ -352,4 +353,45 @@ TEST_F(TestWindow, TheExitButtonClosesTheTestWindow)
     Form1->Button1->DoClick();
     EXPECT_FALSE(Form1->Widget()->isVisible());
     EXPECT_FALSE(Form1->Visible());
+}
+
+TEST_F(TestWindow, TheWholeTestCanBeDoneWithTheKeyboardAlone)
+{
+    Register();
+    Form1->Show();
+    QApplication::setActiveWindow(Form1->Widget());
+    QWidget *combo = Form1->ComboBox1->Widget();
+    combo->setFocus(Qt::ActiveWindowFocusReason);
+    TypeText(combo, "4");
+    ASSERT_EQ(Form1->ComboBox1->ItemIndex(), 3);
+
+    // The option group is one tab stop: its first button while none is checked.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), Form1->RadioButton1->Widget());
+    EXPECT_FALSE(Form1->RadioButton1->Checked());
+    // The arrow keys move through the group and check the button they reach.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+    EXPECT_EQ(QApplication::focusWidget(), Form1->RadioButton2->Widget());
+    EXPECT_TRUE(Form1->RadioButton2->Checked());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Up);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Up); // wraps round to the last
+    EXPECT_TRUE(Form1->RadioButton4->Checked());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right);
+    EXPECT_TRUE(Form1->RadioButton2->Checked());
+
+    // Tab leaves the group for the answer button, and Space presses it.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), Form1->Button2->Widget());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    EXPECT_EQ(messages, std::vector<AnsiString>{"Задача решена верно"});
+
+    // Back into the group lands on the checked button; then on to the finish button.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+    EXPECT_EQ(QApplication::focusWidget(), Form1->RadioButton2->Widget());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), Form1->Button3->Widget());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    EXPECT_TRUE(Form1->Button1->Visible());
 }
