@@ -569,27 +569,43 @@ def close_registration_then_strip(args):
         s.finish()
 
 
-def maximise_strip(args):
-    """Before registration the pupil may maximise the caption strip by its caption."""
-    with Session(args, "maximise_strip") as s:
-        work = s.new_workdir()
-        s.start_program(work)
-        s.wait_window(REGISTRATION_TITLE)
-        strip = s.wait_window(STRIP_TITLE)
+def enlarge_strip(args):
+    """Before registration the pupil may enlarge the caption strip; the program must not undo it."""
+    def resize_by_window_manager(s, strip):
+        # What a drag of the frame ends in, without racing openbox's pointer grab.
+        s.x("wmctrl", "-i", "-r", hex(strip), "-e", "0,-1,-1,900,500")
+        return lambda: s.frame(strip)[:2] == (264, 162) and s.frame(strip)[2] >= 900 and s.frame(strip)[3] >= 500
+
+    def double_click_caption(s, strip):
         left, top, width, _ = s.frame(strip)
-        s.x("xdotool", "mousemove", str(left + width // 3), str(top + 10), "click", "--repeat", "2",
-            "--delay", "80", "1")  # openbox maximises on a double click of the caption
-        try:
-            wait_for("the strip to be maximised",
-                     lambda: "_NET_WM_STATE_MAXIMIZED_HORZ" in s.net_wm_state(strip)
-                     and "_NET_WM_STATE_MAXIMIZED_VERT" in s.net_wm_state(strip)
-                     and s.frame(strip)[2] == SCREEN_W and s.frame(strip)[3] > 520)
-        except Failure as e:
-            raise Failure(f"{e}: frame {s.frame(strip)}, state {s.net_wm_state(strip).strip()}") from None
-        s.assert_running("after maximising")
-        s.close(strip)
-        code = s.wait_exit()
-        s.expect(code == 0, f"exit code {code}, expected 0")
+        s.x("xdotool", "mousemove", str(left + width // 3), str(top + 10),
+            "click", "--repeat", "2", "--delay", "80", "1")  # openbox maximises on a double click
+        return lambda: ("_NET_WM_STATE_MAXIMIZED_HORZ" in s.net_wm_state(strip)
+                        and "_NET_WM_STATE_MAXIMIZED_VERT" in s.net_wm_state(strip)
+                        and s.frame(strip)[2] == SCREEN_W and s.frame(strip)[3] > 520)
+
+    cases = [("resizing by the window manager", resize_by_window_manager), ("double-clicking the caption", double_click_caption)]
+    with Session(args, "enlarge_strip") as s:
+        for index, (case, enlarge) in enumerate(cases):
+            work = s.new_workdir(f"work{index}")
+            s.start_program(work)
+            reg = s.wait_window(REGISTRATION_TITLE)
+            strip = s.wait_window(STRIP_TITLE)
+            s.wait_frame(strip, (264, 162, 720, 27), "the caption strip")
+            enlarged = enlarge(s, strip)
+            try:
+                wait_for(f"the strip to be enlarged by {case}", enlarged)
+                # The program handles its events in order: once it has hidden the registration
+                # window, it has also seen the new size, and any attempt to undo it has been made.
+                s.close(reg)
+                s.wait_gone(reg, "the registration window")
+                s.expect(enlarged(), f"{case}: the program undid the enlargement")
+            except Failure as e:
+                s.expect(False, f"{e}: frame {s.frame(strip)}, {s.net_wm_state(strip).strip()}")
+            s.assert_running(f"after {case}")
+            s.close(strip)
+            code = s.wait_exit()
+            s.expect(code == 0, f"{case}: exit code {code}, expected 0")
         s.finish()
 
 
@@ -793,7 +809,7 @@ def geometry(args):
 
 
 SCENARIOS = {f.__name__: f for f in [full_run, close_before_register, close_registration_then_strip,
-                                      maximise_strip, register_then_close, unwritable_dir, signals, kill9,
+                                      enlarge_strip, register_then_close, unwritable_dir, signals, kill9,
                                       no_display, arguments, geometry]}
 TOOLS = ["Xvfb", "openbox", "xdotool", "xwininfo", "xprop", "wmctrl", "import", "setxkbmap", "setpriv"]
 
