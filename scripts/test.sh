@@ -32,3 +32,7 @@ cp tests/fuzz/corpus/* "$corpus/"
 
 echo "== Пакет .deb: сборка, зависимости, установка во временный корень, запуск"
 tests/package/check_deb.sh build
+
+echo "== Снимки экрана для просмотра людьми (build/screenshots)"
+# For people to look at, not a verdict: the end-to-end tests above judge the program.
+tests/screenshots.sh build/geotest build/screenshots || echo "снимки экрана не получены"

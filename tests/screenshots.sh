@@ -38,21 +38,33 @@ shot initial-controls
 xdotool windowsize --sync "$strip" 720 1 || true
 
 xdotool windowactivate --sync "$reg"
+sleep 0.5
+# Cyrillic letters reach the program through a remapped key each; slowly, none is lost.
 for text in "Мария" "Кузнецова" "9Б"; do
-  xdotool type --delay 20 "$text"
+  xdotool type --delay 80 "$text"
   xdotool key Tab
 done
 sleep 0.5
 xdotool key space
 test=$(window "Тест")
+[ -n "$test" ] || { echo "registration did not open the test window" >&2; exit 1; }
+sleep 0.5
 shot registered
 
 xdotool windowactivate --sync "$test"
-xdotool key Tab Tab 1 2>/dev/null || true
-sleep 0.5
+sleep 0.3
+xdotool type --delay 80 "1"
+sleep 0.3
 # Option d) of task 1 (its key), then the answer button: client coordinates from the layout.
 xdotool mousemove --window "$test" 60 368 click 1
 xdotool mousemove --window "$test" 128 436 click 1
-box=$(window geotest)
+window geotest >/dev/null
 shot answered
-xdotool key --window "$box" Return
+xdotool key Return
+sleep 0.5
+xdotool mousemove --window "$test" 816 436 click 1
+window geotest >/dev/null
+shot summary
+xdotool key Return
+sleep 0.5
+shot finished
