@@ -80,13 +80,15 @@ public:
                    subtitle);
     }
 
-    // Charts are laid out at screen size and scaled onto the page, so their
-    // fonts keep their usual proportions.
+    // Charts are laid out as on a screen of ChartDpi and scaled onto the
+    // page: their fonts come out a little smaller than on screen, which
+    // leaves room for the topics.
     void chart(QChart *chart, const QRectF &targetMm)
     {
+        constexpr double ChartDpi = 120;
         QGraphicsScene scene; // owns and deletes the chart
         scene.addItem(chart);
-        const QSizeF logical(targetMm.width() * 96 / 25.4, targetMm.height() * 96 / 25.4);
+        const QSizeF logical(targetMm.width() * ChartDpi / 25.4, targetMm.height() * ChartDpi / 25.4);
         chart->resize(logical);
         if (chart->layout())
             chart->layout()->activate();
@@ -207,7 +209,7 @@ bool writePdf(const QString &path, const QList<PupilResult> &pupils, const PdfOp
         page.title(QStringLiteral("Итоги теста по геометрии"), subtitle);
         const double chartTop = TitleMm + 2;
         const double chartHeight = BodyHeightMm - chartTop;
-        const double marksWidth = BodyWidthMm * 0.32;
+        const double marksWidth = BodyWidthMm * 0.28;
         page.chart(makeMarksChart(stats), QRectF(0, chartTop, marksWidth - 3, chartHeight));
         page.chart(makeTasksChart(stats),
                    QRectF(marksWidth, chartTop, BodyWidthMm - marksWidth, chartHeight));

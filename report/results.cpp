@@ -8,8 +8,8 @@
 #include <QStringEncoder>
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
+#include <vector>
 
 namespace report {
 
@@ -286,7 +286,7 @@ ParseResult ResultsReader::parse(QByteArrayView data, const QString &fileName)
         return result;
     {
         const QByteArrayView line = lines[2];
-        const QString expected = QStringLiteral("ожидается «Решено задач - N; Из них верно - M»");
+        const auto expected = QStringLiteral("ожидается «Решено задач - N; Из них верно - M»");
         if (!line.startsWith(m_solvedPrefix))
             return reject(3, Problem::BadCounts, expected);
         const QByteArrayView rest = line.sliced(m_solvedPrefix.size());
@@ -326,16 +326,20 @@ ParseResult ResultsReader::parse(QByteArrayView data, const QString &fileName)
         if (!checkBytes(number))
             return result;
         const QByteArrayView line = lines[number - 1];
-        const QString expected = QStringLiteral("ожидается строка задания %1 вида %2")
-                                     .arg(task)
-                                     .arg(quoted(taskLineExample(task)));
+        // Reasons are made only for files that need one: this loop runs 25
+        // times for every file of the folder.
+        auto expected = [task] {
+            return QStringLiteral("ожидается строка задания %1 вида %2")
+                .arg(task)
+                .arg(quoted(taskLineExample(task)));
+        };
         if (line.size() != TaskLineLength)
             return reject(number, Problem::BadTaskLine,
-                          QStringLiteral("%1, длиной 15 символов, а не %2").arg(expected).arg(line.size()));
-        char field[6];
-        std::snprintf(field, sizeof field, "%5d", task);
+                          QStringLiteral("%1, длиной 15 символов, а не %2").arg(expected()).arg(line.size()));
+        const char field[5] = {' ', ' ', ' ', task >= 10 ? char('0' + task / 10) : ' ',
+                               char('0' + task % 10)};
         if (line.first(5) != QByteArrayView(field, 5))
-            return reject(number, Problem::BadTaskLine, expected);
+            return reject(number, Problem::BadTaskLine, expected());
         auto flag = [](QByteArrayView f) -> int {
             if (f == QByteArrayView("    +"))
                 return 1;
@@ -346,7 +350,7 @@ ParseResult ResultsReader::parse(QByteArrayView data, const QString &fileName)
         const int answered = flag(line.sliced(5, 5));
         const int right = flag(line.sliced(10, 5));
         if (answered < 0 || right < 0)
-            return reject(number, Problem::BadTaskLine, expected);
+            return reject(number, Problem::BadTaskLine, expected());
         if (right && !answered)
             return reject(number, Problem::BadTaskLine,
                           QStringLiteral("задание %1 отмечено верно решённым, но не решённым").arg(task));
@@ -378,7 +382,7 @@ ParseResult ResultsReader::parse(QByteArrayView data, const QString &fileName)
         return result;
     {
         const QByteArrayView line = lines[MarkLine - 1];
-        const QString expected = QStringLiteral("ожидается «Оценка - » и число от 0 до 5");
+        const auto expected = QStringLiteral("ожидается «Оценка - » и число от 0 до 5");
         if (!line.startsWith(m_markPrefix))
             return reject(MarkLine, Problem::BadMark, expected);
         QByteArrayView text = line.sliced(m_markPrefix.size());
@@ -419,7 +423,8 @@ ParseResult ResultsReader::readFile(const QString &path)
 {
     const QString name = QFileInfo(path).fileName();
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
+    // Unbuffered: one read into our own buffer, no second copy.
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
         ParseResult result;
         result.rejection = RejectedFile{name, 0, Problem::Unreadable,
                                         QStringLiteral("не удаётся открыть файл: %1").arg(file.errorString())};
@@ -440,16 +445,34 @@ ParseResult ResultsReader::readFile(const QString &path)
 
 void sortPupils(QList<PupilResult> &pupils)
 {
+    // One collation key per field, made once: comparing keys is a byte
+    // compare, where comparing strings would collate anew every time.
     QCollator collator{QLocale(QLocale::Russian, QLocale::Russia)};
-    std::stable_sort(pupils.begin(), pupils.end(), [&](const PupilResult &a, const PupilResult &b) {
-        if (int c = collator.compare(a.schoolClass, b.schoolClass))
+    struct Keyed {
+        QCollatorSortKey schoolClass, surname, firstName;
+        qsizetype index;
+    };
+    std::vector<Keyed> keys;
+    keys.reserve(pupils.size());
+    for (qsizetype i = 0; i < pupils.size(); ++i) {
+        const PupilResult &p = pupils[i];
+        keys.push_back({collator.sortKey(p.schoolClass), collator.sortKey(p.surname),
+                        collator.sortKey(p.firstName), i});
+    }
+    std::stable_sort(keys.begin(), keys.end(), [&](const Keyed &a, const Keyed &b) {
+        if (int c = a.schoolClass.compare(b.schoolClass))
             return c < 0;
-        if (int c = collator.compare(a.surname, b.surname))
+        if (int c = a.surname.compare(b.surname))
             return c < 0;
-        if (int c = collator.compare(a.firstName, b.firstName))
+        if (int c = a.firstName.compare(b.firstName))
             return c < 0;
-        return a.fileName < b.fileName;
+        return pupils[a.index].fileName < pupils[b.index].fileName;
     });
+    QList<PupilResult> sorted;
+    sorted.reserve(pupils.size());
+    for (const Keyed &k : keys)
+        sorted.append(std::move(pupils[k.index]));
+    pupils = std::move(sorted);
 }
 
 FolderContents loadFolder(const QString &folder)

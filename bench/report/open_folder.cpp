@@ -1,0 +1,110 @@
+// Times opening a folder of results files: the reader alone, and the
+// window as the teacher meets it (table, class list and both charts).
+// Writes the files into a temporary folder first; prints milliseconds.
+#include "mainwindow.h"
+#include "results.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QRandomGenerator>
+#include <QStandardPaths>
+#include <QStringEncoder>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+QByteArray resultsFile(QRandomGenerator &rng, int i, QString *name)
+{
+    const QString first = QStringLiteral("Имя%1").arg(i);
+    const QString surname = QStringLiteral("Фамилия%1").arg(i);
+    const QString cls = QStringLiteral("%1%2").arg(5 + i % 7).arg(QChar(u'А' + i % 4));
+    *name = QStringLiteral("%1_%2_-_%3.txt").arg(first, surname, cls);
+    QString tasks;
+    int solved = 0, correct = 0;
+    for (int t = 1; t <= 25; ++t) {
+        const int roll = int(rng.bounded(3));
+        const bool answered = roll > 0, right = roll == 2;
+        solved += answered;
+        correct += right;
+        tasks += QStringLiteral("%1%2%3\r\n")
+                     .arg(t, 5)
+                     .arg(answered ? QStringLiteral("+") : QStringLiteral("-"), 5)
+                     .arg(right ? QStringLiteral("+") : QStringLiteral("-"), 5);
+    }
+    const bool finished = i % 20 != 0;
+    const QString text = QStringLiteral("%1 %2 ;Класс - %3\r\n").arg(first, surname, cls)
+                         + QStringLiteral("Времени потрачено - %1\r\n")
+                               .arg(finished ? QStringLiteral("%1:%2").arg(rng.bounded(60)).arg(
+                                                   rng.bounded(60), 2, 10, QLatin1Char('0'))
+                                             : QString())
+                         + QStringLiteral("Решено задач - %1; Из них верно - %2\r\n").arg(solved).arg(correct)
+                         + QStringLiteral("Итоги:\r\n") + tasks + QStringLiteral("\r\n")
+                         + QStringLiteral("Оценка - %1\r\n").arg(finished ? report::markForCorrect(correct) : 0);
+    QStringEncoder encoder("windows-1251");
+    QByteArray bytes = encoder(text);
+    if (i % 100 == 99) // a few files that the reader turns away
+        bytes.replace("\r\n    7", "\r\n    8");
+    return bytes;
+}
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QStandardPaths::setTestModeEnabled(true); // the window remembers the folder
+    QApplication app(argc, argv);
+    const int count = argc > 1 ? std::max(1, std::atoi(argv[1])) : 10000;
+    constexpr int Runs = 5;
+
+    QTemporaryDir dir;
+    QRandomGenerator rng(42);
+    for (int i = 0; i < count; ++i) {
+        QString name;
+        const QByteArray bytes = resultsFile(rng, i, &name);
+        QFile f(dir.filePath(name));
+        if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size()) {
+            std::fprintf(stderr, "cannot write %s\n", qPrintable(f.fileName()));
+            return 1;
+        }
+    }
+
+    std::vector<double> readerMs, windowMs;
+    qsizetype pupils = 0, rejected = 0;
+    for (int run = 0; run < Runs; ++run) {
+        QElapsedTimer t;
+        t.start();
+        const report::FolderContents c = report::loadFolder(dir.path());
+        readerMs.push_back(t.nsecsElapsed() / 1e6);
+        pupils = c.pupils.size();
+        rejected = c.rejected.size();
+    }
+    report::MainWindow window;
+    for (int run = 0; run < Runs; ++run) {
+        QElapsedTimer t;
+        t.start();
+        if (!window.openFolder(dir.path()).isEmpty())
+            return 1;
+        windowMs.push_back(t.nsecsElapsed() / 1e6);
+    }
+
+    std::printf("files: %d (%lld read, %lld turned away), page cache warm, %d runs each\n", count,
+                static_cast<long long>(pupils), static_cast<long long>(rejected), Runs);
+    std::printf("loadFolder:         median %.1f ms, best %.1f ms\n", median(readerMs),
+                *std::min_element(readerMs.begin(), readerMs.end()));
+    std::printf("window openFolder:  median %.1f ms, best %.1f ms\n", median(windowMs),
+                *std::min_element(windowMs.begin(), windowMs.end()));
+    return 0;
+}
