@@ -415,7 +415,11 @@ class Pupil:
         self.test_window = strip
         self.identity = (name, surname, cls)
         if saves:
-            wait_for("the results file written at registration", lambda: os.path.exists(self.results_path()))
+            try:
+                wait_for("the results file written at registration", lambda: os.path.exists(self.results_path()))
+            except Failure as e:
+                # A name typed wrong shows here: lost or mistyped letters.
+                raise Failure(f"{e}; the folder holds {leftover_files(self.workdir)}") from None
         return strip
 
     def _focus_task_list(self):
