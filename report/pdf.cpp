@@ -168,10 +168,19 @@ int pdfTableRowsPerPage()
     return RowsPerPage;
 }
 
+QList<PageRows> pdfTablePages(int pupils)
+{
+    QList<PageRows> pages;
+    for (int first = 0; first < pupils; first += RowsPerPage)
+        pages.append({first, std::min(RowsPerPage, pupils - first)});
+    if (pages.isEmpty())
+        pages.append({0, 0});
+    return pages;
+}
+
 int pdfPageCount(int pupils)
 {
-    const int tablePages = pupils > 0 ? (pupils + RowsPerPage - 1) / RowsPerPage : 1;
-    return 1 + tablePages;
+    return 1 + int(pdfTablePages(pupils).size());
 }
 
 bool writePdf(const QString &path, const QList<PupilResult> &pupils, const PdfOptions &options,
@@ -215,21 +224,19 @@ bool writePdf(const QString &path, const QList<PupilResult> &pupils, const PdfOp
                    QRectF(marksWidth, chartTop, BodyWidthMm - marksWidth, chartHeight));
 
         const QList<Column> cols = columns();
-        const int tablePages = pdfPageCount(int(pupils.size())) - 1;
-        for (int pageIndex = 0; pageIndex < tablePages; ++pageIndex) {
+        const QList<PageRows> tablePages = pdfTablePages(int(pupils.size()));
+        for (qsizetype pageIndex = 0; pageIndex < tablePages.size(); ++pageIndex) {
             if (!writer.newPage())
                 return fail(QStringLiteral("не удаётся добавить страницу"));
             page.title(QStringLiteral("Итоги теста по геометрии: таблица"),
                        QStringLiteral("Класс: %1 · страница %2 из %3")
                            .arg(options.classLabel)
                            .arg(pageIndex + 1)
-                           .arg(tablePages));
+                           .arg(tablePages.size()));
             page.tableHeader(cols, TitleMm);
-            const int first = pageIndex * RowsPerPage;
-            const int last = std::min<int>(int(pupils.size()), first + RowsPerPage);
-            for (int i = first; i < last; ++i)
-                page.tableRow(cols, pupils[i], TitleMm + HeaderRowMm + (i - first) * RowMm,
-                              (i - first) % 2 == 1);
+            const PageRows rows = tablePages[pageIndex];
+            for (int i = 0; i < rows.count; ++i)
+                page.tableRow(cols, pupils[rows.first + i], TitleMm + HeaderRowMm + i * RowMm, i % 2 == 1);
             if (pupils.isEmpty()) {
                 painter.setPen(Qt::darkGray);
                 painter.drawText(QRectF(0, page.px(TitleMm + HeaderRowMm), page.px(BodyWidthMm),

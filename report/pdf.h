@@ -12,6 +12,14 @@ struct PdfOptions {
 // A4 landscape: the first page holds both charts, then the table follows,
 // a fixed number of rows to a page.
 int pdfTableRowsPerPage();
+
+// The rows of the table on each of its pages; one empty page when there is
+// no pupil.
+struct PageRows {
+    int first;
+    int count;
+};
+QList<PageRows> pdfTablePages(int pupils);
 int pdfPageCount(int pupils);
 
 // Needs a QApplication: the charts are drawn as graphics items. Writes

@@ -157,6 +157,14 @@ TEST_P(PdfPages, ChartsPageThenTablePages)
     ASSERT_TRUE(pdf.startsWith("%PDF-"));
     EXPECT_EQ(pdfPages(pdf), c.pages) << count << " pupils";
     EXPECT_EQ(pdfPageCount(count), c.pages);
+    // Every pupil on exactly one page, in order, no page over-full.
+    int next = 0;
+    for (const PageRows &rows : pdfTablePages(count)) {
+        EXPECT_EQ(rows.first, next);
+        EXPECT_LE(rows.count, rowsPerPage);
+        next += rows.count;
+    }
+    EXPECT_EQ(next, count);
     // A4 landscape, in points.
     EXPECT_TRUE(pdf.contains("/MediaBox [0 0 842.000000 595.000000]"));
 }
