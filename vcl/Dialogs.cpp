@@ -6,6 +6,7 @@
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QScreen>
+#include <QWindow>
 
 namespace {
 
@@ -15,14 +16,47 @@ TMessageSink &Sink()
     return sink;
 }
 
+void CentreOnScreen(QWidget *box, const QMargins &frame)
+{
+    const QSize outer = box->size().grownBy(frame);
+    if (QScreen *screen = QGuiApplication::primaryScreen())
+        box->move(screen->geometry().center() - QPoint(outer.width() / 2, outer.height() / 2));
+}
+
+// Centres the box again once the window manager has framed it: its frame may differ from the windows'.
+class Recentre : public QObject {
+public:
+    explicit Recentre(QWidget *box, QMargins frame) : box_(box), frame_(frame) {}
+    bool eventFilter(QObject *, QEvent *e) override
+    {
+        if (e->type() == QEvent::Show || e->type() == QEvent::Move || e->type() == QEvent::Resize) {
+            QWindow *window = box_->windowHandle();
+            if (window && window->frameMargins() != frame_ && !window->frameMargins().isNull()) {
+                frame_ = window->frameMargins();
+                CentreOnScreen(box_, frame_);
+            }
+        }
+        return false;
+    }
+
+private:
+    QWidget *box_;
+    QMargins frame_;
+};
+
 void RunBox(QMessageBox::Icon icon, const AnsiString &text)
 {
     QMessageBox box(icon, Application ? ToQString(Application->Title()) : QString(), ToDisplayText(text), QMessageBox::Ok);
     box.setWindowModality(Qt::ApplicationModal);
     box.setTextInteractionFlags(Qt::NoTextInteraction);
     box.adjustSize();
-    if (QScreen *screen = QGuiApplication::primaryScreen())
-        box.move(screen->geometry().center() - box.rect().center());
+    // Centred by its outer frame; the box gets the same frame as the program's windows.
+    QMargins frame;
+    if (Application && Application->MainForm() && Application->MainForm()->Widget()->windowHandle())
+        frame = Application->MainForm()->Widget()->windowHandle()->frameMargins();
+    CentreOnScreen(&box, frame);
+    Recentre recentre(&box, frame);
+    box.installEventFilter(&recentre);
     box.exec();
 }
 

@@ -114,6 +114,7 @@ void TForm::ApplyGeometry()
     frameTop_ = margins.top();
     frameRight_ = margins.right();
     frameBottom_ = margins.bottom();
+    awaitingFrame_ = margins.isNull();
     const int clientWidth = std::max(1, Width() - frameLeft_ - frameRight_);
     const int clientHeight = std::max(1, Height() - frameTop_ - frameBottom_);
     if (widget_->size() != QSize(clientWidth, clientHeight))
@@ -127,8 +128,11 @@ void TForm::FrameChanged()
     QWindow *window = widget_->windowHandle();
     if (!window)
         return;
-    const QMargins m = window->frameMargins();
     // Once the window manager has put its frame around the window, the outer size must still be ours.
+    // Later frame changes are the pupil's doing (maximising, resizing by the frame) and stand.
+    if (!awaitingFrame_ || (widget_->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen | Qt::WindowMinimized)))
+        return;
+    const QMargins m = window->frameMargins();
     if (m.left() != frameLeft_ || m.top() != frameTop_ || m.right() != frameRight_ || m.bottom() != frameBottom_)
         ApplyGeometry();
 }

@@ -72,6 +72,7 @@ private:
     void ApplyGeometry();
     void OnClosed();
     int frameLeft_ = 0, frameTop_ = 0, frameRight_ = 0, frameBottom_ = 0;
+    bool awaitingFrame_ = true; // the size was last applied before the window manager framed the window
 };
 
 class TApplication : public TComponent {
