@@ -78,8 +78,10 @@ void TextFile::Discard()
 void TextFile::Fail(int error)
 {
     Discard();
-    throw EInOutError("Ошибка ввода-вывода " + IntToStr(error) + " при записи файла «" + name_ + "»: " +
-                          SystemErrorText(error) + ".",
+    // The name on a line of its own: a box would otherwise break it at its hyphens.
+    const AnsiString lineBreak = AnsiString::FromBytes("\r\n");
+    throw EInOutError("Ошибка ввода-вывода " + IntToStr(error) + " при записи файла" + lineBreak + "«" + name_ + "»:" +
+                          lineBreak + SystemErrorText(error) + ".",
                       error);
 }
 
