@@ -6,6 +6,7 @@
 #include <QHorizontalStackedBarSeries>
 #include <QLegendMarker>
 #include <QValueAxis>
+#include <QFontMetricsF>
 
 #include <algorithm>
 #include <cmath>
@@ -92,6 +93,24 @@ QChart *makeMarksChart(const Stats &stats)
     series->setLabelsPosition(QAbstractBarSeries::LabelsOutsideEnd);
     series->setLabelsVisible(true);
     return chart;
+}
+
+qreal chartWidthForLabels(const QChart *chart)
+{
+    constexpr qreal LeftAxesShare = 0.4;
+    qreal widest = 0;
+    for (QAbstractAxis *axis : chart->axes(Qt::Vertical)) {
+        auto *categories = qobject_cast<QBarCategoryAxis *>(axis);
+        if (!categories || axis->alignment() != Qt::AlignLeft)
+            continue;
+        const QFontMetricsF metrics(axis->labelsFont());
+        for (const QString &label : categories->categories())
+            widest = std::max(widest, metrics.horizontalAdvance(label));
+    }
+    if (widest == 0)
+        return 0;
+    // Room for the tick marks and the gap next to the labels, and the chart's margins.
+    return (widest + 24) / LeftAxesShare + 2 * 16;
 }
 
 QString taskChartLabel(const Stats &stats, int task)

@@ -10,6 +10,10 @@ namespace report {
 QChart *makeMarksChart(const Stats &stats);
 QChart *makeTasksChart(const Stats &stats);
 
+// The width a chart needs so that its left axis labels are not cut: Qt
+// Charts gives the left axes at most 40 % of the chart's width.
+qreal chartWidthForLabels(const QChart *chart);
+
 // The label of a task on the tasks chart: topic and share of right answers.
 QString taskChartLabel(const Stats &stats, int task);
 

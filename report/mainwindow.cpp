@@ -146,7 +146,6 @@ MainWindow::MainWindow(QWidget *parent)
     tasksScroll->setWidget(m_tasksView);
     tasksScroll->setWidgetResizable(true);
     tasksScroll->setFrameShape(QFrame::NoFrame);
-    tasksScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
 
     m_chartsSplitter = new QSplitter(Qt::Horizontal, this);
     m_chartsSplitter->addWidget(m_marksView);
@@ -297,6 +296,8 @@ void MainWindow::updateCharts()
         view->setChart(chart);
         delete old;
     }
+    // A narrow window scrolls sideways rather than cutting off the topics.
+    m_tasksView->setMinimumWidth(int(chartWidthForLabels(m_tasksView->chart())));
 }
 
 void MainWindow::updateStatus()

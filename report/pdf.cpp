@@ -88,7 +88,10 @@ public:
         constexpr double ChartDpi = 120;
         QGraphicsScene scene; // owns and deletes the chart
         scene.addItem(chart);
-        const QSizeF logical(targetMm.width() * ChartDpi / 25.4, targetMm.height() * ChartDpi / 25.4);
+        QSizeF logical(targetMm.width() * ChartDpi / 25.4, targetMm.height() * ChartDpi / 25.4);
+        // Too narrow for the topics: lay out larger and scale down further.
+        if (const qreal needed = chartWidthForLabels(chart); needed > logical.width())
+            logical *= needed / logical.width();
         chart->resize(logical);
         if (chart->layout())
             chart->layout()->activate();

@@ -243,3 +243,10 @@ TEST_F(ReportWindow, MissingFolderKeepsWhatIsShown)
     EXPECT_EQ(table->model()->rowCount(), 5);
     EXPECT_EQ(window->folder(), QDir(folder).absolutePath());
 }
+
+TEST(ReportApplication, QtsOwnTextsAreRussian)
+{
+    // Buttons of Qt's dialogs (file chooser, message boxes) come from Qt's
+    // translations, not from our code.
+    EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("Отмена"));
+}
