@@ -11,20 +11,16 @@
 
 int main(int argc, char *argv[])
 {
-    // Work without a window must not need a display, and a window needs
-    // one: without it QApplication would abort.
+    // Work without a window must not need a display, and without one
+    // QApplication would abort: use the offscreen platform then, and refuse
+    // the window only after the arguments have been checked.
     const bool batch = report::wantsBatch(argc, argv);
+    bool haveDisplay = true;
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-        const bool haveDisplay = !qEnvironmentVariableIsEmpty("DISPLAY")
-                                 || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
-        if (batch) {
+        haveDisplay = !qEnvironmentVariableIsEmpty("DISPLAY")
+                      || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+        if (batch || !haveDisplay)
             qputenv("QT_QPA_PLATFORM", "offscreen");
-        } else if (!haveDisplay) {
-            std::fputs("geotest-report: нет дисплея, окно открыть негде. Для работы без окна: "
-                       "geotest-report --csv ФАЙЛ.csv ПАПКА или --pdf ФАЙЛ.pdf ПАПКА\n",
-                       stderr);
-            return report::ExitUsage;
-        }
     }
 
     QApplication app(argc, argv);
@@ -70,6 +66,13 @@ int main(int argc, char *argv[])
         if (parser.isSet(classOption))
             request.schoolClass = parser.value(classOption);
         return report::runBatch(request);
+    }
+
+    if (!haveDisplay) {
+        std::fputs("geotest-report: нет дисплея, окно открыть негде. Для работы без окна: "
+                   "geotest-report --csv ФАЙЛ.csv ПАПКА или --pdf ФАЙЛ.pdf ПАПКА\n",
+                   stderr);
+        return report::ExitUsage;
     }
 
     // Load before showing, so that the window appears filled in.
