@@ -1,8 +1,8 @@
 #include "csv.h"
 
-#include <QSaveFile>
-
 #include "savefile.h"
+
+#include <QSaveFile>
 
 namespace report {
 

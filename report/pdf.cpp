@@ -1,6 +1,7 @@
 #include "pdf.h"
 
 #include "charts.h"
+#include "savefile.h"
 #include "stats.h"
 
 #include <QGraphicsLayout>
@@ -9,8 +10,6 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <QSaveFile>
-
-#include "savefile.h"
 
 #include <cmath>
 

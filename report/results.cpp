@@ -226,7 +226,7 @@ ParseResult ResultsReader::parse(QByteArrayView data, const QString &fileName)
     };
     auto missing = [&](int number) {
         return reject(number, Problem::MissingLine,
-                      QStringLiteral("строки нет: в файле %1 строк вместо 31").arg(lineCount));
+                      QStringLiteral("строки нет: строк в файле %1 вместо 31").arg(lineCount));
     };
     auto utf8OrElse = [&](int number, Problem problem, const QString &reason) {
         if (looksLikeUtf8(data))
@@ -407,7 +407,7 @@ ParseResult ResultsReader::parse(QByteArrayView data, const QString &fileName)
     // behind the count but never run ahead of it.
     if (pupil.mark > markForCorrect(pupil.correct))
         return reject(MarkLine, Problem::MarkTooHigh,
-                      QStringLiteral("оценка %1 выше, чем дают %2 верных ответов")
+                      QStringLiteral("оценка %1 выше, чем дают верные ответы (%2)")
                           .arg(pupil.mark)
                           .arg(pupil.correct));
 
