@@ -21,8 +21,8 @@ inline QByteArray cp1251(const QString &text)
     return encoder(text);
 }
 
-// The 31 lines of the example file of the format description (Мария
-// Кузнецова, 9Б), as text.
+// The 31 lines of Мария Кузнецова's results file (9Б, 14:05, mark 4), the
+// file kept byte for byte in fixtures/example, as text.
 inline QStringList exampleLines()
 {
     QStringList lines{
