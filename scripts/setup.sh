@@ -3,7 +3,7 @@
 # Root runs apt-get directly; anyone else goes through sudo.
 set -euo pipefail
 
-runtime=(qt6-base-dev qt6-translations-l10n libjpeg62-turbo-dev qt6-charts-dev
+runtime=(qt6-base-dev qt6-translations-l10n libjpeg62-turbo-dev qt6-charts-dev libqt6opengl6-dev
          fonts-urw-base35 fonts-paratype fonts-dejavu-core)
 build=(cmake g++ make pkg-config googletest libgtest-dev libbenchmark-dev)
 tests=(xvfb openbox xdotool x11-utils wmctrl imagemagick python3 clang libclang-rt-14-dev dpkg-dev file util-linux)
