@@ -98,7 +98,6 @@ void TControl::FontChanged()
 void TControl::SetColor(TColor value)
 {
     color_ = value;
-    ownColor_ = true;
     ColorChanged();
 }
 
@@ -122,9 +121,4 @@ void TControl::DoClick()
 {
     if (!Loading() && OnClick)
         OnClick(this);
-}
-
-void TControl::Loaded()
-{
-    TComponent::Loaded();
 }

@@ -56,7 +56,6 @@ public:
     void DoClick();
 
     QWidget *Widget() const { return widget_; }
-    void Loaded() override;
 
 protected:
     TControl(TComponent *Owner, TControl *Parent, QWidget *widget);
@@ -80,7 +79,6 @@ private:
     TFont font_;
     bool parentFont_ = true;
     TColor color_ = clBtnFace;
-    bool ownColor_ = false;
     int tabOrder_ = -1;
     TBiDiMode bidiMode_ = TBiDiMode::bdLeftToRight;
 };

@@ -94,11 +94,6 @@ void TForm::Loaded()
     widget_->setVisible(Visible());
 }
 
-void TForm::SetBounds(int left, int top, int width, int height)
-{
-    TControl::SetBounds(left, top, width, height);
-}
-
 void TForm::BoundsChanged()
 {
     if (!Loading())

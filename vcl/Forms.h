@@ -52,7 +52,6 @@ public:
     void Load();
 
     // Left, top, width and height are the outer frame, caption and borders included.
-    void SetBounds(int left, int top, int width, int height) override;
     void SetVisible(bool value) override;
     // As the close box would; the main form's closing ends the message loop.
     void Close();
