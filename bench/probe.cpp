@@ -1,0 +1,332 @@
+// Looks inside the program where xwatch can only look from outside. It runs the program's own
+// main block step by step (the same forms from the same descriptions) with a toolkit object that
+// times every event it delivers.
+//
+//   probe start            time of each start-up step, until both windows have been painted
+//   probe floor            the same steps for one bare window
+//   probe tick [N [GAP]]   registers, then fires the clock N times and reports what each tick costs
+//                          and redraws
+//   probe idle VARIANTS    the registered idle test with changes applied from outside (see Idle)
+//
+// With WATCH_T0 set (xwatch does it), times are also given from the moment of exec.
+#include "rtl/System.h"
+#include "vcl/Forms.h"
+#include "zam1/zam1.h"
+#include "zam2/zam2.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEvent>
+#include <QLabel>
+#include <QMetaEnum>
+#include <QPaintEvent>
+#include <QStyleHints>
+#include <QTimer>
+#include <QWidget>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <map>
+#include <string>
+
+namespace {
+
+double MonotonicMs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
+}
+
+double CpuMs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
+}
+
+const double mainEntered = MonotonicMs();
+
+void Step(const char *what)
+{
+    static double last = mainEntered;
+    const double t = MonotonicMs();
+    const char *t0 = std::getenv("WATCH_T0");
+    if (t0)
+        std::fprintf(stderr, "probe: %-34s %8.2f ms  (+%7.2f)  from exec %8.2f ms\n", what, t - mainEntered, t - last,
+                     t - std::atof(t0));
+    else
+        std::fprintf(stderr, "probe: %-34s %8.2f ms  (+%7.2f)\n", what, t - mainEntered, t - last);
+    last = t;
+}
+
+std::string EventName(QEvent::Type type)
+{
+    const char *name = QMetaEnum::fromType<QEvent::Type>().valueToKey(type);
+    return name ? name : std::to_string(static_cast<int>(type));
+}
+
+std::string Describe(QObject *o)
+{
+    std::string s = o->metaObject()->className();
+    if (auto *w = qobject_cast<QWidget *>(o)) {
+        if (w->isWindow())
+            s += "[window \"" + w->windowTitle().left(20).toStdString() + "\"]";
+        else
+            s += QStringLiteral("@%1,%2").arg(w->x()).arg(w->y()).toStdString();
+    }
+    return s;
+}
+
+// Counts and times what the toolkit delivers; only outermost deliveries are timed, so that the
+// times add up.
+class ProbeApplication : public QApplication {
+public:
+    using QApplication::QApplication;
+
+    bool notify(QObject *receiver, QEvent *event) override
+    {
+        // Everything about the receiver is taken before delivery: it may delete itself meanwhile.
+        QWidget *window = nullptr;
+        if (event->type() == QEvent::UpdateRequest)
+            if (auto *w = qobject_cast<QWidget *>(receiver); w && w->isWindow())
+                window = w;
+        std::string outerKey;
+        if (recording_) {
+            const std::string type = EventName(event->type());
+            if (depth_ == 0)
+                outerKey = type + " -> " + receiver->metaObject()->className();
+            inner_[type + " -> " + Describe(receiver)] += 1;
+            if (event->type() == QEvent::Paint) {
+                const QRect r = static_cast<QPaintEvent *>(event)->region().boundingRect();
+                paintedArea_[Describe(receiver) + QStringLiteral(" %1x%2").arg(r.width()).arg(r.height()).toStdString()] +=
+                    static_cast<double>(r.width()) * r.height();
+            }
+        }
+        ++depth_;
+        const double t = MonotonicMs();
+        const bool r = QApplication::notify(receiver, event);
+        const double spent = MonotonicMs() - t;
+        --depth_;
+        if (!outerKey.empty()) {
+            auto &v = outer_[outerKey];
+            v.first += 1;
+            v.second += spent;
+        }
+        if (window)
+            windowsPainted[window] = true;
+        return r;
+    }
+
+    void Record(bool on) { recording_ = on; }
+    void Reset()
+    {
+        outer_.clear();
+        inner_.clear();
+        paintedArea_.clear();
+    }
+
+    void Report(int ticks) const
+    {
+        std::fprintf(stderr, "probe: outermost deliveries per tick (count, ms; the times include the recording):\n");
+        for (const auto &[key, v] : outer_)
+            std::fprintf(stderr, "probe:   %-40s %6.2f  %8.4f\n", key.c_str(), v.first / ticks, v.second / ticks);
+        std::fprintf(stderr, "probe: all deliveries per tick (count):\n");
+        for (const auto &[key, v] : inner_)
+            std::fprintf(stderr, "probe:   %-70s %6.2f\n", key.c_str(), v / ticks);
+        std::fprintf(stderr, "probe: painted area per tick (pixels):\n");
+        for (const auto &[key, v] : paintedArea_)
+            std::fprintf(stderr, "probe:   %-70s %8.0f\n", key.c_str(), v / ticks);
+    }
+
+    // Which windows have painted since the last call.
+    std::map<QWidget *, bool> windowsPainted;
+
+private:
+    bool recording_ = false;
+    int depth_ = 0;
+    std::map<std::string, std::pair<double, double>> outer_;
+    std::map<std::string, double> inner_;
+    std::map<std::string, double> paintedArea_;
+};
+
+int argcStore = 1;
+char nameStore[] = "geotest";
+char *argvStore[] = {nameStore, nullptr};
+
+// Runs the event loop (sleeping, as exec() does) until `done` holds or the time is up.
+void RunUntil(const std::function<bool()> &done, int timeoutMs)
+{
+    QEventLoop loop;
+    QTimer check;
+    QObject::connect(&check, &QTimer::timeout, &loop, [&] {
+        if (done())
+            loop.quit();
+    });
+    check.start(1);
+    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+    if (!done())
+        loop.exec();
+}
+
+void RunFor(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, Qt::PreciseTimer, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+void PrepareAttempt()
+{
+    for (int n = 1; n <= 25; ++n) {
+        Answered[n] = 0;
+        ResultRecord.SolvedFlags[n] = 0;
+        ResultRecord.CorrectFlags[n] = 0;
+    }
+}
+
+int Start(bool floor)
+{
+    Step("main entered");
+    auto *app = new ProbeApplication(argcStore, argvStore);
+    Step("QApplication constructed");
+    if (floor) {
+        QWidget window;
+        window.setWindowTitle(QStringLiteral("floor"));
+        window.resize(720, 506);
+        window.move(264, 186);
+        window.show();
+        Step("window shown");
+        RunUntil([&] { return app->windowsPainted.count(&window) > 0; }, 10000);
+        Step("window painted");
+        RunFor(300);
+        delete app;
+        return 0;
+    }
+    return RunMainBlock([app] {
+        PrepareAttempt();
+        Application->Initialize();
+        Step("Application->Initialize");
+        Application->CreateForm(Form1);
+        Step("CreateForm(Form1)");
+        Application->CreateForm(Form2);
+        Step("CreateForm(Form2)");
+        Form1->Show();
+        Step("Form1 shown");
+        RunUntil([&] { return app->windowsPainted.count(Form1->Widget()) && app->windowsPainted.count(Form2->Widget()); },
+                 10000);
+        Step("both windows painted");
+        RunFor(300);
+        delete Application;
+        Application = nullptr;
+        delete app;
+    });
+}
+
+int Tick(int ticks, int gapMs)
+{
+    auto *app = new ProbeApplication(argcStore, argvStore);
+    return RunMainBlock([app, ticks, gapMs]() mutable {
+        PrepareAttempt();
+        Application->Initialize();
+        Application->CreateForm(Form1);
+        Application->CreateForm(Form2);
+        Form1->Show();
+        RunFor(500);
+        Form2->Edit1->SetText("ab");
+        Form2->Edit2->SetText("ab");
+        Form2->Edit3->SetText("ab");
+        Form2->Button4Click(nullptr);
+        Form1->Timer1->SetEnabled(false); // the probe fires the ticks itself
+        RunFor(1000);
+
+        // The same time with no tick, to take the idle cost off.
+        double c0 = CpuMs();
+        RunFor(ticks * gapMs);
+        const double idle = CpuMs() - c0;
+
+        // Timed with nothing recorded: the recording itself costs more than a tick.
+        double inHandler = 0;
+        c0 = CpuMs();
+        for (int i = 0; i < ticks; ++i) {
+            const double t = MonotonicMs();
+            Form1->Timer1Timer(Form1->Timer1);
+            inHandler += MonotonicMs() - t;
+            RunFor(gapMs);
+        }
+        const double busy = CpuMs() - c0;
+        std::fprintf(stderr, "probe: %d ticks: CPU %.3f ms per tick above idle (idle %.3f ms per %d ms); "
+                             "the handler itself %.4f ms per tick\n",
+                     ticks, (busy - idle) / ticks, idle / ticks, gapMs, inHandler / ticks);
+        std::printf("tick_cpu_ms=%.4f handler_ms=%.4f\n", (busy - idle) / ticks, inHandler / ticks);
+
+        // Then what a tick delivers and paints.
+        const int recorded = ticks < 20 ? ticks : 20;
+        app->Reset();
+        app->Record(true);
+        for (int i = 0; i < recorded; ++i) {
+            Form1->Timer1Timer(Form1->Timer1);
+            RunFor(gapMs);
+        }
+        app->Record(false);
+        ticks = recorded;
+        app->Report(ticks);
+        delete Application;
+        Application = nullptr;
+        delete app;
+    });
+}
+
+// A variant of the program's idle test: the main block as the program runs it, with changes that
+// the component layer could make applied from outside it, so that their effect can be measured
+// before anyone edits the layer. The registration is done from outside (bench/register.sh), as
+// for the program itself, so that the focus ends where it does for a pupil.
+//   nocaret     the text cursor does not blink (after registration the focused combo box's caret
+//               redraws twice a second, more often than the clock)
+//   fixedlabel  the clock's label no longer sizes itself on every caption
+//   opaque      the clock's label fills its own background, so nothing beneath it is redrawn
+int Idle(const std::string &variants)
+{
+    const QStringList chosen = QString::fromStdString(variants).split(u',', Qt::SkipEmptyParts);
+    auto has = [&](const char *v) { return chosen.contains(QLatin1String(v)); };
+    auto *app = new ProbeApplication(argcStore, argvStore);
+    return RunMainBlock([&] {
+        PrepareAttempt();
+        Application->Initialize();
+        Application->CreateForm(Form1);
+        Application->CreateForm(Form2);
+        Registered = 0;
+        if (has("nocaret"))
+            QGuiApplication::styleHints()->setCursorFlashTime(0);
+        if (has("fixedlabel"))
+            Form1->Label3->SetAutoSize(false);
+        if (has("opaque")) {
+            QWidget *label = Form1->Label3->Widget();
+            QPalette palette = label->palette();
+            palette.setColor(QPalette::Window, Form1->Widget()->palette().color(QPalette::Window));
+            label->setPalette(palette);
+            label->setAutoFillBackground(true);
+        }
+        Application->Run();
+        delete Application;
+        Application = nullptr;
+        delete app;
+    });
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    const std::string mode = argc > 1 ? argv[1] : "start";
+    if (mode == "start" || mode == "floor")
+        return Start(mode == "floor");
+    if (mode == "idle")
+        return Idle(argc > 2 ? argv[2] : "");
+    if (mode == "tick")
+        return Tick(argc > 2 ? std::atoi(argv[2]) : 60, argc > 3 ? std::atoi(argv[3]) : 100);
+    std::fprintf(stderr, "usage: probe start|floor|tick [N [GAP_MS]]|idle VARIANTS\n");
+    return 2;
+}

@@ -1,0 +1,481 @@
+/* Starts a program and watches its windows from outside, so that the program itself carries no
+ * measuring code.
+ *
+ *   xwatch start --windows N [--timeout MS] [--settle MS] [--cwd DIR] -- PROGRAM [ARGS...]
+ *       Time from exec until N top-level windows of the child are mapped and drawn, then the
+ *       child's peak resident memory once it has been asked to stop.
+ *   xwatch idle --windows N --seconds S [--register CMD] [--settle MS] [--cwd DIR] -- PROGRAM ...
+ *       As above, then runs CMD (a shell command; WATCH_PID and WATCH_WINDOWS are set) and waits
+ *       for one of the windows to disappear, settles, and measures the child's CPU time and the
+ *       area it redraws over S seconds.
+ *
+ * "Drawn" means that at least half of the window's pixels differ from the black root: Qt windows
+ * have no server-side background, so until the program paints, the window shows black.
+ * Output is one line of key=value pairs on standard output. */
+#define _GNU_SOURCE
+#include <X11/Xlib.h>
+#include <X11/Xatom.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/Xdamage.h>
+
+#include <dirent.h>
+#include <errno.h>
+#include <signal.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/resource.h>
+#include <sys/select.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#define MAX_WINDOWS 256
+
+struct watched {
+    Window id;
+    int pid_checked, ours, mapped, drawn;
+    int width, height;
+    Damage damage;
+    long events;
+    long long area;
+    int x0, y0, x1, y1; /* bounding box of everything redrawn */
+};
+
+static Display *dpy;
+static Window root;
+static Atom net_wm_pid;
+static int damage_event_base, damage_error_base;
+static struct watched windows[MAX_WINDOWS];
+static int window_count;
+static pid_t child;
+static int raw_damage; /* idle mode: report every drawing operation */
+
+static double now_ms(void)
+{
+    struct timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
+}
+
+static int ignore_errors(Display *d, XErrorEvent *e)
+{
+    (void)d;
+    (void)e;
+    return 0; /* windows come and go while we look at them */
+}
+
+static void die(const char *what)
+{
+    fprintf(stderr, "xwatch: %s\n", what);
+    if (child > 0)
+        kill(child, SIGKILL);
+    exit(2);
+}
+
+static struct watched *find(Window id)
+{
+    for (int i = 0; i < window_count; ++i)
+        if (windows[i].id == id)
+            return &windows[i];
+    return NULL;
+}
+
+static long window_pid(Window id)
+{
+    Atom type;
+    int format;
+    unsigned long n, after;
+    unsigned char *data = NULL;
+    long pid = -1;
+    if (XGetWindowProperty(dpy, id, net_wm_pid, 0, 1, False, XA_CARDINAL, &type, &format, &n, &after, &data) == Success &&
+        data && n == 1 && format == 32)
+        pid = (long)*(unsigned long *)data;
+    if (data)
+        XFree(data);
+    return pid;
+}
+
+static void start_damage(struct watched *w)
+{
+    if (w->damage)
+        return;
+    w->damage = XDamageCreate(dpy, w->id, raw_damage ? XDamageReportRawRectangles : XDamageReportNonEmpty);
+    w->x0 = w->y0 = 1 << 30;
+    w->x1 = w->y1 = -1;
+}
+
+static void on_mapped(struct watched *w)
+{
+    if (!w->pid_checked) {
+        w->ours = window_pid(w->id) == child;
+        w->pid_checked = 1;
+    }
+    if (!w->ours)
+        return;
+    w->mapped = 1;
+    XWindowAttributes a;
+    if (XGetWindowAttributes(dpy, w->id, &a)) {
+        w->width = a.width;
+        w->height = a.height;
+    }
+    start_damage(w);
+}
+
+static void track(Window id)
+{
+    if (find(id) || window_count == MAX_WINDOWS)
+        return;
+    struct watched *w = &windows[window_count++];
+    memset(w, 0, sizeof *w);
+    w->id = id;
+    XSelectInput(dpy, id, StructureNotifyMask);
+    XSync(dpy, False);
+    XWindowAttributes a;
+    if (XGetWindowAttributes(dpy, id, &a) && a.map_state == IsViewable)
+        on_mapped(w); /* it was mapped before we listened */
+}
+
+static int count(int mapped_only, int drawn_only)
+{
+    int n = 0;
+    for (int i = 0; i < window_count; ++i) {
+        const struct watched *w = &windows[i];
+        if (w->ours && (!mapped_only || w->mapped) && (!drawn_only || w->drawn))
+            ++n;
+    }
+    return n;
+}
+
+static void handle(XEvent *e)
+{
+    if (e->type == CreateNotify && e->xcreatewindow.parent == root) {
+        track(e->xcreatewindow.window);
+    } else if (e->type == MapNotify) {
+        struct watched *w = find(e->xmap.window);
+        if (w)
+            on_mapped(w);
+    } else if (e->type == UnmapNotify) {
+        struct watched *w = find(e->xunmap.window);
+        if (w && w->ours && e->xunmap.event == w->id)
+            w->mapped = w->drawn = 0;
+    } else if (e->type == ConfigureNotify) {
+        struct watched *w = find(e->xconfigure.window);
+        if (w && e->xconfigure.event == w->id) {
+            w->width = e->xconfigure.width;
+            w->height = e->xconfigure.height;
+        }
+    } else if (e->type == DestroyNotify) {
+        struct watched *w = find(e->xdestroywindow.window);
+        if (w)
+            w->mapped = w->drawn = w->ours = 0;
+    } else if (e->type == damage_event_base + XDamageNotify) {
+        XDamageNotifyEvent *d = (XDamageNotifyEvent *)e;
+        struct watched *w = find(d->drawable);
+        if (!w)
+            return;
+        if (!raw_damage) {
+            XDamageSubtract(dpy, d->damage, None, None);
+            return;
+        }
+        w->events++;
+        w->area += (long long)d->area.width * d->area.height;
+        if (d->area.x < w->x0) w->x0 = d->area.x;
+        if (d->area.y < w->y0) w->y0 = d->area.y;
+        if (d->area.x + d->area.width > w->x1) w->x1 = d->area.x + d->area.width;
+        if (d->area.y + d->area.height > w->y1) w->y1 = d->area.y + d->area.height;
+    }
+}
+
+/* Handles what the server has sent, waiting at most `wait_ms` for the first event. */
+static void pump(double wait_ms)
+{
+    if (!XPending(dpy)) {
+        fd_set fds;
+        FD_ZERO(&fds);
+        FD_SET(ConnectionNumber(dpy), &fds);
+        struct timeval tv = {(time_t)(wait_ms / 1000), (suseconds_t)((long)(wait_ms * 1000) % 1000000)};
+        select(ConnectionNumber(dpy) + 1, &fds, NULL, NULL, &tv);
+    }
+    while (XPending(dpy)) {
+        XEvent e;
+        XNextEvent(dpy, &e);
+        handle(&e);
+    }
+}
+
+static int has_content(struct watched *w)
+{
+    if (w->width <= 0 || w->height <= 0)
+        return 0;
+    XImage *img = XGetImage(dpy, w->id, 0, 0, (unsigned)w->width, (unsigned)w->height, AllPlanes, ZPixmap);
+    if (!img)
+        return 0;
+    long lit = 0, total = (long)w->width * w->height;
+    for (int y = 0; y < w->height; ++y) {
+        if (img->bits_per_pixel == 32) {
+            const unsigned int *row = (const unsigned int *)(img->data + (long)y * img->bytes_per_line);
+            for (int x = 0; x < w->width; ++x)
+                lit += (row[x] & 0xFFFFFF) != 0;
+        } else {
+            for (int x = 0; x < w->width; ++x)
+                lit += (XGetPixel(img, x, y) & 0xFFFFFF) != 0;
+        }
+    }
+    XDestroyImage(img);
+    return lit * 2 >= total;
+}
+
+static void check_drawn(void)
+{
+    for (int i = 0; i < window_count; ++i) {
+        struct watched *w = &windows[i];
+        if (w->ours && w->mapped && !w->drawn && has_content(w))
+            w->drawn = 1;
+    }
+}
+
+static void spawn(char **argv, const char *cwd)
+{
+    child = fork();
+    if (child < 0)
+        die("fork failed");
+    if (child == 0) {
+        if (cwd && chdir(cwd) != 0)
+            _exit(126);
+        execvp(argv[0], argv);
+        _exit(127);
+    }
+}
+
+static int child_gone(void)
+{
+    int status;
+    return waitpid(child, &status, WNOHANG) == child;
+}
+
+static void wait_windows(int wanted, double deadline)
+{
+    while (count(1, 1) < wanted) {
+        if (now_ms() > deadline)
+            die("timed out waiting for the windows");
+        pump(1);
+        check_drawn();
+    }
+}
+
+static long stop_child(void)
+{
+    kill(child, SIGTERM);
+    int status;
+    struct rusage ru;
+    const double deadline = now_ms() + 10000;
+    for (;;) {
+        pid_t r = wait4(child, &status, WNOHANG, &ru);
+        if (r == child)
+            break;
+        if (now_ms() > deadline) {
+            kill(child, SIGKILL);
+            wait4(child, &status, 0, &ru);
+            break;
+        }
+        pump(5); /* keep reading, or a program waiting on the server could stall */
+    }
+    child = 0;
+    return ru.ru_maxrss;
+}
+
+static double cpu_ms(pid_t pid)
+{
+    clockid_t clock;
+    struct timespec ts;
+    if (clock_getcpuclockid(pid, &clock) != 0 || clock_gettime(clock, &ts) != 0)
+        return -1;
+    return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
+}
+
+/* utime + stime from /proc/PID/stat, in milliseconds (clock-tick resolution). */
+static double stat_ms(pid_t pid)
+{
+    char path[64], buf[4096];
+    snprintf(path, sizeof path, "/proc/%d/stat", (int)pid);
+    FILE *f = fopen(path, "r");
+    if (!f)
+        return -1;
+    size_t n = fread(buf, 1, sizeof buf - 1, f);
+    fclose(f);
+    buf[n] = 0;
+    char *p = strrchr(buf, ')');
+    if (!p)
+        return -1;
+    unsigned long utime = 0, stime = 0;
+    /* after the name: state(3) ... utime(14) stime(15) */
+    if (sscanf(p + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %lu %lu", &utime, &stime) != 2)
+        return -1;
+    return (utime + stime) * 1000.0 / sysconf(_SC_CLK_TCK);
+}
+
+/* Context switches of all threads: how often the program wakes up. */
+static long switches(pid_t pid)
+{
+    char path[96];
+    snprintf(path, sizeof path, "/proc/%d/task", (int)pid);
+    DIR *d = opendir(path);
+    if (!d)
+        return -1;
+    long total = 0;
+    struct dirent *e;
+    while ((e = readdir(d))) {
+        if (e->d_name[0] == '.')
+            continue;
+        char file[160], line[256];
+        snprintf(file, sizeof file, "/proc/%d/task/%s/status", (int)pid, e->d_name);
+        FILE *f = fopen(file, "r");
+        if (!f)
+            continue;
+        while (fgets(line, sizeof line, f)) {
+            long v;
+            if (sscanf(line, "voluntary_ctxt_switches: %ld", &v) == 1 || sscanf(line, "nonvoluntary_ctxt_switches: %ld", &v) == 1)
+                total += v;
+        }
+        fclose(f);
+    }
+    closedir(d);
+    return total;
+}
+
+static void usage(void)
+{
+    fprintf(stderr, "usage: xwatch start|idle --windows N [--timeout MS] [--settle MS] [--seconds S] [--register CMD] "
+                    "[--cwd DIR] -- PROGRAM [ARGS...]\n");
+    exit(2);
+}
+
+int main(int argc, char **argv)
+{
+    if (argc < 2)
+        usage();
+    const char *mode = argv[1];
+    int wanted = 1;
+    double timeout = 20000, settle = -1, seconds = 60;
+    const char *reg = NULL, *cwd = NULL;
+    int i = 2;
+    for (; i < argc; ++i) {
+        if (!strcmp(argv[i], "--")) {
+            ++i;
+            break;
+        }
+        if (i + 1 >= argc)
+            usage();
+        if (!strcmp(argv[i], "--windows")) wanted = atoi(argv[++i]);
+        else if (!strcmp(argv[i], "--timeout")) timeout = atof(argv[++i]);
+        else if (!strcmp(argv[i], "--settle")) settle = atof(argv[++i]);
+        else if (!strcmp(argv[i], "--seconds")) seconds = atof(argv[++i]);
+        else if (!strcmp(argv[i], "--register")) reg = argv[++i];
+        else if (!strcmp(argv[i], "--cwd")) cwd = argv[++i];
+        else usage();
+    }
+    if (i >= argc)
+        usage();
+    const int idle = !strcmp(mode, "idle");
+    if (!idle && strcmp(mode, "start"))
+        usage();
+    if (settle < 0)
+        settle = idle ? 2000 : 500;
+    raw_damage = idle;
+
+    dpy = XOpenDisplay(NULL);
+    if (!dpy)
+        die("cannot open the display");
+    XSetErrorHandler(ignore_errors);
+    root = DefaultRootWindow(dpy);
+    net_wm_pid = XInternAtom(dpy, "_NET_WM_PID", False);
+    if (!XDamageQueryExtension(dpy, &damage_event_base, &damage_error_base))
+        die("the display has no DAMAGE extension");
+    XSelectInput(dpy, root, SubstructureNotifyMask);
+    XSync(dpy, False);
+
+    const double t0 = now_ms();
+    char t0text[32];
+    snprintf(t0text, sizeof t0text, "%.3f", t0);
+    setenv("WATCH_T0", t0text, 1); /* lets a program that wants to say how long its own steps took */
+    spawn(argv + i, cwd);
+    wait_windows(wanted, t0 + timeout);
+    const double startup = now_ms() - t0;
+
+    if (!idle) {
+        const double until = now_ms() + settle;
+        while (now_ms() < until)
+            pump(until - now_ms());
+        const long rss = stop_child();
+        printf("startup_ms=%.2f maxrss_kb=%ld windows=%d\n", startup, rss, wanted);
+        return 0;
+    }
+
+    if (reg) {
+        char pidtext[32], ids[MAX_WINDOWS * 20] = "";
+        snprintf(pidtext, sizeof pidtext, "%d", (int)child);
+        for (int k = 0; k < window_count; ++k)
+            if (windows[k].ours && windows[k].mapped)
+                snprintf(ids + strlen(ids), sizeof ids - strlen(ids), "%s%lu", ids[0] ? " " : "", windows[k].id);
+        setenv("WATCH_PID", pidtext, 1);
+        setenv("WATCH_WINDOWS", ids, 1);
+        XFlush(dpy);
+        pid_t r = fork();
+        if (r == 0) {
+            execl("/bin/sh", "sh", "-c", reg, (char *)NULL);
+            _exit(127);
+        }
+        int status = 0;
+        while (waitpid(r, &status, WNOHANG) == 0)
+            pump(5);
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+            die("the registration command failed");
+        const double deadline = now_ms() + 10000;
+        while (count(1, 0) >= wanted) {
+            if (now_ms() > deadline)
+                die("no window closed after the registration command");
+            pump(5);
+        }
+    }
+    {
+        const double until = now_ms() + settle;
+        while (now_ms() < until)
+            pump(until - now_ms());
+    }
+    if (child_gone())
+        die("the program ended on its own");
+    for (int k = 0; k < window_count; ++k) {
+        windows[k].events = windows[k].area = 0;
+        windows[k].x0 = windows[k].y0 = 1 << 30;
+        windows[k].x1 = windows[k].y1 = -1;
+    }
+    const double c0 = cpu_ms(child), s0 = stat_ms(child);
+    const long w0 = switches(child);
+    const double until = now_ms() + seconds * 1000;
+    while (now_ms() < until)
+        pump(until - now_ms());
+    const double c1 = cpu_ms(child), s1 = stat_ms(child);
+    const long w1 = switches(child);
+
+    long events = 0;
+    long long area = 0;
+    char detail[4096] = "";
+    for (int k = 0; k < window_count; ++k) {
+        struct watched *w = &windows[k];
+        if (!w->ours || !w->mapped)
+            continue;
+        events += w->events;
+        area += w->area;
+        if (w->events)
+            snprintf(detail + strlen(detail), sizeof detail - strlen(detail), "%s0x%lx:%dx%d:box=%d,%d-%d,%d",
+                     detail[0] ? ";" : "", w->id, w->width, w->height, w->x0, w->y0, w->x1, w->y1);
+        else
+            snprintf(detail + strlen(detail), sizeof detail - strlen(detail), "%s0x%lx:%dx%d:box=none",
+                     detail[0] ? ";" : "", w->id, w->width, w->height);
+    }
+    const long rss = stop_child();
+    printf("startup_ms=%.2f cpu_ms=%.3f stat_ms=%.0f switches=%ld damage_events=%ld damage_px=%lld maxrss_kb=%ld windows=%s\n",
+           startup, c1 - c0, s1 - s0, w1 - w0, events, area, rss, detail);
+    return 0;
+}
