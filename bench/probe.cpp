@@ -2,9 +2,11 @@
 // main block step by step (the same forms from the same descriptions) with a toolkit object that
 // times every event it delivers.
 //
-//   probe start            time of each start-up step, until both windows have been painted
+//   probe start [WARM]     time of each start-up step, until both windows have been painted; WARM
+//                          (comma-separated) does first-time work before the forms load (see Warm)
 //   probe floor            the same steps for one bare window
-//   probe tick [N [GAP]]   registers, then fires the clock N times and reports what each tick costs
+//   probe tick [N [GAP [VARIANTS]]]
+//                          registers, then fires the clock N times and reports what each tick costs
 //                          and redraws
 //   probe idle VARIANTS    the registered idle test with changes applied from outside (see Idle)
 //
@@ -15,7 +17,12 @@
 #include "zam2/zam2.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QElapsedTimer>
+#include <QFontDatabase>
+#include <QFontMetrics>
+#include <QListWidget>
+#include <QPushButton>
 #include <QEvent>
 #include <QLabel>
 #include <QMetaEnum>
@@ -187,7 +194,73 @@ void PrepareAttempt()
     }
 }
 
-int Start(bool floor)
+// Does, before the forms load, one of the things that loading them does for the first time, so
+// that its cost shows as a step of its own and comes off CreateForm.
+void Warm(const QStringList &what)
+{
+    for (const QString &w : what) {
+        if (w == u"fontdb") {
+            (void)QFontDatabase::families();
+            Step("warm: font database filled");
+        } else if (w == u"font" || w == u"fontdirect") {
+            QFont f(w == u"font" ? QStringLiteral("MS Sans Serif") : QStringLiteral("PT Sans"));
+            f.setPixelSize(11);
+            (void)QFontMetrics(f).horizontalAdvance(QStringLiteral("Решено задач:"));
+            Step(w == u"font" ? "warm: first font (MS Sans Serif 11)" : "warm: first font (PT Sans 11)");
+        } else if (w == u"fonts" || w == u"fontsdirect") {
+            // "fontsdirect": the same faces by the installed families the substitutes resolve to,
+            // as the component layer could ask for them.
+            const bool direct = w == u"fontsdirect";
+            auto installed = [](const char *family) {
+                const QLatin1String f(family);
+                if (f == QLatin1String("Monotype Corsiva"))
+                    return QStringLiteral("Z003");
+                if (f == QLatin1String("PaladinRus"))
+                    return QStringLiteral("PT Serif");
+                return QStringLiteral("PT Sans");
+            };
+            // Every face and size the two descriptions ask for.
+            struct Face {
+                const char *family;
+                int size;
+                bool bold, italic, underline;
+            };
+            for (const Face &face : {Face{"MS Sans Serif", 11, false, false, false}, Face{"MS Sans Serif", 12, false, false, false},
+                                     Face{"MS Sans Serif", 13, false, false, false}, Face{"MS Sans Serif", 15, false, false, false},
+                                     Face{"MS Sans Serif", 15, false, false, true}, Face{"MS Sans Serif", 20, false, false, false},
+                                     Face{"Meiryo", 13, true, true, false}, Face{"Monotype Corsiva", 19, false, true, false},
+                                     Face{"Monotype Corsiva", 20, false, true, false}, Face{"Monotype Corsiva", 29, false, true, false},
+                                     Face{"PaladinRus", 19, false, false, false}, Face{"PaladinRus", 20, false, false, false}}) {
+                QFont f(direct ? installed(face.family) : QString::fromLatin1(face.family));
+                f.setPixelSize(face.size);
+                f.setBold(face.bold);
+                f.setItalic(face.italic);
+                f.setUnderline(face.underline);
+                (void)QFontMetrics(f).horizontalAdvance(QStringLiteral("Решено задач:"));
+            }
+            Step(direct ? "warm: all fonts, by installed family" : "warm: all fonts of the descriptions");
+        } else if (w == u"style") {
+            QPushButton b(QStringLiteral("Начать"));
+            (void)b.sizeHint();
+            Step("warm: style and a push button");
+        } else if (w == u"combo") {
+            QComboBox c;
+            c.setEditable(true);
+            (void)c.sizeHint();
+            Step("warm: an editable combo box");
+        } else if (w == u"list") {
+            QListWidget l;
+            new QListWidgetItem(QStringLiteral("1"), &l);
+            (void)l.sizeHint();
+            Step("warm: a list box");
+        } else if (w == u"icu") {
+            (void)AnsiString("Тест").ToUtf16();
+            Step("warm: the Windows-1251 converter");
+        }
+    }
+}
+
+int Start(bool floor, const QStringList &warm)
 {
     Step("main entered");
     auto *app = new ProbeApplication(argcStore, argvStore);
@@ -205,10 +278,11 @@ int Start(bool floor)
         delete app;
         return 0;
     }
-    return RunMainBlock([app] {
+    return RunMainBlock([app, warm] {
         PrepareAttempt();
         Application->Initialize();
         Step("Application->Initialize");
+        Warm(warm);
         Application->CreateForm(Form1);
         Step("CreateForm(Form1)");
         Application->CreateForm(Form2);
@@ -225,10 +299,24 @@ int Start(bool floor)
     });
 }
 
-int Tick(int ticks, int gapMs)
+// Changes to the clock's label that the component layer could make, made from outside it.
+void ApplyClockChanges(const QStringList &chosen)
+{
+    if (chosen.contains(QLatin1String("fixedlabel")))
+        Form1->Label3->SetAutoSize(false);
+    if (chosen.contains(QLatin1String("opaque"))) {
+        QWidget *label = Form1->Label3->Widget();
+        QPalette palette = label->palette();
+        palette.setColor(QPalette::Window, Form1->Widget()->palette().color(QPalette::Window));
+        label->setPalette(palette);
+        label->setAutoFillBackground(true);
+    }
+}
+
+int Tick(int ticks, int gapMs, const QStringList &chosen)
 {
     auto *app = new ProbeApplication(argcStore, argvStore);
-    return RunMainBlock([app, ticks, gapMs]() mutable {
+    return RunMainBlock([app, ticks, gapMs, chosen]() mutable {
         PrepareAttempt();
         Application->Initialize();
         Application->CreateForm(Form1);
@@ -240,6 +328,7 @@ int Tick(int ticks, int gapMs)
         Form2->Edit3->SetText("ab");
         Form2->Button4Click(nullptr);
         Form1->Timer1->SetEnabled(false); // the probe fires the ticks itself
+        ApplyClockChanges(chosen);
         RunFor(1000);
 
         // The same time with no tick, to take the idle cost off.
@@ -279,12 +368,28 @@ int Tick(int ticks, int gapMs)
     });
 }
 
+// Calls back on every key press and mouse press anywhere in the program.
+class InputWatcher : public QObject {
+public:
+    explicit InputWatcher(std::function<void()> onInput) : onInput_(std::move(onInput)) {}
+    bool eventFilter(QObject *, QEvent *e) override
+    {
+        if (e->type() == QEvent::KeyPress || e->type() == QEvent::MouseButtonPress)
+            onInput_();
+        return false;
+    }
+
+private:
+    std::function<void()> onInput_;
+};
+
 // A variant of the program's idle test: the main block as the program runs it, with changes that
 // the component layer could make applied from outside it, so that their effect can be measured
 // before anyone edits the layer. The registration is done from outside (bench/register.sh), as
 // for the program itself, so that the focus ends where it does for a pupil.
 //   nocaret     the text cursor does not blink (after registration the focused combo box's caret
 //               redraws twice a second, more often than the clock)
+//   caretstop   the text cursor stops blinking 5 s after the last key or click
 //   fixedlabel  the clock's label no longer sizes itself on every caption
 //   opaque      the clock's label fills its own background, so nothing beneath it is redrawn
 int Idle(const std::string &variants)
@@ -300,15 +405,22 @@ int Idle(const std::string &variants)
         Registered = 0;
         if (has("nocaret"))
             QGuiApplication::styleHints()->setCursorFlashTime(0);
-        if (has("fixedlabel"))
-            Form1->Label3->SetAutoSize(false);
-        if (has("opaque")) {
-            QWidget *label = Form1->Label3->Widget();
-            QPalette palette = label->palette();
-            palette.setColor(QPalette::Window, Form1->Widget()->palette().color(QPalette::Window));
-            label->setPalette(palette);
-            label->setAutoFillBackground(true);
+        if (has("caretstop")) {
+            // As a desktop does that stops the caret blinking after some seconds without input:
+            // any key or click starts the blinking again and the countdown anew.
+            static QTimer quiet;
+            quiet.setSingleShot(true);
+            quiet.setInterval(5000);
+            QObject::connect(&quiet, &QTimer::timeout, [] { QGuiApplication::styleHints()->setCursorFlashTime(0); });
+            static InputWatcher watcher([] {
+                if (QGuiApplication::styleHints()->cursorFlashTime() == 0)
+                    QGuiApplication::styleHints()->setCursorFlashTime(1000);
+                quiet.start();
+            });
+            app->installEventFilter(&watcher);
+            quiet.start();
         }
+        ApplyClockChanges(chosen);
         Application->Run();
         delete Application;
         Application = nullptr;
@@ -322,11 +434,12 @@ int main(int argc, char **argv)
 {
     const std::string mode = argc > 1 ? argv[1] : "start";
     if (mode == "start" || mode == "floor")
-        return Start(mode == "floor");
+        return Start(mode == "floor", argc > 2 ? QString::fromLatin1(argv[2]).split(u',') : QStringList());
     if (mode == "idle")
         return Idle(argc > 2 ? argv[2] : "");
     if (mode == "tick")
-        return Tick(argc > 2 ? std::atoi(argv[2]) : 60, argc > 3 ? std::atoi(argv[3]) : 100);
-    std::fprintf(stderr, "usage: probe start|floor|tick [N [GAP_MS]]|idle VARIANTS\n");
+        return Tick(argc > 2 ? std::atoi(argv[2]) : 60, argc > 3 ? std::atoi(argv[3]) : 100,
+                    argc > 4 ? QString::fromLatin1(argv[4]).split(u',') : QStringList());
+    std::fprintf(stderr, "usage: probe start [WARM]|floor|tick [N [GAP_MS [VARIANTS]]]|idle VARIANTS\n");
     return 2;
 }

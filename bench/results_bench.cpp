@@ -1,5 +1,6 @@
 // Forming the results file's name and writing its 31 lines, as the program does at the end,
-// into a folder on the working disk and into one on a memory file system.
+// into a folder on the working disk and into one on a memory file system; and the same bytes
+// written at once, to show what the per-statement writes cost.
 #include "program/Results.h"
 #include "zam1/zam1.h"
 
@@ -9,6 +10,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/statfs.h>
 #include <unistd.h>
 #include <vector>
@@ -77,6 +80,58 @@ void NameAndWrite(benchmark::State &state, const std::string &dir)
     }
 }
 
+// The same bytes in the same safe way (temporary file, fsync, rename, fsync of the folder), but
+// handed to the system in one write instead of one per Write statement: what a buffered
+// TextFile would cost.
+void SameBytesInOneWrite(benchmark::State &state, const std::string &dir, bool sync)
+{
+    FillAttempt();
+    EnterFolder(state, dir);
+    const AnsiString name = ResultsFileNameFor(ResultRecord.StudentName, ResultRecord.StudentSurname, ResultRecord.StudentClass);
+    {
+        TextFile file;
+        WriteResultsFile(file, name);
+    }
+    // On disk the name is in UTF-8, as the program's file layer encodes it.
+    const std::string path = name.ToUtf8();
+    std::string bytes;
+    if (FILE *f = std::fopen(path.c_str(), "rb")) {
+        char buf[4096];
+        size_t n;
+        while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
+            bytes.append(buf, n);
+        std::fclose(f);
+    }
+    if (bytes.empty()) {
+        state.SkipWithError("the written results file could not be read back");
+        return;
+    }
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    for (auto _ : state) {
+        std::string temp = "." + path + ".XXXXXX";
+        const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+        if (fd < 0) {
+            state.SkipWithError("mkostemp failed");
+            break;
+        }
+        bool ok = ::fchmod(fd, 0666 & ~mask) == 0 && ::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+        ok = (!sync || ::fsync(fd) == 0) && ok;
+        ok = ::close(fd) == 0 && ok;
+        ok = ::rename(temp.c_str(), path.c_str()) == 0 && ok;
+        if (sync) {
+            const int dirFd = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            ::fsync(dirFd);
+            ::close(dirFd);
+        }
+        if (!ok) {
+            state.SkipWithError("writing failed");
+            break;
+        }
+    }
+    state.counters["bytes"] = static_cast<double>(bytes.size());
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -107,6 +162,16 @@ int main(int argc, char **argv)
     benchmark::RegisterBenchmark("ResultsFileNameFor", NameOnly);
     for (const auto &[label, dir] : dirs)
         benchmark::RegisterBenchmark(("NameAndWriteResultsFile/" + label).c_str(), NameAndWrite, dir)
+            ->UseRealTime()
+            ->Unit(benchmark::kMicrosecond);
+    for (const auto &[label, dir] : dirs)
+        benchmark::RegisterBenchmark(("SameBytesInOneWrite/" + label).c_str(), SameBytesInOneWrite, dir, true)
+            ->UseRealTime()
+            ->Unit(benchmark::kMicrosecond);
+    // Only to show how much of the time is the two fsyncs; the program keeps them.
+    for (const auto &[label, dir] : dirs)
+        benchmark::RegisterBenchmark(("SameBytesInOneWrite_WithoutFsync_ForComparisonOnly/" + label).c_str(),
+                                     SameBytesInOneWrite, dir, false)
             ->UseRealTime()
             ->Unit(benchmark::kMicrosecond);
 

@@ -52,7 +52,7 @@ py=/usr/bin/python3
 build="$here/build-release"
 echo "== release build in $build" >&2
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DGEOTEST_BENCH=ON -DBUILD_TESTING=OFF >/dev/null
-cmake --build "$build" -j"$(nproc)" --target geotest floor xwatch results_bench probe >/dev/null
+cmake --build "$build" -j"$(nproc)" --target geotest floor xwatch results_bench parts_bench probe >/dev/null
 geotest="$build/geotest"
 floor="$build/bench/floor"
 xwatch="$build/bench/xwatch"
@@ -146,6 +146,7 @@ shm_dir="$(mktemp -d /dev/shm/geotest-bench.XXXXXX)"
 "$build/bench/results_bench" --dir "disk=$disk_dir" --dir "tmpfs=$shm_dir" \
     --benchmark_repetitions=10 --benchmark_report_aggregates_only=true --benchmark_min_time=0.2 \
     --benchmark_out="$logs/results.json" --benchmark_out_format=json >"$logs/results.txt" 2>&1
+"$build/bench/parts_bench" --benchmark_min_time=0.2 >"$logs/parts.txt" 2>&1
 fs_disk="$(stat -f -c %T "$disk_dir")"
 fs_shm="$(stat -f -c %T "$shm_dir")"
 
@@ -154,7 +155,14 @@ if [ "$probe" -eq 1 ]; then
     echo "== probes" >&2
     "$xwatch" start --windows 2 --cwd "$work/cwd" -- "$probe_bin" start >/dev/null 2>"$logs/probe-start.txt" || true
     "$xwatch" start --windows 1 --cwd "$work/cwd" -- "$probe_bin" floor >/dev/null 2>"$logs/probe-floor.txt" || true
-    (cd "$work/cwd" && "$probe_bin" tick 200 20 >"$logs/probe-tick.out" 2>"$logs/probe-tick.txt") || true
+    for variant in asis fixedlabel; do
+        (cd "$work/cwd" && "$probe_bin" tick 200 20 "$variant" >"$logs/probe-tick-$variant.out" 2>"$logs/probe-tick-$variant.txt") || true
+    done
+    # The designer's font families against the installed ones they resolve to, loaded before the forms.
+    for i in 1 2 3 4 5; do
+        "$probe_bin" start fontdb,font,fonts 2>>"$logs/probe-fonts-designer.txt" >/dev/null || true
+        "$probe_bin" start fontdb,fontdirect,fontsdirect 2>>"$logs/probe-fonts-installed.txt" >/dev/null || true
+    done
 fi
 
 # ---- the table

@@ -50,6 +50,9 @@ for label, fs in (("disk", fs_disk), ("tmpfs", fs_shm)):
     t = bench.get(f"NameAndWriteResultsFile/{label}")
     if t is not None:
         row(f"name + write results file, {label} ({fs}), ms", f"{t:.3f}", "-", "", "< 1 ms", t < 1.0)
+    t = bench.get(f"SameBytesInOneWrite/{label}")
+    if t is not None:
+        row(f"  the same bytes in one write, {label}, ms", f"{t:.3f}", "-")
 
 head = ("figure", "geotest", "floor", "ratio", "goal", "met")
 widths = [max(len(str(r[i])) for r in rows + [head]) for i in range(len(head))]
