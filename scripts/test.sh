@@ -17,7 +17,8 @@ ctest --test-dir build --output-on-failure -j"$jobs" --timeout 600
 
 echo "== Те же модульные и оконные тесты с AddressSanitizer и UndefinedBehaviorSanitizer"
 scripts/build.sh build-asan -DGEOTEST_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
-ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1" \
+# strict_string_checks stays off: it flags libxkbcommon's legal strndup of an unterminated buffer.
+ASAN_OPTIONS="detect_leaks=1:abort_on_error=1" \
 LSAN_OPTIONS="suppressions=$root/tests/sanitizers/lsan.supp:print_suppressions=0" \
 UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:suppressions=$root/tests/sanitizers/ubsan.supp" \
   ctest --test-dir build-asan --output-on-failure -j"$jobs" --timeout 600 -LE e2e
