@@ -20,6 +20,7 @@
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QFontDatabase>
+#include <QFontInfo>
 #include <QFontMetrics>
 #include <QListWidget>
 #include <QPushButton>
@@ -293,6 +294,19 @@ int Start(bool floor, const QStringList &warm)
                  10000);
         Step("both windows painted");
         RunFor(300);
+        // Which faces the widgets ended up with: every face and size is loaded once, at some cost.
+        std::map<std::string, int> faces;
+        for (QWidget *w : QApplication::allWidgets()) {
+            const QFontInfo info(w->font());
+            faces[QStringLiteral("%1 %2px%3 (%4)")
+                      .arg(info.family())
+                      .arg(info.pixelSize())
+                      .arg(info.italic() ? QStringLiteral(" italic") : QString())
+                      .arg(QLatin1String(w->metaObject()->className()))
+                      .toStdString()] += 1;
+        }
+        for (const auto &[face, n] : faces)
+            std::fprintf(stderr, "probe: face %-50s %3d widgets\n", face.c_str(), n);
         delete Application;
         Application = nullptr;
         delete app;

@@ -34,10 +34,11 @@ row("  utime+stime from /proc stat (10 ms steps)", f"{gi['stat']:.0f}", f"{fi['s
 row("  context switches per minute", f"{gi['wake']:.0f}", f"{fi['wake']:.0f}", f"+{gi['wake'] - fi['wake']:.0f}")
 row("  pixels redrawn per second", f"{gi['px']:.0f}", f"{fi['px']:.0f}")
 row("  peak memory at the end of the idle run, MiB", f"{gi['rss']:.1f}", f"{fi['rss']:.1f}", f"{gi['rss'] / fi['rss']:.3f}")
-for path in sorted(glob.glob(f"{logs}/idle-variant-*.txt")):
+# In the order run.sh measured them.
+for path in sorted(glob.glob(f"{logs}/idle-variant-*.txt"), key=os.path.getmtime):
     name = os.path.basename(path)[len("idle-"):-len(".txt")]
     v = idle(name)
-    row(f"  {name.replace('variant-', 'with changes: ')}", f"{v['cpu']:.2f}", f"{fi['cpu']:.2f}", f"+{v['cpu'] - fi['cpu']:.2f}")
+    row(f"  probe with changes: {name.removeprefix('variant-')}", f"{v['cpu']:.2f}", f"{fi['cpu']:.2f}", f"+{v['cpu'] - fi['cpu']:.2f}")
 
 bench = {}
 for b in json.load(open(f"{logs}/results.json"))["benchmarks"]:
