@@ -9,10 +9,24 @@ namespace {
 
 constexpr char kSubstitute = 0x1A; // what the converter writes for an unmappable character
 
+// One converter each, made once: building one costs more than most conversions.
+QStringEncoder &Encoder()
+{
+    thread_local QStringEncoder encoder("windows-1251");
+    encoder.resetState();
+    return encoder;
+}
+
+QStringDecoder &Decoder()
+{
+    thread_local QStringDecoder decoder("windows-1251");
+    decoder.resetState();
+    return decoder;
+}
+
 std::string Encode(const QString &text)
 {
-    QStringEncoder encoder("windows-1251");
-    QByteArray bytes = encoder.encode(text);
+    QByteArray bytes = Encoder().encode(text);
     if (!bytes.contains(kSubstitute))
         return bytes.toStdString();
     // The converter marks each unmappable code point with SUB; a real SUB in the input stays.
@@ -26,7 +40,7 @@ std::string Encode(const QString &text)
     }
     for (uint cp : codePoints) {
         if (cp == 0x1A) { out += kSubstitute; continue; }
-        QByteArray one = QStringEncoder("windows-1251").encode(QString::fromUcs4(reinterpret_cast<const char32_t *>(&cp), 1));
+        QByteArray one = Encoder().encode(QString::fromUcs4(reinterpret_cast<const char32_t *>(&cp), 1));
         out += (one.size() == 1 && one[0] != kSubstitute) ? one[0] : '?';
     }
     return out;
@@ -62,15 +76,13 @@ AnsiString AnsiString::FromUtf8(std::string_view text)
 
 std::u16string AnsiString::ToUtf16() const
 {
-    QStringDecoder decoder("windows-1251");
-    QString text = decoder.decode(QByteArrayView(bytes_.data(), static_cast<qsizetype>(bytes_.size())));
+    QString text = Decoder().decode(QByteArrayView(bytes_.data(), static_cast<qsizetype>(bytes_.size())));
     return text.toStdU16String();
 }
 
 std::string AnsiString::ToUtf8() const
 {
-    QStringDecoder decoder("windows-1251");
-    QString text = decoder.decode(QByteArrayView(bytes_.data(), static_cast<qsizetype>(bytes_.size())));
+    QString text = Decoder().decode(QByteArrayView(bytes_.data(), static_cast<qsizetype>(bytes_.size())));
     return text.toStdString();
 }
 

@@ -11,6 +11,8 @@
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QSocketNotifier>
+#include <QStyleHints>
+#include <QTimer>
 #include <QTranslator>
 #include <QWidget>
 #include <QWindow>
@@ -203,6 +205,32 @@ void StartupMessageHandler(QtMsgType type, const QMessageLogContext &context, co
         previousHandler(type, context, message);
 }
 
+// The caret stops blinking after a while without input, as desktop toolkits do: a blinking caret
+// in an idle test would wake the program twice a second for nothing.
+class CaretRest : public QObject {
+public:
+    CaretRest() : flashTime_(QGuiApplication::styleHints()->cursorFlashTime())
+    {
+        timer_.setSingleShot(true);
+        timer_.setInterval(10000);
+        QObject::connect(&timer_, &QTimer::timeout, &timer_, [] { QGuiApplication::styleHints()->setCursorFlashTime(0); });
+        timer_.start();
+    }
+    bool eventFilter(QObject *, QEvent *e) override
+    {
+        if (e->type() == QEvent::KeyPress || e->type() == QEvent::MouseButtonPress) {
+            if (QGuiApplication::styleHints()->cursorFlashTime() != flashTime_)
+                QGuiApplication::styleHints()->setCursorFlashTime(flashTime_);
+            timer_.start();
+        }
+        return false;
+    }
+
+private:
+    int flashTime_;
+    QTimer timer_;
+};
+
 std::string ExecutableName()
 {
     char path[4096];
@@ -250,6 +278,12 @@ void TApplication::Initialize()
         if (translator->load(QLocale(QLocale::Russian), QStringLiteral("qtbase"), QStringLiteral("_"),
                              QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
             QCoreApplication::installTranslator(translator);
+    }
+    static CaretRest *caretRest = nullptr;
+    if (!caretRest) {
+        caretRest = new CaretRest;
+        caretRest->setParent(QCoreApplication::instance());
+        QCoreApplication::instance()->installEventFilter(caretRest);
     }
     InstallDefaultMessageSink();
     SetErrorReporter([](const AnsiString &text) { ShowErrorBox(text); });

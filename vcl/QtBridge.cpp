@@ -1,6 +1,8 @@
 #include "QtBridge.h"
 
 #include <QApplication>
+#include <QFontDatabase>
+#include <QHash>
 #include <QStringList>
 
 QColor ToQColor(TColor color)
@@ -18,9 +20,45 @@ QColor ToQColor(TColor color)
     return QColor(color & 0xFF, (color >> 8) & 0xFF, (color >> 16) & 0xFF);
 }
 
+namespace {
+
+// The substitutes for the designer's families that this system lacks, in order of preference.
+const QHash<QString, QStringList> &Substitutes()
+{
+    static const QHash<QString, QStringList> table = {
+        // Families with Cyrillic coverage from Debian's fonts-paratype and fonts-urw-base35.
+        {QStringLiteral("MS Sans Serif"), {QStringLiteral("PT Sans"), QStringLiteral("DejaVu Sans")}},
+        {QStringLiteral("Monotype Corsiva"), {QStringLiteral("Z003"), QStringLiteral("PT Serif")}},
+        {QStringLiteral("Meiryo"), {QStringLiteral("PT Sans"), QStringLiteral("DejaVu Sans")}},
+        {QStringLiteral("PaladinRus"), {QStringLiteral("PT Serif"), QStringLiteral("URW Bookman")}},
+    };
+    return table;
+}
+
+// Each family is resolved once to one that is installed, so the toolkit never has to search for a
+// fallback of a missing family (which costs it milliseconds per family at start-up).
+QString InstalledFamily(const QString &family)
+{
+    static QHash<QString, QString> resolved;
+    auto it = resolved.find(family);
+    if (it != resolved.end())
+        return *it;
+    QString chosen = family;
+    if (!QFontDatabase::hasFamily(family))
+        for (const QString &candidate : Substitutes().value(family))
+            if (QFontDatabase::hasFamily(candidate)) {
+                chosen = candidate;
+                break;
+            }
+    resolved.insert(family, chosen);
+    return chosen;
+}
+
+} // namespace
+
 QFont ToQFont(const TFont &font)
 {
-    QFont f(ToQString(font.Name));
+    QFont f(InstalledFamily(ToQString(font.Name)));
     f.setPixelSize(font.Height > 0 ? font.Height : 11);
     f.setBold(font.Bold);
     f.setItalic(font.Italic);
@@ -63,9 +101,7 @@ QString MnemonicToRichText(const QString &text)
 
 void InstallFontSubstitutes()
 {
-    // Families with Cyrillic coverage from Debian's fonts-paratype and fonts-urw-base35.
-    QFont::insertSubstitutions(QStringLiteral("MS Sans Serif"), {QStringLiteral("PT Sans"), QStringLiteral("DejaVu Sans")});
-    QFont::insertSubstitutions(QStringLiteral("Monotype Corsiva"), {QStringLiteral("Z003"), QStringLiteral("PT Serif")});
-    QFont::insertSubstitutions(QStringLiteral("Meiryo"), {QStringLiteral("PT Sans"), QStringLiteral("DejaVu Sans")});
-    QFont::insertSubstitutions(QStringLiteral("PaladinRus"), {QStringLiteral("PT Serif"), QStringLiteral("URW Bookman")});
+    // Also known to the toolkit, for any font it builds by the designer's name on its own.
+    for (auto it = Substitutes().begin(); it != Substitutes().end(); ++it)
+        QFont::insertSubstitutions(it.key(), it.value());
 }

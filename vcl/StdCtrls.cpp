@@ -56,6 +56,7 @@ void TLabel::CaptionChanged()
 void TLabel::FontChanged()
 {
     TControl::FontChanged();
+    measuredAdvance_ = -1;
     AdjustSize();
 }
 
@@ -63,6 +64,16 @@ void TLabel::AdjustSize()
 {
     if (!autoSize_ || Loading())
         return;
+    // A one-line plain caption as wide as the last one has the same size (the clock's digits are
+    // of equal width), and measuring the advance is far cheaper than laying the label out.
+    if (label_->textFormat() == Qt::PlainText && !label_->text().contains(u'\n')) {
+        const int advance = label_->fontMetrics().horizontalAdvance(label_->text());
+        if (advance == measuredAdvance_)
+            return;
+        measuredAdvance_ = advance;
+    } else {
+        measuredAdvance_ = -1;
+    }
     const QSize hint = label_->sizeHint();
     SetBounds(Left(), Top(), hint.width(), hint.height());
 }

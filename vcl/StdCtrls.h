@@ -31,6 +31,8 @@ protected:
     void AdjustSize();
     QLabel *label_;
     bool autoSize_ = true;
+    // What the last sizing measured: a clock tick that leaves the width alone needs no new layout.
+    int measuredAdvance_ = -1;
 };
 
 // A caption in a window of its own: either sized to its text on one line, or of a fixed size
