@@ -147,8 +147,8 @@ shm_dir="$(mktemp -d /dev/shm/geotest-bench.XXXXXX)"
     --benchmark_repetitions=10 --benchmark_report_aggregates_only=true --benchmark_min_time=0.2 \
     --benchmark_out="$logs/results.json" --benchmark_out_format=json >"$logs/results.txt" 2>&1
 "$build/bench/parts_bench" --benchmark_min_time=0.2 >"$logs/parts.txt" 2>&1
-fs_disk="$(findmnt -n -o FSTYPE --target "$disk_dir" 2>/dev/null || stat -f -c %T "$disk_dir")"
-fs_shm="$(findmnt -n -o FSTYPE --target "$shm_dir" 2>/dev/null || stat -f -c %T "$shm_dir")"
+fs_disk="$(findmnt -n -o FSTYPE --target "$disk_dir" 2>/dev/null | head -n1 || stat -f -c %T "$disk_dir")"
+fs_shm="$(findmnt -n -o FSTYPE --target "$shm_dir" 2>/dev/null | head -n1 || stat -f -c %T "$shm_dir")"
 
 # ---- inside views, for finding where the time goes (not part of the table)
 if [ "$probe" -eq 1 ]; then
