@@ -191,7 +191,6 @@ bool SetKindProperty(const LoadContext &ctx, TComponent *component, const QStrin
         if (prop == u"Style") {
             static const std::map<QString, TComboBoxStyle> names = {
                 {QStringLiteral("csDropDown"), TComboBoxStyle::csDropDown},
-                {QStringLiteral("csDropDownList"), TComboBoxStyle::csDropDownList},
             };
             combo->SetStyle(AsEnum(ctx, prop, v, names));
             return true;

@@ -464,8 +464,6 @@ void TComboBox::ShowText(const QString &text, int selectionStart)
 bool TComboBox::HandleKey(QEvent *event)
 {
     auto *key = static_cast<QKeyEvent *>(event);
-    if (style_ != TComboBoxStyle::csDropDown)
-        return false;
     if (key->key() == Qt::Key_Backspace && !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
         Backspace();
         return true;

@@ -108,7 +108,8 @@ private:
     bool checked_ = false;
 };
 
-enum class TComboBoxStyle { csDropDown, csDropDownList };
+// Only the editable drop-down is built; a description asking for another style is refused.
+enum class TComboBoxStyle { csDropDown };
 
 // An editable drop-down list that completes typed text from its items.
 class TComboBox : public TControl {

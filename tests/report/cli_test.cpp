@@ -43,14 +43,6 @@ Outcome run(const QStringList &args, const QString &home)
     return r;
 }
 
-QByteArray readAll(const QString &path)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    return f.readAll();
-}
-
 } // namespace
 
 class CommandLine : public ::testing::Test {

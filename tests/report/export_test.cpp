@@ -36,14 +36,6 @@ PupilResult pupil(const QString &surname, const QString &firstName, const QStrin
     return p;
 }
 
-QByteArray readAll(const QString &path)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    return f.readAll();
-}
-
 QByteArray csvHeader()
 {
     QByteArray h = "\xEF\xBB\xBF";

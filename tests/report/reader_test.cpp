@@ -14,7 +14,8 @@ using namespace report::test;
 
 namespace {
 
-QByteArray readAll(const QString &path)
+// Reads a file the test expects to exist.
+QByteArray readExisting(const QString &path)
 {
     QFile f(path);
     EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << path.toStdString();
@@ -52,7 +53,7 @@ QByteArray withBytes(int number, const QByteArray &bytes)
 
 TEST(ResultsReader, ReadsTheExampleFileOfTheFormat)
 {
-    const QByteArray bytes = readAll(fixture(QStringLiteral("example/") + exampleName()));
+    const QByteArray bytes = readExisting(fixture(QStringLiteral("example/") + exampleName()));
     ASSERT_EQ(bytes.size(), 541); // guards the fixture itself
     ASSERT_EQ(bytes, joinLines(exampleLines()));
 

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QDir>
+#include <QFile>
 #include <QString>
 #include <QStringEncoder>
 #include <QStringList>
@@ -13,6 +14,15 @@ namespace report::test {
 inline QString fixture(const QString &relative)
 {
     return QDir(QStringLiteral(REPORT_FIXTURES)).filePath(relative);
+}
+
+// The file's bytes, or nothing when it cannot be read.
+inline QByteArray readAll(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return f.readAll();
 }
 
 inline QByteArray cp1251(const QString &text)

@@ -42,14 +42,6 @@ QStringList folderState(const QString &path)
     return state;
 }
 
-QByteArray readAll(const QString &path)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    return f.readAll();
-}
-
 } // namespace
 
 class ReportWindow : public ::testing::Test {
