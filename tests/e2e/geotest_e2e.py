@@ -37,9 +37,18 @@ REGISTRATION_TITLE = "Регистрация"
 TEST_TITLE = "Тест"
 BOX_TITLE = "geotest"  # message boxes carry the executable's name
 
-# The key of every task: the number of its correct option.
-KEYS = {1: 4, 2: 2, 3: 3, 4: 2, 5: 4, 6: 4, 7: 2, 8: 4, 9: 1, 10: 4, 11: 2, 12: 3, 13: 1,
-        14: 2, 15: 3, 16: 1, 17: 2, 18: 2, 19: 1, 20: 2, 21: 3, 22: 3, 23: 4, 24: 2, 25: 1}
+
+
+def _keys():
+    """The key of every task, the number of its correct option, from the task bank's fixture."""
+    path = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "zam1", "fixtures", "TaskBank.txt")
+    with open(path, encoding="utf-8") as f:
+        keys = {int(m[1]): int(m[2]) for m in re.finditer(r"^task (\d+), key (\d)$", f.read(), re.MULTILINE)}
+    assert sorted(keys) == list(range(1, 26)), f"{path} does not hold the 25 keys"
+    return keys
+
+
+KEYS = _keys()
 
 
 def mark_for(correct):
