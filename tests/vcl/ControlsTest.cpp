@@ -1,4 +1,6 @@
 // Where our controls must behave as the classic form designer's do and not as the toolkit does by default.
+#include "rtl/SysUtils.h"
+#include "rtl/System.h"
 #include "vcl/Dialogs.h"
 
 #include <QAbstractItemView>
@@ -12,6 +14,10 @@
 #include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <stdexcept>
+#include <vector>
 
 #include "TestForm.h"
 #include "common/TestSupport.h"
@@ -235,6 +241,48 @@ TEST_F(Controls, CaptionsAreAccessibleNames)
     form->RadioButton1->SetCaption("б) 9");
     EXPECT_EQ(form->RadioButton1->Widget()->accessibleName(), QString::fromUtf8("б) 9"));
     EXPECT_EQ(form->Button1->Widget()->accessibleName(), QString::fromUtf8("Нажать"));
+}
+
+// An error that escapes a handler is reported where the event came in, as an uncaught error is at
+// the top level, and the program goes on: the next event reaches its handler again.
+TEST_F(Controls, AnErrorInAHandlerGoesToTheErrorReporterAndTheProgramGoesOn)
+{
+    std::vector<AnsiString> reported;
+    SetErrorReporter([&](const AnsiString &text) { reported.push_back(text); });
+    const struct {
+        const char *what;
+        std::function<void()> fire;
+    } sources[] = {
+        {"a click on the button", [&] { QTest::mouseClick(form->Button1->Widget(), Qt::LeftButton); }},
+        {"a click on the radio button", [&] { QTest::mouseClick(form->RadioButton1->Widget(), Qt::LeftButton, {}, QPoint(6, 10)); }},
+        {"a choice from the list", [&] { Choose(form->ComboBox1, 1); }},
+        {"typing into the combo box", [&] { Type(form->ComboBox1, "1"); }},
+        {"typing into the edit field", [&] { Type(form->Edit1, "x"); }},
+        {"a clock tick", [&] { form->Timer1->DoTimer(); }},
+    };
+    const struct {
+        std::function<void()> fault;
+        const char *report;
+    } faults[] = {
+        {[] { throw Exception("Сбой в обработчике"); }, "Сбой в обработчике"},
+        {[] { throw std::runtime_error("bad state"); }, "Внутренняя ошибка программы: bad state"},
+    };
+    ::testing::internal::CaptureStderr();
+    for (const auto &fault : faults)
+        for (const auto &source : sources) {
+            reported.clear();
+            form->inEveryHandler = fault.fault;
+            EXPECT_NO_THROW(source.fire()) << source.what;
+            EXPECT_EQ(reported, std::vector<AnsiString>{fault.report}) << source.what;
+        }
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    SetErrorReporter(nullptr);
+    EXPECT_NE(err.find("Сбой в обработчике\n"), std::string::npos); // standard error has it too
+
+    form->inEveryHandler = nullptr;
+    const int before = form->clicks;
+    QTest::mouseClick(form->Button1->Widget(), Qt::LeftButton);
+    EXPECT_EQ(form->clicks, before + 1);
 }
 
 TEST(ShowMessage, GoesToTheInstalledSink)
