@@ -263,7 +263,8 @@ TEST(ResultsFileNameFor, ForbiddenCharactersBecomeUnderscoresAndNothingElseChang
         EXPECT_EQ(ResultsFileNameFor(x, piece, x).Bytes(), "x_a" + kept + "b_-_x.txt");
         EXPECT_EQ(ResultsFileNameFor(x, x, piece).Bytes(), "x_x_-_a" + kept + "b.txt");
     }
-    EXPECT_EQ(ResultsFileNameFor("../..", "/etc", "passwd").Bytes(), ".._..__etc_-_passwd.txt");
+    // A leading dot would hide the file from the teacher.
+    EXPECT_EQ(ResultsFileNameFor("../..", "/etc", "passwd").Bytes(), "_._..__etc_-_passwd.txt");
 }
 
 TEST(ResultsFileNameFor, TwentyCharacterFieldsGiveSixtyEightCharacters)
