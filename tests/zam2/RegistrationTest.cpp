@@ -82,9 +82,7 @@ TEST_F(AttemptFixture, ARefusedPressChangesNothing)
 {
     Minutes = 3;
     Seconds = 7;
-    Form2->Edit1->SetText("Мария");
-    Form2->Edit2->SetText("К");
-    Form2->Edit3->SetText("9Б");
+    Fill("Мария", "К", "9Б");
     Form2->Button4->DoClick();
 
     EXPECT_EQ(Registered, 0);
@@ -112,9 +110,7 @@ TEST_F(AttemptFixture, ASuccessfulPressStartsTheTest)
     Minutes = 12;
     Seconds = 34;
     Form1->Label3->SetCaption("12:34");
-    Form2->Edit1->SetText("Мария");
-    Form2->Edit2->SetText("Кузнецова");
-    Form2->Edit3->SetText("9Б");
+    Fill("Мария", "Кузнецова", "9Б");
     Form2->Button4->DoClick();
 
     EXPECT_EQ(Registered, 1);
@@ -161,9 +157,7 @@ TEST_F(AttemptFixture, AHugePasteIsShownWholeAndStoredCut)
 TEST_F(AttemptFixture, EnterAndEscapeInAFieldPressNothing)
 {
     Form2->Show();
-    Form2->Edit1->SetText("Мария");
-    Form2->Edit2->SetText("Кузнецова");
-    Form2->Edit3->SetText("9Б");
+    Fill("Мария", "Кузнецова", "9Б");
     for (TEdit *e : {Form2->Edit1, Form2->Edit2, Form2->Edit3}) {
         QTest::keyClick(e->Widget(), Qt::Key_Return);
         QTest::keyClick(e->Widget(), Qt::Key_Escape);
