@@ -1,6 +1,8 @@
 // The registration window: which input starts the test, what it stores and shows, and that a
 // refused press changes nothing anywhere.
 #include "common/AttemptFixture.h"
+#include "common/Golden.h"
+#include "common/Layout.h"
 
 #include <QLineEdit>
 #include <QTest>
@@ -68,6 +70,12 @@ INSTANTIATE_TEST_SUITE_P(Fields, FieldTest, ::testing::Combine(::testing::Values
                          [](const auto &info) {
                              return "Edit" + std::to_string(std::get<0>(info.param) + 1) + "_" + CaseName(std::get<1>(info.param).what);
                          });
+
+// The whole window as its description builds it, against the designed layout.
+TEST_F(AttemptFixture, RegistrationWindowLaidOutAsDesigned)
+{
+    ExpectLinesAsInFixture(LayoutOf(Form2), ZAM2_FIXTURES "/TForm2.layout.txt");
+}
 
 TEST_F(AttemptFixture, OnlyTheFirstShortFieldIsReportedOnce)
 {
