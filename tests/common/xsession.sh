@@ -48,14 +48,30 @@ xsession_start() {
     logs="${logs:-$XSESSION_DIR}"
     mkdir -p "$logs"
 
-    # The number comes through a pipe: reading it waits exactly as long as Xvfb needs.
+    # The number comes through a pipe: reading it waits exactly as long as Xvfb needs, and an
+    # Xvfb that cannot take a display closes the pipe unread. On a shared machine
+    # XSESSION_DISPLAYS=FIRST-LAST keeps to those numbers, taking the first free one.
+    local wanted=("") first last n
+    if [ -n "${XSESSION_DISPLAYS:-}" ]; then
+        first="${XSESSION_DISPLAYS%-*}" last="${XSESSION_DISPLAYS#*-}"
+        [[ "$first" =~ ^[0-9]+$ && "$last" =~ ^[0-9]+$ ]] || {
+            echo "xsession: XSESSION_DISPLAYS must read FIRST-LAST, not $XSESSION_DISPLAYS" >&2; return 2; }
+        wanted=()
+        for ((n = first; n <= last; n++)); do wanted+=(":$n"); done
+    fi
     mkfifo "$XSESSION_DIR/display"
-    setpriv --pdeathsig KILL Xvfb -displayfd 3 -screen 0 "$screen" -nolisten tcp -noreset "${access[@]}" "${extra[@]}" \
-        3>"$XSESSION_DIR/display" >"$logs/xvfb.log" 2>&1 &
-    XSESSION_XVFB=$!
-    local number=""
-    if ! read -r -t "$limit" number <"$XSESSION_DIR/display" || [ -z "$number" ]; then
-        echo "xsession: Xvfb did not report a display within $limit s; its log:" >&2
+    local number="" want
+    for want in "${wanted[@]}"; do
+        setpriv --pdeathsig KILL Xvfb ${want:+"$want"} -displayfd 3 -screen 0 "$screen" -nolisten tcp -noreset \
+            "${access[@]}" "${extra[@]}" 3>"$XSESSION_DIR/display" >"$logs/xvfb.log" 2>&1 &
+        XSESSION_XVFB=$!
+        if read -r -t "$limit" number <"$XSESSION_DIR/display" && [ -n "$number" ]; then break; fi
+        number=""
+        kill "$XSESSION_XVFB" 2>/dev/null || true
+        wait "$XSESSION_XVFB" 2>/dev/null || true
+    done
+    if [ -z "$number" ]; then
+        echo "xsession: Xvfb did not report a display${XSESSION_DISPLAYS:+ in $XSESSION_DISPLAYS} within $limit s; its last log:" >&2
         cat "$logs/xvfb.log" >&2
         xsession_stop
         return 1
