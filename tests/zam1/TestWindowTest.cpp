@@ -106,8 +106,13 @@ TEST_F(TestWindow, StackingWhereControlsOverlap)
 TEST_F(TestWindow, ChoosingATaskShowsItsQuestionAndOptionsWithNoneChecked)
 {
     Register();
-    for (int task : {1, 4, 12, 25}) {
-        Form1->RadioButton3->SetChecked(true);
+    // Each option in turn is left checked from the task before.
+    const struct {
+        int task, checkedBefore;
+    } cases[] = {{1, 3}, {4, 1}, {12, 4}, {25, 2}};
+    for (const auto [task, checkedBefore] : cases) {
+        SCOPED_TRACE("task " + std::to_string(task));
+        Option(checkedBefore)->SetChecked(true);
         Form1->Image1->Show();
         Choose(task);
         const TTaskEntry &t = TaskBank(task - 1);
@@ -318,11 +323,12 @@ TEST_F(TestWindow, FinishingWithNoAnswers)
 TEST_F(TestWindow, SummaryNamesTheFileFromTheStoredIdentity)
 {
     Register("A&", "Очень-очень-длинная-фамилия", "9/Б");
-    Answer(2, 2);
+    Answer(2, TaskBank(1).Key);
+    Answer(3, TaskBank(2).Key % 4 + 1); // wrong: the two counts differ
     Form1->Button3->DoClick();
     const std::string text = ResultMessage.ToUtf8();
     EXPECT_EQ(text.substr(text.rfind('\n') + 1), "A&_Очень-очень-длинная-_-_9_Б.txt");
-    EXPECT_NE(text.find("Вы приступили к решению 1 задач\r\n"), std::string::npos);
+    EXPECT_NE(text.find("Вы приступили к решению 2 задач\r\n"), std::string::npos);
     EXPECT_NE(text.find("Из них решено верно: 1\r\n"), std::string::npos);
 }
 
