@@ -67,7 +67,7 @@ TEST_F(TextFileWrite, FieldWidthAlignsRightAndNeverCuts)
         {"two digits in five", [](TextFile &f) { Write(f, std::int64_t{25}, 5); }, "   25"},
         {"number as wide as the field", [](TextFile &f) { Write(f, std::int64_t{12345}, 5); }, "12345"},
         {"wider number", [](TextFile &f) { Write(f, std::int64_t{1234567}, 3); }, "1234567"},
-        {"negative number", [](TextFile &f) { Write(f, std::int64_t{-12}, 5); }, "  -12"},
+        {"negative number one short of the field", [](TextFile &f) { Write(f, std::int64_t{-123}, 5); }, " -123"},
         {"no width", [](TextFile &f) { Write(f, std::int64_t{5}, 0); }, "5"},
         {"text", [](TextFile &f) { Write(f, AnsiString("+"), 5); }, "    +"},
         {"Cyrillic text counts bytes", [](TextFile &f) { Write(f, AnsiString("Тест"), 6); }, "  \xD2\xE5\xF1\xF2"},
