@@ -163,7 +163,7 @@ TEST_F(Controls, LabelsAndSelfSizingStaticTextsSizeThemselvesToTheirCaption)
     EXPECT_TRUE(Native(form->StaticText1)->wordWrap());
 }
 
-TEST_F(Controls, StaticTextAmpersandMarksAMnemonicUnlessSwitchedOff)
+TEST_F(Controls, AmpersandMarksAMnemonicUnlessAStaticTextSwitchesItOff)
 {
     const QString head = QStringLiteral("<p style=\"white-space:pre-wrap; margin:0\">"), tail = QStringLiteral("</p>");
     const struct {
@@ -187,6 +187,9 @@ TEST_F(Controls, StaticTextAmpersandMarksAMnemonicUnlessSwitchedOff)
         EXPECT_EQ(label->textFormat(), Qt::PlainText) << c.caption;
         EXPECT_EQ(label->text(), QString::fromUtf8(c.caption)) << c.caption;
     }
+    // A label always marks its mnemonic.
+    form->Label1->SetCaption("&Да");
+    EXPECT_EQ(Native(form->Label1)->text(), head + QString::fromUtf8("<u>Д</u>а") + tail);
 }
 
 TEST_F(Controls, RepeatedBlanksAreShownAsTheyStand)
