@@ -2,6 +2,7 @@
 
 #include "Dialogs.h"
 #include "FormReader.h"
+#include "Platform.h"
 #include "QtBridge.h"
 #include "rtl/System.h"
 
@@ -259,6 +260,7 @@ void TApplication::Initialize()
         static int argc = 1;
         static char *argv[] = {programName.data(), nullptr};
         previousHandler = qInstallMessageHandler(StartupMessageHandler);
+        SelectDisplayPlatform();
         toolkitStarting = true;
         new QApplication(argc, argv);
         toolkitStarting = false;
