@@ -15,7 +15,7 @@ fail() { echo "FAILED: $*"; failures=$((failures + 1)); }
 (cd "$build" && cpack -G DEB -B "$staging/out" >/dev/null)
 deb="$(ls "$staging"/out/*.deb | head -n1)"
 [ -f "$deb" ] || { echo "no .deb was made"; exit 1; }
-ddeb="$(ls "$staging"/out/*-dbgsym_*.ddeb 2>/dev/null | head -n1)"
+ddeb="$(ls "$staging"/out/*-dbgsym_*.ddeb 2>/dev/null | head -n1 || true)"
 [ -f "$ddeb" ] || fail "no debug-symbols package was made"
 version="$(dpkg-deb -f "$deb" Version)"
 
@@ -40,6 +40,10 @@ done
 
 root="$staging/root"
 dpkg-deb -x "$deb" "$root"
+# Compressed without a name or time inside, so that the same sources give the same package.
+for gz in $(find "$root" -name '*.gz'); do
+  case "$(file -b "$gz")" in *"was \""*|*"last modified"*) fail "${gz#"$root"} keeps a name or time" ;; esac
+done
 
 echo "== Programs: stripped, each with its debug symbols in $(basename "${ddeb:-<none>}")"
 debug="$staging/debug"
@@ -61,7 +65,7 @@ echo "== lintian"
 # Without a source package lintian cannot follow the debug package's documentation link (it points
 # at the main package's, which the debug package depends on) and says so in an informational tag.
 lint="$(cd "$staging" && setpriv --reuid=65534 --regid=65534 --clear-groups env HOME="$staging" \
-        lintian --info --display-experimental --pedantic \
+        lintian --display-info --display-experimental --pedantic \
         --suppress-tags cannot-check-whether-usr-share-doc-symlink-points-to-foreign-package \
         "$deb" ${ddeb:+"$ddeb"} 2>&1)" || true
 if [ -n "$lint" ]; then
