@@ -15,13 +15,18 @@ namespace report {
 
 namespace {
 
-constexpr int LineCount = 31;
-constexpr int FirstTaskLine = 5;
-constexpr int EmptyLine = 30;
-constexpr int MarkLine = 31;
-constexpr int TaskLineLength = 15;
-constexpr int MinFieldLength = 2; // the registration window refuses shorter fields
-constexpr int MaxFieldLength = 20; // and keeps only this many characters
+using facts::MaxFieldLength;
+using facts::MinFieldLength;
+using facts::results::EmptyLine;
+using facts::results::FirstTaskLine;
+using facts::results::LineCount;
+using facts::results::MarkLine;
+constexpr int TaskLineLength = 3 * facts::results::TaskFieldWidth;
+
+QString fromUtf8(std::string_view text)
+{
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
 
 QString quoted(const QString &text)
 {
@@ -67,28 +72,9 @@ QString taskLineExample(int task)
 
 } // namespace
 
-int markForCorrect(int correct)
+QString fileNameSafe(const QString &text)
 {
-    if (correct >= 22)
-        return 5;
-    if (correct >= 15)
-        return 4;
-    if (correct >= 9)
-        return 3;
-    if (correct >= 5)
-        return 2;
-    return 1;
-}
-
-QString fileNameSafe(QString text)
-{
-    for (QChar &c : text) {
-        const char16_t u = c.unicode();
-        if (u < 32 || u == '\\' || u == '/' || u == ':' || u == '*' || u == '?' || u == '"'
-            || u == '<' || u == '>' || u == '|')
-            c = u'_';
-    }
-    return text;
+    return QString::fromStdString(facts::FileNameSafe(text.toStdString()));
 }
 
 ResultsReader::ResultsReader()
@@ -97,12 +83,13 @@ ResultsReader::ResultsReader()
 {
     Q_ASSERT(m_decoder.isValid());
     QStringEncoder encoder("windows-1251");
-    m_classSeparator = encoder(QStringLiteral(" ;Класс - "));
-    m_timePrefix = encoder(QStringLiteral("Времени потрачено - "));
-    m_solvedPrefix = encoder(QStringLiteral("Решено задач - "));
-    m_correctPrefix = encoder(QStringLiteral("; Из них верно - "));
-    m_heading = encoder(QStringLiteral("Итоги:"));
-    m_markPrefix = encoder(QStringLiteral("Оценка - "));
+    using namespace facts::results;
+    m_classSeparator = encoder(fromUtf8(ClassSeparator));
+    m_timePrefix = encoder(fromUtf8(TimePrefix));
+    m_solvedPrefix = encoder(fromUtf8(SolvedPrefix));
+    m_correctPrefix = encoder(fromUtf8(CorrectPrefix));
+    m_heading = encoder(fromUtf8(Heading));
+    m_markPrefix = encoder(fromUtf8(MarkPrefix));
 }
 
 bool ResultsReader::looksLikeUtf8(QByteArrayView data)
@@ -159,9 +146,9 @@ std::optional<ResultsReader::Identity> ResultsReader::splitIdentity(QByteArrayVi
             base.chop(4);
         for (const Split &s : splits) {
             Identity id = identityOf(s);
-            if (fileNameSafe(id.firstName) + u'_' + fileNameSafe(id.surname) + QStringLiteral("_-_")
-                    + fileNameSafe(id.schoolClass)
-                == base)
+            const std::string own = facts::ResultsFileName(id.firstName.toStdString(), id.surname.toStdString(),
+                                                           id.schoolClass.toStdString());
+            if (fromUtf8(own).chopped(static_cast<qsizetype>(facts::results::Extension.size())) == base)
                 return id;
         }
     }

@@ -74,11 +74,14 @@ struct ParseResult {
 inline constexpr qsizetype MaxFileSize = 64 * 1024;
 
 // The mark the pupil program gives for a number of right answers.
-int markForCorrect(int correct);
+inline int markForCorrect(int correct)
+{
+    return facts::MarkForCorrectAnswers(correct);
+}
 
 // Replaces the characters that the pupil program replaces when it forms a
 // file name from the identity fields.
-QString fileNameSafe(QString text);
+QString fileNameSafe(const QString &text);
 
 // Parses results files. Holds the encoded literals and the decoder, so one
 // reader serves a whole folder without setting them up again per file.

@@ -1,44 +1,16 @@
 #include "topics.h"
 
-#include <array>
+#include "facts/Facts.h"
 
 namespace report {
 
-namespace {
-constexpr std::array<const char *, TaskCount> Topics = {
-    "1 (Элементы прямоугольного треугольника)",
-    "2 (Правильные многоугольники)",
-    "3 (Площадь ромба)",
-    "4 (Координаты)",
-    "5 (Площадь трапеции)",
-    "6 (Векторы)",
-    "7 (Элементы треугольника)",
-    "8 (Площадь трапеции)",
-    "9 (Скалярное произведение векторов)",
-    "10 (Элементы треугольника)",
-    "11 (Уравнение окружности)",
-    "12 (Описанные многоугольники)",
-    "13 (Векторы)",
-    "14 (Элементы треугольника)",
-    "15 (Элементы окружности)",
-    "16 (Окружность)",
-    "17 (Вписанные и описанные многоугольники)",
-    "18 (Элементы параллелограмма)",
-    "19 (Описанный треугольник)",
-    "20 (Элементы окружности)",
-    "21 (Вписанный треугольник)",
-    "22 (Описанный треугольник)",
-    "23 (Площади)",
-    "24 (Уравнение прямой)",
-    "25 (Векторы)",
-};
-} // namespace
 
 QString taskTopic(int taskNumber)
 {
     if (taskNumber < 1 || taskNumber > TaskCount)
         return {};
-    return QString::fromUtf8(Topics[taskNumber - 1]);
+    const std::string_view item = facts::TaskItemText(taskNumber);
+    return QString::fromUtf8(item.data(), static_cast<qsizetype>(item.size()));
 }
 
 } // namespace report

@@ -1,14 +1,14 @@
 #pragma once
 
+#include "facts/Facts.h"
+
 #include <QString>
 
 namespace report {
 
-inline constexpr int TaskCount = 25;
+inline constexpr int TaskCount = facts::TaskCount;
 
-// The item texts of the pupil program's task list, in task order; task n is
-// at index n - 1. Kept here as our own copy so that the report does not
-// depend on the pupil program's code.
+// The item text of the pupil program's task list for task n (1 to 25).
 QString taskTopic(int taskNumber);
 
 } // namespace report

@@ -1,4 +1,5 @@
 #pragma once
+#include "facts/Facts.h"
 #include "rtl/AnsiString.h"
 
 struct TTaskEntry {
@@ -8,7 +9,7 @@ struct TTaskEntry {
     int Key;                 // 1 to 4: the option that is right
 };
 
-constexpr int TaskCount = 25;
+constexpr int TaskCount = facts::TaskCount;
 
 // The 25 fixed tasks by position 0 to 24 (task number = position + 1). Callers check the range.
 const TTaskEntry &TaskBank(int position);

@@ -1,6 +1,7 @@
 #include "zam1.h"
 
 #include "TaskBank.h"
+#include "facts/Facts.h"
 #include "rtl/SysUtils.h"
 #include "rtl/System.h"
 #include "vcl/Dialogs.h"
@@ -32,26 +33,12 @@ const bool finalizationRegistered = (AddFinalizer([] { ResultMessage.Clear(); })
 
 std::int32_t MarkForCorrectAnswers(std::int32_t correct)
 {
-    if (correct >= 22)
-        return 5;
-    if (correct >= 15)
-        return 4;
-    if (correct >= 9)
-        return 3;
-    if (correct >= 5)
-        return 2;
-    return 1;
+    return facts::MarkForCorrectAnswers(correct);
 }
 
 AnsiString ResultsFileNameFor(const AnsiString &name, const AnsiString &surname, const AnsiString &className)
 {
-    std::string bytes = (name + "_" + surname + "_-_" + className).Bytes();
-    for (char &c : bytes) {
-        const auto u = static_cast<unsigned char>(c);
-        if (u < 32 || c == '\\' || c == '/' || c == ':' || c == '*' || c == '?' || c == '"' || c == '<' || c == '>' || c == '|')
-            c = '_';
-    }
-    return AnsiString::FromBytes(bytes) + ".txt";
+    return AnsiString::FromBytes(facts::ResultsFileName(name.Bytes(), surname.Bytes(), className.Bytes()));
 }
 
 void TForm1::DeclareMembers(TMemberTable &t)

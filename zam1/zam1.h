@@ -93,5 +93,6 @@ extern std::function<void()> SaveProgress;
 std::int32_t MarkForCorrectAnswers(std::int32_t correct);
 
 // The results file's name: first name, "_", surname, "_-_", class, ".txt", with every character
-// that a file name cannot hold replaced by "_", so that it always names one file in the working folder.
+// that a file name cannot hold replaced by "_" and a leading "." too, so that it always names one
+// visible file in the working folder.
 AnsiString ResultsFileNameFor(const AnsiString &name, const AnsiString &surname, const AnsiString &className);

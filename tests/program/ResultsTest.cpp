@@ -1,4 +1,5 @@
 // The results file: its name, its 31 lines, and what a failed write leaves behind.
+#include "common/AttemptState.h"
 #include "program/Results.h"
 #include "rtl/System.h"
 #include "tests/rtl/TestFiles.h"
@@ -49,10 +50,7 @@ class Results : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ResultRecord = {};
-        Answered = {};
-        SolvedCount = 0;
-        CorrectCount = 0;
+        ClearAttemptState();
         ResultsFileName.Clear();
         char buf[4096];
         ASSERT_NE(::getcwd(buf, sizeof buf), nullptr);
@@ -263,7 +261,8 @@ TEST(ResultsFileNameFor, ForbiddenCharactersBecomeUnderscoresAndNothingElseChang
         EXPECT_EQ(ResultsFileNameFor(x, piece, x).Bytes(), "x_a" + kept + "b_-_x.txt");
         EXPECT_EQ(ResultsFileNameFor(x, x, piece).Bytes(), "x_x_-_a" + kept + "b.txt");
     }
-    EXPECT_EQ(ResultsFileNameFor("../..", "/etc", "passwd").Bytes(), ".._..__etc_-_passwd.txt");
+    // A leading dot would hide the file from the teacher.
+    EXPECT_EQ(ResultsFileNameFor("../..", "/etc", "passwd").Bytes(), "_._..__etc_-_passwd.txt");
 }
 
 TEST(ResultsFileNameFor, TwentyCharacterFieldsGiveSixtyEightCharacters)
