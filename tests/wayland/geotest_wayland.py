@@ -3,14 +3,16 @@
 it (the usual desktop session) and once with Wayland alone. A pupil registers and answers, and
 SIGTERM leaves the results file as it does on X.
 
-Weston's headless back end offers no seat (no keyboard, no pointer), so nothing could be typed,
-and XWayland ends at the first input request; the scenarios therefore run Weston's X11 back end
-inside Xvfb, which is just as screenless and gives the compositor a real seat. xdotool drives
-that seat from outside: its keys and clicks reach the program through the compositor, as a
-pupil's do. With XWayland the program's windows are X windows, found and driven with xdotool on
-XWayland's display. On Wayland alone nothing outside the compositor can list windows, so the
-program runs with WAYLAND_DEBUG=client and its own protocol log tells which windows it has, their
-titles, which one holds the keyboard, and where the pointer lies on which window.
+Weston's headless back end offers no seat (no keyboard, no pointer), so nothing can be typed,
+and XWayland ends at the first key or click sent to it without one. The scenarios headless_*
+therefore check there only what needs no input: on which platform the windows come up, and a
+clean end on SIGTERM. The pupil's scenarios (xwayland, native) run Weston's X11 back end inside
+Xvfb, which is just as screenless and gives the compositor a real seat. xdotool drives that seat
+from outside: its keys and clicks reach the program through the compositor, as a pupil's do.
+With XWayland the program's windows are X windows, found with xdotool on XWayland's display. On
+Wayland alone nothing outside the compositor can list windows, so the program runs with
+WAYLAND_DEBUG=client and its own protocol log tells which windows it has, their titles, which
+one holds the keyboard, and where the pointer lies on which window.
 
     geotest_wayland.py <scenario> --program build/geotest --artifacts build/wayland-artifacts
 """
@@ -25,10 +27,10 @@ import sys
 import tempfile
 import time
 import traceback
-from collections import Counter
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
 import geotest_e2e as e2e  # noqa: E402  the pupil's steps and the results file, shared with the X tests
+from xsession import XSessionError, start_xsession  # noqa: E402
 
 Failure = e2e.Failure
 
@@ -45,15 +47,20 @@ IDENTITY = e2e.IDENTITY
 # Weston 10's window manager for X draws each frame inside a larger X window that has room for a
 # shadow of this many pixels on every side; the frame the pupil sees starts that far inside.
 WESTON_X_SHADOW = 32
+# How long a pointer move may go unanswered before the point counts as off the program's windows.
+POINTER_QUIET = 0.3
 # Qt's own window decoration on Wayland (title bar and borders), drawn into the window's surface.
 DECORATION_LEFT, DECORATION_TOP = 3, 30
-# A plain background and no panel: every pixel that is not of the background's colour belongs
-# to a window.
+# No panel, and no on-screen keyboard: Weston's own one rises over the lower part of the screen
+# whenever a text field takes the keyboard, and the pointer would land on it. A pupil at a desk
+# types on a real keyboard.
 WESTON_INI = """[core]
 idle-time=0
 [shell]
 background-color=0xff204060
 panel-position=none
+[input-method]
+path=/bin/true
 """
 
 
@@ -62,14 +69,28 @@ class WestonSession(e2e.Session):
 
     xwayland = False
 
+    backend = "x11"
+    # Some desktop sessions ask every toolkit program for Wayland (QT_QPA_PLATFORM=wayland;xcb).
+    session_asks_wayland = False
+
     def _start_x(self):
-        super()._start_x()  # Xvfb with a Russian keymap, which Weston takes over
-        self.outer_display = self.display
-        # Weston's window alone on the screen, at its corner, so that the compositor's coordinates
-        # are the screen's: no window manager (with one, asking for full screen races its start).
-        for proc in [p for p in self.procs if p.args[0] == "openbox"]:
-            e2e.stop_process(proc)
-            self.procs.remove(proc)
+        env = {k: v for k, v in self.tool_env().items() if k != "DISPLAY"}
+        argv = ["weston", "--use-pixman", f"--width={SCREEN_W}", f"--height={SCREEN_H}", "--socket=wayland-test"]
+        if self.backend == "x11":
+            # Xvfb alone, with a Russian keymap that Weston takes over: Weston's window then lies
+            # alone at the screen's corner, and the compositor's coordinates are the screen's.
+            try:
+                proc, self.outer_display = start_xsession(f"{SCREEN_W}x{SCREEN_H}x24", self.root, keymap="ru",
+                                                          env=env, window_manager=False)
+            except XSessionError as e:
+                raise Failure(str(e)) from None
+            self.procs.append(proc)
+            self.display = self.outer_display
+            env["DISPLAY"] = self.outer_display
+            argv.append("--backend=x11-backend.so")
+        else:
+            self.outer_display = None
+            argv.append("--backend=headless-backend.so")
 
         self.runtime = tempfile.mkdtemp(prefix="weston-runtime.", dir=self.root)
         os.chmod(self.runtime, 0o700)
@@ -77,17 +98,24 @@ class WestonSession(e2e.Session):
         with open(config, "w") as f:
             f.write(WESTON_INI)
         log = os.path.join(self.root, "weston.log")
-        argv = ["weston", "--backend=x11-backend.so", "--use-pixman", f"--width={SCREEN_W}", f"--height={SCREEN_H}",
-                "--socket=wayland-test", f"--config={config}", f"--log={log}"]
+        argv += [f"--config={config}", f"--log={log}"]
         if self.xwayland:
             argv.append("--xwayland")
-        env = {**self.tool_env(), "XDG_RUNTIME_DIR": self.runtime}
-        self.spawn(argv, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, cwd=self.root)
+        env["XDG_RUNTIME_DIR"] = self.runtime
+        self.weston = self.spawn(argv, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, cwd=self.root)
         self.wayland_socket = os.path.join(self.runtime, "wayland-test")
-        wait_for("Weston to offer its Wayland socket", lambda: os.path.exists(self.wayland_socket))
-        # Weston follows the pointer only once it has crossed into its window.
-        for x, y in [(1, 1), (SCREEN_W // 2, SCREEN_H // 2)]:
-            self.x("xdotool", "mousemove", str(x), str(y))
+
+        def socket_up():
+            if self.weston.poll() is not None:
+                raise Failure(f"Weston ended at start-up (exit code {self.weston.returncode}); see weston.log")
+            return os.path.exists(self.wayland_socket)
+        wait_for("Weston to offer its Wayland socket", socket_up)
+        if self.backend == "x11":
+            # Weston follows the pointer only once it has crossed into its window; the pointer
+            # then rests in a corner where no window of the program appears under it.
+            for x, y in [(1, 1), (2, 2)]:
+                self.x("xdotool", "mousemove", str(x), str(y))
+        self.display = self.outer_display
         if self.xwayland:
             def xwayland_display():
                 with open(log, errors="replace") as f:
@@ -99,9 +127,11 @@ class WestonSession(e2e.Session):
         env = {k: v for k, v in os.environ.items()
                if k not in ("DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "XAUTHORITY", "SESSION_MANAGER")}
         # An absolute socket path: the program keeps a runtime folder of its own.
-        env.update(WAYLAND_DISPLAY=self.wayland_socket, LC_ALL="C.UTF-8")
+        env.update(WAYLAND_DISPLAY=self.wayland_socket, XDG_SESSION_TYPE="wayland", LC_ALL="C.UTF-8")
         if self.xwayland:
             env["DISPLAY"] = self.display
+        if self.session_asks_wayland:
+            env["QT_QPA_PLATFORM"] = "wayland;xcb"
         return env
 
     def start_program(self, workdir, extra_env=None):
@@ -118,6 +148,8 @@ class WestonSession(e2e.Session):
         self.screenshot(f"{self.scenario}-{name}.png")
 
     def screenshot(self, name):
+        if not self.outer_display:
+            return  # a headless compositor shows its screen to no one
         os.makedirs(self.args.artifacts, exist_ok=True)
         subprocess.run(["import", "-window", "root", os.path.join(self.args.artifacts, name)],
                        env={**os.environ, "DISPLAY": self.outer_display}, timeout=WAIT, check=False)
@@ -129,6 +161,7 @@ class XWaylandSession(WestonSession):
     input injection bypasses the compositor, which then hands the keyboard elsewhere."""
 
     xwayland = True
+    session_asks_wayland = True  # the program chooses X all the same
 
     def outer(self, *argv):
         env = {**self.tool_env(), "DISPLAY": self.outer_display}
@@ -141,7 +174,10 @@ class XWaylandSession(WestonSession):
         info = self.x("xwininfo", "-id", str(win)).stdout.decode()
         left = int(re.search(r"Absolute upper-left X:\s+(-?\d+)", info).group(1))
         top = int(re.search(r"Absolute upper-left Y:\s+(-?\d+)", info).group(1))
-        self.outer("xdotool", "mousemove", str(left + xy[0]), str(top + xy[1]), "click", "1")
+        x, y = left + xy[0], top + xy[1]
+        # Weston can miss a lone jump of the pointer while a window maps; a second, small move
+        # always arrives.
+        self.outer("xdotool", "mousemove", str(x + 1), str(y + 1), "mousemove", str(x), str(y), "click", "1")
 
     def type(self, text):
         self.outer("xdotool", "type", "--delay", "20", text)
@@ -304,9 +340,9 @@ class NativeSession(WestonSession):
         log = self.log
         before = log.update().pointer_events
         self.x("xdotool", "mousemove", str(x), str(y))
-        # Points are chosen on windows, so the program hears of the move at once; what else lies
-        # there (the pointer's own picture) gets a second to prove it.
-        deadline = time.monotonic() + 1.0
+        # Onto or across a window of the program, the program hears of the move within
+        # milliseconds; a move over the background alone tells it nothing, so the wait is short.
+        deadline = time.monotonic() + POINTER_QUIET
         while log.update().pointer_events == before:
             if time.monotonic() > deadline:
                 return None
@@ -321,37 +357,26 @@ class NativeSession(WestonSession):
         t = log._toplevel_of_surface(log.pointer[0])
         return (t, log.pointer[1], log.pointer[2]) if t else None
 
-    def _window_pixels(self):
-        """Points of the screen on some window: those not of the background's colour, which is
-        the commonest (the compositor may dim it)."""
-        raw = subprocess.run(["import", "-window", "root", "-depth", "8", "rgb:-"], stdout=subprocess.PIPE,
-                             env={**os.environ, "DISPLAY": self.outer_display}, timeout=WAIT, check=True).stdout
-        step = 12
-        grid = [(x, y) for y in range(step // 2, SCREEN_H, step) for x in range(step // 2, SCREEN_W, step)]
-        colour = {p: raw[(p[1] * SCREEN_W + p[0]) * 3:(p[1] * SCREEN_W + p[0]) * 3 + 3] for p in grid}
-        background = Counter(colour.values()).most_common(1)[0][0]
-        return [p for p in grid if colour[p] != background]
-
     def origin(self, win):
-        """The screen position of the window's surface, found by pointing into windows."""
+        """The screen position of the window's surface, found by pointing: one point on the
+        window gives its corner, the pointer's place less the place the program is told of.
+        The compositor's screen picture cannot tell: it lags behind its windows. The grid is
+        finer than the windows that take clicks (the registration and test windows, some 700 by
+        500 pixels) and runs from the middle out, where they lie most of the time."""
         if win in self.origins:
             return self.origins[win]
-        found = {}
-        for x, y in self._window_pixels():
-            if any(o[0] <= x < o[0] + size[0] and o[1] <= y < o[1] + size[1]
-                   for o, size in found.values()):
-                continue  # a window already located
+        step = 100
+        grid = [(x, y) for y in range(step // 2, SCREEN_H, step) for x in range(step // 2, SCREEN_W, step)]
+        grid.sort(key=lambda p: (p[0] - SCREEN_W / 2) ** 2 + (p[1] - SCREEN_H / 2) ** 2)
+        for x, y in grid:
             hit = self._point_at(x, y)
             if not hit:
                 continue
             t, sx, sy = hit
-            found[t.handle] = ((x - round(sx), y - round(sy)), t.size or (1, 1))
+            self.origins[t.handle] = (x - round(sx), y - round(sy))
             if t.handle == win:
-                break
-        if win not in found:
-            raise Failure(f"no window of the program under the pointer is “{self.log.by_handle[win].title}”")
-        self.origins[win] = found[win][0]
-        return self.origins[win]
+                return self.origins[win]
+        raise Failure(f"no window of the program under the pointer is “{self.log.by_handle[win].title}”")
 
     def click(self, win, xy):
         """Clicks at a point of the window's client area, as the X tests name them."""
@@ -363,7 +388,8 @@ class NativeSession(WestonSession):
                 self.x("xdotool", "click", "1")
                 return
             self.origins.pop(win, None)  # moved or covered: look again
-        raise Failure(f"could not point at {xy} in the window “{self.log.by_handle[win].title}”")
+        raise Failure(f"could not point at {xy} in the window “{self.log.by_handle[win].title}”: "
+                      f"the pointer at {x}, {y} is on {self.log.pointer}, the window's corner is at {left}, {top}")
 
 
 class WaylandPupil(e2e.Pupil):
@@ -392,8 +418,21 @@ class WaylandPupil(e2e.Pupil):
         s = self.s
         reg = s.wait_window(e2e.REGISTRATION_TITLE)
         strip = s.wait_window(e2e.STRIP_TITLE)
-        s.click(reg, e2e.EDIT1)
-        s.wait_focus(reg, "the registration window")
+        # The compositor takes clicks on a window only once it has shown it, a moment after the
+        # program has mapped it; a click before lands on the background and does nothing.
+        def click_into_registration():
+            s.click(reg, e2e.EDIT1)
+            try:
+                wait_for("the keyboard focus in the registration window", lambda: s.focused() == reg, timeout=1.0)
+                return True
+            except Failure:
+                return False
+        try:
+            wait_for("the keyboard focus in the registration window after a click", click_into_registration)
+        except Failure as e:
+            where = s.x("xdotool", "getmouselocation", check=False).stdout.decode().strip()
+            raise Failure(f"{e}; the program's display has the pointer at {where}, the focus in {s.focused()}, "
+                          f"the registration window is {reg}") from None
         s.type(name)
         s.key("Tab")
         s.type(surname)
@@ -431,18 +470,41 @@ def register_answer_sigterm(s, pupil):
              f"the folder holds {e2e.leftover_files(pupil.workdir)}")
 
 
+def x_windows(s):
+    """The windows are X windows on XWayland's display, found there at all only because the
+    program chose X although Wayland was offered."""
+    return s.wait_window(e2e.REGISTRATION_TITLE), s.wait_window(e2e.STRIP_TITLE)
+
+
+def x_windows_as_designed(s):
+    """X windows, and their frames start at the designed corners."""
+    reg, strip = x_windows(s)
+    for win, corner, what in [(strip, (264, 162), "the caption strip"), (reg, (264, 186), "the registration window")]:
+        seen = []
+
+        def placed():
+            frame = s.frame(win)  # the compositor frames and places a window a moment after it maps
+            seen[:] = [(frame[0] + WESTON_X_SHADOW, frame[1] + WESTON_X_SHADOW)]
+            return seen[0] == corner
+        try:
+            wait_for(f"{what} at its designed corner", placed)
+        except Failure:
+            s.expect(False, f"{what}: frame at {seen[0]}, designed at {corner}")
+
+
+def sigterm_before_registration(s, work):
+    """As on X: the program ends cleanly and, with no pupil named yet, writes nothing."""
+    s.program_proc.send_signal(signal.SIGTERM)
+    code = s.wait_exit("the program to end on SIGTERM")
+    s.expect(code == 0, f"exit code {code} on SIGTERM, expected 0")
+    s.expect(e2e.leftover_files(work) == [], f"the folder holds {e2e.leftover_files(work)}, expected nothing")
+
+
 def xwayland(args):
     with XWaylandSession(args, "xwayland") as s:
         work = s.new_workdir()
         s.start_program(work)
-        # The windows are X windows: the program chose X although Wayland was offered.
-        reg = s.wait_window(e2e.REGISTRATION_TITLE)
-        strip = s.wait_window(e2e.STRIP_TITLE)
-        # Placed as designed: the frames the pupil sees start at the designed corners.
-        for win, corner, what in [(strip, (264, 162), "the caption strip"), (reg, (264, 186), "the registration window")]:
-            frame = s.frame(win)
-            s.expect((frame[0] + WESTON_X_SHADOW, frame[1] + WESTON_X_SHADOW) == corner,
-                     f"{what}: frame at {frame[0] + WESTON_X_SHADOW}, {frame[1] + WESTON_X_SHADOW}, designed at {corner}")
+        x_windows_as_designed(s)
         s.screenshot_for_people("startup")
         pupil = WaylandPupil(s, work)
         pupil.answer_by_keyboard = True
@@ -461,8 +523,43 @@ def native(args):
         s.finish()
 
 
-SCENARIOS = {f.__name__: f for f in [xwayland, native]}
-TOOLS = ["Xvfb", "openbox", "weston", "xdotool", "xwininfo", "import", "setxkbmap"]
+class HeadlessXWayland(XWaylandSession):
+    backend = "headless"
+    session_asks_wayland = False  # the toolkit's own default; the pupil's scenario asks for Wayland
+
+
+class HeadlessNative(NativeSession):
+    backend = "headless"
+
+
+def headless_xwayland(args):
+    """Weston's headless back end, as the desktop session offers it with XWayland: no seat, so
+    nothing is typed (XWayland itself ends at the first key sent to it without one). Nor is
+    placement checked here: with no seat, Weston's shell places some X windows at the screen's
+    corner rather than where they ask to be; with one (the scenario xwayland) they stand as
+    designed."""
+    with HeadlessXWayland(args, "headless_xwayland") as s:
+        work = s.new_workdir()
+        s.start_program(work)
+        x_windows(s)
+        sigterm_before_registration(s, work)
+        s.finish()
+
+
+def headless_native(args):
+    """Weston's headless back end with Wayland alone: the program's windows are Wayland
+    windows (its protocol log names them), though nothing can type into them."""
+    with HeadlessNative(args, "headless_native") as s:
+        work = s.new_workdir()
+        s.start_program(work)
+        s.wait_window(e2e.REGISTRATION_TITLE)
+        s.wait_window(e2e.STRIP_TITLE)
+        sigterm_before_registration(s, work)
+        s.finish()
+
+
+SCENARIOS = {f.__name__: f for f in [xwayland, native, headless_xwayland, headless_native]}
+TOOLS = ["Xvfb", "Xwayland", "weston", "xdotool", "xwininfo", "import", "setxkbmap"]
 
 
 def main():
