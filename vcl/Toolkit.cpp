@@ -1,4 +1,5 @@
 #include "ApplicationParts.h"
+#include "Platform.h"
 
 #include "rtl/AnsiString.h"
 
@@ -49,6 +50,7 @@ void StartToolkit(std::string &programName)
     static int argc = 1;
     static char *argv[] = {programName.data(), nullptr};
     previousHandler = qInstallMessageHandler(StartupMessageHandler);
+    SelectDisplayPlatform();
     toolkitStarting = true;
     new QApplication(argc, argv);
     toolkitStarting = false;

@@ -22,10 +22,14 @@ class XSessionError(Exception):
     pass
 
 
-def start_xsession(screen, logs, keymap=None, open_access=False, env=None, timeout=20.0):
-    """Starts Xvfb and openbox and returns (process, display) once both are up. Stopping the
-    process (terminate) stops both; its logs are xvfb.log and openbox.log in `logs`."""
+def start_xsession(screen, logs, keymap=None, open_access=False, env=None, timeout=20.0,
+                   window_manager=True):
+    """Starts Xvfb and openbox (without window_manager, Xvfb alone) and returns (process,
+    display) once both are up. Stopping the process (terminate) stops both; its logs are
+    xvfb.log and openbox.log in `logs`."""
     argv = [HELPER, "--screen", screen, "--logs", logs]
+    if not window_manager:
+        argv.append("--no-wm")
     if keymap:
         argv += ["--keymap", keymap]
     if open_access:

@@ -3,7 +3,7 @@
 # benchmarks: the one place that knows how to bring both up and when they are ready.
 #
 # Sourced:  source tests/common/xsession.sh
-#           xsession_start [--screen WxHxD] [--keymap LAYOUT] [--open] [--logs DIR] [-- Xvfb options]
+#           xsession_start [--screen WxHxD] [--keymap LAYOUT] [--open] [--no-wm] [--logs DIR] [-- Xvfb options]
 #           exports DISPLAY; xsession_stop ends both again (call it from the EXIT trap).
 # Run:      tests/common/xsession.sh [the same options]
 #           prints the display (":N") once both are up, then holds them until told to stop
@@ -14,7 +14,8 @@
 # and both servers die with the shell that started them.
 #
 # --open lets clients of other users connect (-ac); --keymap sets the keyboard layout before the
-# window manager starts, so that xdotool types its letters without remapping keys.
+# window manager starts, so that xdotool types its letters without remapping keys. --no-wm leaves
+# the display bare, for a client that must own the whole screen (a nested compositor).
 
 xsession_stop() {
     local pid
@@ -28,12 +29,13 @@ xsession_stop() {
 }
 
 xsession_start() {
-    local screen=1280x1024x24 keymap="" logs="" access=() extra=() limit=10
+    local screen=1280x1024x24 keymap="" logs="" access=() extra=() limit=10 wm=openbox
     while [ $# -gt 0 ]; do
         case "$1" in
             --screen) screen="$2"; shift ;;
             --keymap) keymap="$2"; shift ;;
             --open) access=(-ac) ;;
+            --no-wm) wm="" ;;
             --logs) logs="$2"; shift ;;
             --) shift; extra=("$@"); break ;;
             *) echo "xsession: unknown option $1" >&2; return 2 ;;
@@ -41,7 +43,7 @@ xsession_start() {
         shift
     done
     local tool
-    for tool in Xvfb openbox xprop setpriv ${keymap:+setxkbmap}; do
+    for tool in Xvfb $wm xprop setpriv ${keymap:+setxkbmap}; do
         command -v "$tool" >/dev/null || { echo "xsession: $tool is missing (scripts/setup.sh test installs it)" >&2; return 1; }
     done
     XSESSION_DIR="$(mktemp -d /tmp/xsession.XXXXXX)"
@@ -84,6 +86,7 @@ xsession_start() {
         return 1
     fi
 
+    [ -n "$wm" ] || return 0
     setpriv --pdeathsig KILL openbox --sm-disable >"$logs/openbox.log" 2>&1 &
     XSESSION_WM=$!
     local tries=0

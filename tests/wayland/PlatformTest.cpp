@@ -1,0 +1,82 @@
+// The display platform the program picks from what the session offers.
+#include "vcl/Platform.h"
+
+#include <QByteArray>
+#include <QtGlobal>
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+namespace {
+
+struct Case {
+    const char *what;
+    TDisplayOffer offer;
+    std::string chosen;
+};
+
+const Case cases[] = {
+    {"X alone", {"", true, false}, "xcb"},
+    {"X and Wayland: X, so that windows stand where designed", {"", true, true}, "xcb"},
+    {"Wayland alone: natively", {"", false, true}, "wayland"},
+    {"no display: the toolkit's own choice and its report", {"", false, false}, ""},
+    {"a session-wide Wayland request where X is offered too", {"wayland", true, true}, "xcb"},
+    {"a Wayland request with its variant name", {"wayland-egl", true, true}, "xcb"},
+    {"a list that puts Wayland first", {"wayland;xcb", true, true}, "xcb"},
+    {"a Wayland request with Wayland alone is kept", {"wayland", false, true}, "wayland"},
+    {"a list that puts X first is kept", {"xcb;wayland", true, true}, "xcb;wayland"},
+    {"offscreen, as the window tests ask, is kept", {"offscreen", true, true}, "offscreen"},
+    {"offscreen without any display is kept", {"offscreen", false, false}, "offscreen"},
+    {"X asked for under Wayland alone is kept", {"xcb", false, true}, "xcb"},
+};
+
+TEST(DisplayPlatform, ChoiceForEachOffer)
+{
+    for (const Case &c : cases)
+        EXPECT_EQ(ChooseDisplayPlatform(c.offer), c.chosen) << c.what;
+}
+
+// The choice reaches the toolkit through the environment it reads at start-up.
+TEST(DisplayPlatform, WrittenIntoTheEnvironment)
+{
+    struct EnvCase {
+        const char *what;
+        const char *display, *wayland, *requested; // nullptr: unset
+        const char *expected;                      // nullptr: left unset
+    };
+    const EnvCase envCases[] = {
+        {"both displays", ":1", "wayland-1", nullptr, "xcb"},
+        {"Wayland alone", nullptr, "wayland-1", nullptr, "wayland"},
+        {"an empty DISPLAY counts as none", "", "wayland-1", nullptr, "wayland"},
+        {"Wayland requested with both", ":1", "wayland-1", "wayland", "xcb"},
+        {"no display", nullptr, nullptr, nullptr, nullptr},
+    };
+    const char *names[] = {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"};
+    std::optional<QByteArray> saved[3];
+    for (int i = 0; i < 3; ++i)
+        if (qEnvironmentVariableIsSet(names[i]))
+            saved[i] = qgetenv(names[i]);
+    for (const EnvCase &c : envCases) {
+        const char *values[] = {c.display, c.wayland, c.requested};
+        for (int i = 0; i < 3; ++i) {
+            if (values[i])
+                qputenv(names[i], values[i]);
+            else
+                qunsetenv(names[i]);
+        }
+        SelectDisplayPlatform();
+        if (c.expected)
+            EXPECT_EQ(qgetenv("QT_QPA_PLATFORM"), QByteArray(c.expected)) << c.what;
+        else
+            EXPECT_FALSE(qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) << c.what;
+    }
+    for (int i = 0; i < 3; ++i) {
+        if (saved[i])
+            qputenv(names[i], *saved[i]);
+        else
+            qunsetenv(names[i]);
+    }
+}
+
+} // namespace

@@ -1,0 +1,600 @@
+#!/usr/bin/env python3
+"""The built geotest in a Wayland session: Weston 10 as the compositor, once with XWayland beside
+it (the usual desktop session) and once with Wayland alone. A pupil registers and answers, and
+SIGTERM leaves the results file as it does on X.
+
+Weston's headless back end offers no seat (no keyboard, no pointer), so nothing can be typed,
+and XWayland ends at the first key or click sent to it without one. The scenarios headless_*
+therefore check there only what needs no input: on which platform the windows come up, and a
+clean end on SIGTERM. The pupil's scenarios (xwayland, native) run Weston's X11 back end inside
+Xvfb, which is just as screenless and gives the compositor a real seat. xdotool drives that seat
+from outside: its keys and clicks reach the program through the compositor, as a pupil's do.
+With XWayland the program's windows are X windows, found with xdotool on XWayland's display. On
+Wayland alone nothing outside the compositor can list windows, so the program runs with
+WAYLAND_DEBUG=client and its own protocol log tells which windows it has, their titles, which
+one holds the keyboard, and where the pointer lies on which window.
+
+    geotest_wayland.py <scenario> --program build/geotest --artifacts build/wayland-artifacts
+"""
+
+import argparse
+import os
+import re
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+import traceback
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
+import geotest_e2e as e2e  # noqa: E402  the pupil's steps and the results file, shared with the X tests
+from xsession import XSessionError, start_xsession  # noqa: E402
+
+Failure = e2e.Failure
+
+
+class Overrun(BaseException):
+    """The whole scenario took too long; no wait may take it for its own failure."""
+
+
+wait_for = e2e.wait_for
+WAIT = e2e.WAIT
+SCREEN_W, SCREEN_H = e2e.SCREEN_W, e2e.SCREEN_H
+IDENTITY = e2e.IDENTITY
+
+# Weston 10's window manager for X draws each frame inside a larger X window that has room for a
+# shadow of this many pixels on every side; the frame the pupil sees starts that far inside.
+WESTON_X_SHADOW = 32
+# How long a pointer move may go unanswered before the point counts as off the program's windows.
+POINTER_QUIET = 0.3
+# Qt's own window decoration on Wayland (title bar and borders), drawn into the window's surface.
+DECORATION_LEFT, DECORATION_TOP = 3, 30
+# No panel, and no on-screen keyboard: Weston's own one rises over the lower part of the screen
+# whenever a text field takes the keyboard, and the pointer would land on it. A pupil at a desk
+# types on a real keyboard.
+WESTON_INI = """[core]
+idle-time=0
+[shell]
+background-color=0xff204060
+panel-position=none
+[input-method]
+path=/bin/true
+"""
+
+
+class WestonSession(e2e.Session):
+    """Xvfb, and Weston on it with its X11 back end filling the screen; optionally XWayland."""
+
+    xwayland = False
+
+    backend = "x11"
+    # Some desktop sessions ask every toolkit program for Wayland (QT_QPA_PLATFORM=wayland;xcb).
+    session_asks_wayland = False
+
+    def _start_x(self):
+        env = {k: v for k, v in self.tool_env().items() if k != "DISPLAY"}
+        argv = ["weston", "--use-pixman", f"--width={SCREEN_W}", f"--height={SCREEN_H}", "--socket=wayland-test"]
+        if self.backend == "x11":
+            # Xvfb alone, with a Russian keymap that Weston takes over: Weston's window then lies
+            # alone at the screen's corner, and the compositor's coordinates are the screen's.
+            try:
+                proc, self.outer_display = start_xsession(f"{SCREEN_W}x{SCREEN_H}x24", self.root, keymap="ru",
+                                                          env=env, window_manager=False)
+            except XSessionError as e:
+                raise Failure(str(e)) from None
+            self.procs.append(proc)
+            self.display = self.outer_display
+            env["DISPLAY"] = self.outer_display
+            argv.append("--backend=x11-backend.so")
+        else:
+            self.outer_display = None
+            argv.append("--backend=headless-backend.so")
+
+        self.runtime = tempfile.mkdtemp(prefix="weston-runtime.", dir=self.root)
+        os.chmod(self.runtime, 0o700)
+        config = os.path.join(self.root, "weston.ini")
+        with open(config, "w") as f:
+            f.write(WESTON_INI)
+        log = os.path.join(self.root, "weston.log")
+        argv += [f"--config={config}", f"--log={log}"]
+        if self.xwayland:
+            argv.append("--xwayland")
+        env["XDG_RUNTIME_DIR"] = self.runtime
+        self.weston = self.spawn(argv, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, cwd=self.root)
+        self.wayland_socket = os.path.join(self.runtime, "wayland-test")
+
+        def socket_up():
+            if self.weston.poll() is not None:
+                raise Failure(f"Weston ended at start-up (exit code {self.weston.returncode}); see weston.log")
+            return os.path.exists(self.wayland_socket)
+        wait_for("Weston to offer its Wayland socket", socket_up)
+        if self.backend == "x11":
+            # Weston follows the pointer only once it has crossed into its window; the pointer
+            # then rests in a corner where no window of the program appears under it.
+            for x, y in [(1, 1), (2, 2)]:
+                self.x("xdotool", "mousemove", str(x), str(y))
+        self.display = self.outer_display
+        if self.xwayland:
+            def xwayland_display():
+                with open(log, errors="replace") as f:
+                    m = re.search(r"xserver listening on display (:\d+)", f.read())
+                return m and m.group(1)
+            self.display = wait_for("Weston to open an X display for XWayland", xwayland_display)
+
+    def program_env(self):
+        env = {k: v for k, v in os.environ.items()
+               if k not in ("DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "XAUTHORITY", "SESSION_MANAGER")}
+        # An absolute socket path: the program keeps a runtime folder of its own.
+        env.update(WAYLAND_DISPLAY=self.wayland_socket, XDG_SESSION_TYPE="wayland", LC_ALL="C.UTF-8")
+        if self.xwayland:
+            env["DISPLAY"] = self.display
+        if self.session_asks_wayland:
+            env["QT_QPA_PLATFORM"] = "wayland;xcb"
+        return env
+
+    def start_program(self, workdir, extra_env=None):
+        home = tempfile.mkdtemp(prefix="home.", dir=self.root)
+        runtime = tempfile.mkdtemp(prefix="runtime.", dir=self.root)
+        env = {**self.program_env(), "HOME": home, "XDG_RUNTIME_DIR": runtime, **(extra_env or {})}
+        self.program_err = os.path.join(self.root, "geotest.stderr")
+        with open(self.program_err, "wb") as err:
+            self.program_proc = self.spawn([self.args.program], cwd=workdir, env=env,
+                                           stdout=subprocess.DEVNULL, stderr=err)
+        return self.program_proc
+
+    def screenshot_for_people(self, name):
+        self.screenshot(f"{self.scenario}-{name}.png")
+
+    def screenshot(self, name):
+        if not self.outer_display:
+            return  # a headless compositor shows its screen to no one
+        os.makedirs(self.args.artifacts, exist_ok=True)
+        subprocess.run(["import", "-window", "root", os.path.join(self.args.artifacts, name)],
+                       env={**os.environ, "DISPLAY": self.outer_display}, timeout=WAIT, check=False)
+
+
+class XWaylandSession(WestonSession):
+    """The program's windows are X windows on XWayland's display, where the X tests' tools find
+    them. Keys and clicks go in from outside, through the compositor's seat: XWayland's own
+    input injection bypasses the compositor, which then hands the keyboard elsewhere."""
+
+    xwayland = True
+    session_asks_wayland = True  # the program chooses X all the same
+
+    def outer(self, *argv):
+        env = {**self.tool_env(), "DISPLAY": self.outer_display}
+        result = subprocess.run(argv, env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=WAIT)
+        if result.returncode != 0:
+            raise Failure(f"{' '.join(argv)} failed: {result.stderr.decode(errors='replace').strip()}")
+        return result
+
+    def click(self, win, xy):
+        info = self.x("xwininfo", "-id", str(win)).stdout.decode()
+        left = int(re.search(r"Absolute upper-left X:\s+(-?\d+)", info).group(1))
+        top = int(re.search(r"Absolute upper-left Y:\s+(-?\d+)", info).group(1))
+        x, y = left + xy[0], top + xy[1]
+        # Weston can miss a lone jump of the pointer while a window maps; a second, small move
+        # always arrives.
+        self.outer("xdotool", "mousemove", str(x + 1), str(y + 1), "mousemove", str(x), str(y), "click", "1")
+
+    def type(self, text):
+        self.outer("xdotool", "type", "--delay", "20", text)
+
+    def key(self, *keys):
+        self.outer("xdotool", "key", "--delay", "20", *keys)
+
+    def wait_frame(self, win, expected, what):
+        left, top, width, height = expected
+        shadowed = (left - WESTON_X_SHADOW, top - WESTON_X_SHADOW, width, height)
+        super().wait_frame(win, shadowed, what)
+
+
+# ---- Wayland alone: the program's own protocol log ----
+
+NUMBER = r"(-?\d+(?:\.\d+)?)"
+REQUESTS = [
+    ("surface", re.compile(r"-> xdg_wm_base@\d+\.get_xdg_surface\(new id xdg_surface@(\d+), wl_surface@(\d+)\)")),
+    ("toplevel", re.compile(r"-> xdg_surface@(\d+)\.get_toplevel\(new id xdg_toplevel@(\d+)\)")),
+    ("title", re.compile(r'-> xdg_toplevel@(\d+)\.set_title\("(.*)"\)$')),
+    ("destroy", re.compile(r"-> xdg_toplevel@(\d+)\.destroy\(\)")),
+    ("buffer", re.compile(r"-> wl_shm_pool@\d+\.create_buffer\(new id wl_buffer@(\d+), \d+, (\d+), (\d+),")),
+    ("attach", re.compile(r"-> wl_surface@(\d+)\.attach\((?:wl_buffer@(\d+)|nil),")),
+]
+EVENTS = [
+    ("key_enter", re.compile(r"\] wl_keyboard@\d+\.enter\(\d+, wl_surface@(\d+),")),
+    ("key_leave", re.compile(r"\] wl_keyboard@\d+\.leave\(\d+, wl_surface@(\d+)\)")),
+    ("ptr_enter", re.compile(rf"\] wl_pointer@\d+\.enter\(\d+, wl_surface@(\d+), {NUMBER}, {NUMBER}\)")),
+    ("ptr_motion", re.compile(rf"\] wl_pointer@\d+\.motion\(\d+, {NUMBER}, {NUMBER}\)")),
+    ("ptr_leave", re.compile(r"\] wl_pointer@\d+\.leave\(\d+, wl_surface@(\d+)\)")),
+]
+
+
+class Toplevel:
+    def __init__(self, handle, surface):
+        self.handle = handle
+        self.surface = surface
+        self.title = ""
+        self.mapped = False
+        self.size = None
+
+
+class ProtocolLog:
+    """Follows the program's WAYLAND_DEBUG output as it grows."""
+
+    def __init__(self, path):
+        self.path = path
+        self.offset = 0
+        self.partial = b""
+        self.xdg_surfaces = {}  # xdg_surface id -> wl_surface id
+        self.toplevels = {}     # xdg_toplevel id -> Toplevel (current objects only)
+        self.by_handle = {}
+        self.buffers = {}       # wl_buffer id -> (width, height)
+        self.keyboard = None    # wl_surface id with the keyboard
+        self.pointer = None     # (wl_surface id, x, y, count of pointer events so far)
+        self.pointer_events = 0
+        self.handles = 0
+
+    def update(self):
+        with open(self.path, "rb") as f:
+            f.seek(self.offset)
+            data = f.read()
+        self.offset += len(data)
+        lines = (self.partial + data).split(b"\n")
+        self.partial = lines.pop()
+        for raw in lines:
+            self._line(raw.decode("utf-8", errors="replace"))
+        return self
+
+    def _toplevel_of_surface(self, surface):
+        return next((t for t in self.toplevels.values() if t.surface == surface), None)
+
+    def _line(self, line):
+        for kind, pattern in REQUESTS + EVENTS:
+            m = pattern.search(line)
+            if m:
+                getattr(self, "_" + kind)(*m.groups())
+                return
+
+    def _surface(self, xdg, wl):
+        self.xdg_surfaces[xdg] = wl
+
+    def _toplevel(self, xdg, toplevel):
+        self.handles += 1
+        t = Toplevel(self.handles, self.xdg_surfaces.get(xdg))
+        self.toplevels[toplevel] = t
+        self.by_handle[t.handle] = t
+
+    def _title(self, toplevel, title):
+        if toplevel in self.toplevels:
+            self.toplevels[toplevel].title = title
+
+    def _destroy(self, toplevel):
+        t = self.toplevels.pop(toplevel, None)
+        if t:
+            t.mapped = False
+
+    def _buffer(self, buffer, width, height):
+        self.buffers[buffer] = (int(width), int(height))
+
+    def _attach(self, surface, buffer):
+        t = self._toplevel_of_surface(surface)
+        if t:
+            t.mapped = buffer is not None
+            if buffer is not None:
+                t.size = self.buffers.get(buffer, t.size)
+
+    def _key_enter(self, surface):
+        self.keyboard = surface
+
+    def _key_leave(self, surface):
+        if self.keyboard == surface:
+            self.keyboard = None
+
+    def _ptr_enter(self, surface, x, y):
+        self.pointer_events += 1
+        self.pointer = (surface, float(x), float(y))
+
+    def _ptr_motion(self, x, y):
+        self.pointer_events += 1
+        if self.pointer:
+            self.pointer = (self.pointer[0], float(x), float(y))
+
+    def _ptr_leave(self, surface):
+        self.pointer_events += 1
+        self.pointer = None
+
+
+class NativeSession(WestonSession):
+    """Wayland alone. Window handles are the log's numbering of the program's top-level windows;
+    keys and clicks go to the compositor's window on the outer X display."""
+
+    def start_program(self, workdir, extra_env=None):
+        proc = super().start_program(workdir, {"WAYLAND_DEBUG": "client", **(extra_env or {})})
+        self.log = ProtocolLog(self.program_err)
+        self.origins = {}
+        return proc
+
+    def find(self, title, visible=True):
+        self.log.update()
+        return [t.handle for t in self.log.toplevels.values() if t.title == title and (t.mapped or not visible)]
+
+    def viewable(self, win):
+        t = self.log.update().by_handle.get(win)
+        return bool(t and t.mapped)
+
+    def focused(self):
+        self.log.update()
+        t = self.log._toplevel_of_surface(self.log.keyboard)
+        return t.handle if t else None
+
+    def title(self, win):
+        return self.log.update().by_handle[win].title
+
+    # -- where a window lies: the compositor places it, and only the pointer can tell --
+
+    def _point_at(self, x, y):
+        """Moves the pointer to a screen point and returns (toplevel, surface x, surface y) of the
+        program's window under it, or None if the point is not on one."""
+        log = self.log
+        before = log.update().pointer_events
+        self.x("xdotool", "mousemove", str(x), str(y))
+        # Onto or across a window of the program, the program hears of the move within
+        # milliseconds; a move over the background alone tells it nothing, so the wait is short.
+        deadline = time.monotonic() + POINTER_QUIET
+        while log.update().pointer_events == before:
+            if time.monotonic() > deadline:
+                return None
+            time.sleep(0.02)
+        while True:  # the last of the move's events, should it come in several
+            count = log.pointer_events
+            time.sleep(0.05)
+            if log.update().pointer_events == count:
+                break
+        if not log.pointer:
+            return None
+        t = log._toplevel_of_surface(log.pointer[0])
+        return (t, log.pointer[1], log.pointer[2]) if t else None
+
+    def origin(self, win):
+        """The screen position of the window's surface, found by pointing: one point on the
+        window gives its corner, the pointer's place less the place the program is told of.
+        The compositor's screen picture cannot tell: it lags behind its windows. The grid is
+        finer than the windows that take clicks (the registration and test windows, some 700 by
+        500 pixels) and runs from the middle out, where they lie most of the time."""
+        if win in self.origins:
+            return self.origins[win]
+        step = 100
+        grid = [(x, y) for y in range(step // 2, SCREEN_H, step) for x in range(step // 2, SCREEN_W, step)]
+        grid.sort(key=lambda p: (p[0] - SCREEN_W / 2) ** 2 + (p[1] - SCREEN_H / 2) ** 2)
+        for x, y in grid:
+            hit = self._point_at(x, y)
+            if not hit:
+                continue
+            t, sx, sy = hit
+            self.origins[t.handle] = (x - round(sx), y - round(sy))
+            if t.handle == win:
+                return self.origins[win]
+        raise Failure(f"no window of the program under the pointer is “{self.log.by_handle[win].title}”")
+
+    def click(self, win, xy):
+        """Clicks at a point of the window's client area, as the X tests name them."""
+        for attempt in range(2):
+            left, top = self.origin(win)
+            x, y = left + DECORATION_LEFT + xy[0], top + DECORATION_TOP + xy[1]
+            hit = self._point_at(x, y)
+            if hit and hit[0].handle == win and (round(hit[1]), round(hit[2])) == (x - left, y - top):
+                self.x("xdotool", "click", "1")
+                return
+            self.origins.pop(win, None)  # moved or covered: look again
+        raise Failure(f"could not point at {xy} in the window “{self.log.by_handle[win].title}”: "
+                      f"the pointer at {x}, {y} is on {self.log.pointer}, the window's corner is at {left}, {top}")
+
+
+class WaylandPupil(e2e.Pupil):
+    """The pupil of the X tests, without their window manager's frame sizes: here the compositor
+    frames and places the windows."""
+
+    # Weston's window manager for X announces no frame extents, so the toolkit takes its frame
+    # window, shadow included, for the frame: the test window's client area comes out 64 pixels
+    # short each way, and the bottom row of buttons lies under the frame's lower edge. There
+    # the pupil reaches the answer button with the keyboard: Tab from the last option.
+    answer_by_keyboard = False
+
+    def answer(self, task, option, how="typing", confirm=True):
+        if not self.answer_by_keyboard:
+            return super().answer(task, option, how, confirm)
+        assert option == 4, "Tab leads from the last option to the answer button"
+        self.choose_by_typing(task)
+        self.check_option(option)
+        self.s.key("Tab", "space")
+        box = self.wait_box(f"the message box after answering task {task} (was the task chosen?)")
+        if confirm:
+            self.confirm(box, f"the message box of task {task}")
+        return box
+
+    def register(self, name, surname, cls):
+        s = self.s
+        reg = s.wait_window(e2e.REGISTRATION_TITLE)
+        strip = s.wait_window(e2e.STRIP_TITLE)
+        # The compositor takes clicks on a window only once it has shown it, a moment after the
+        # program has mapped it; a click before lands on the background and does nothing.
+        def click_into_registration():
+            s.click(reg, e2e.EDIT1)
+            try:
+                wait_for("the keyboard focus in the registration window", lambda: s.focused() == reg, timeout=1.0)
+                return True
+            except Failure:
+                return False
+        try:
+            wait_for("the keyboard focus in the registration window after a click", click_into_registration)
+        except Failure as e:
+            where = s.x("xdotool", "getmouselocation", check=False).stdout.decode().strip()
+            raise Failure(f"{e}; the program's display has the pointer at {where}, the focus in {s.focused()}, "
+                          f"the registration window is {reg}") from None
+        s.type(name)
+        s.key("Tab")
+        s.type(surname)
+        s.key("Tab")
+        s.type(cls)
+        s.key("Tab", "space")
+        wait_for("the test window to take its title “Тест”", lambda: s.find(e2e.TEST_TITLE) == [strip])
+        s.wait_gone(reg, "the registration window")
+        self.test_window = strip
+        self.identity = (name, surname, cls)
+        try:
+            wait_for("the results file written at registration", lambda: os.path.exists(self.results_path()))
+        except Failure as e:
+            raise Failure(f"{e}; the folder holds {e2e.leftover_files(self.workdir)}") from None
+        return strip
+
+
+def register_answer_sigterm(s, pupil):
+    """The steps both sessions share: register, answer two tasks, then SIGTERM."""
+    pupil.register(*IDENTITY)
+    answers = {}
+    for task, option in [(1, 4), (12, 4)]:  # right, then wrong
+        box = pupil.answer(task, option, confirm=False)
+        answers[task] = option == e2e.KEYS[task]
+        e2e.check_results(s, pupil, answers, what=f"the results file while the box of task {task} is open")
+        pupil.confirm(box, f"the message box of task {task}")
+    s.screenshot_for_people("answered")
+    saved = os.stat(pupil.results_path()).st_ino
+    s.program_proc.send_signal(signal.SIGTERM)
+    code = s.wait_exit("the program to end on SIGTERM")
+    s.expect(code == 0, f"exit code {code} on SIGTERM, expected 0")
+    s.expect(os.stat(pupil.results_path()).st_ino != saved, "the results file was not written at the end")
+    e2e.check_results(s, pupil, answers, what="the results file after SIGTERM")
+    s.expect(e2e.leftover_files(pupil.workdir) == [e2e.results_name(*IDENTITY)],
+             f"the folder holds {e2e.leftover_files(pupil.workdir)}")
+
+
+def x_windows(s):
+    """The windows are X windows on XWayland's display, found there at all only because the
+    program chose X although Wayland was offered."""
+    return s.wait_window(e2e.REGISTRATION_TITLE), s.wait_window(e2e.STRIP_TITLE)
+
+
+def x_windows_as_designed(s):
+    """X windows, and their frames start at the designed corners."""
+    reg, strip = x_windows(s)
+    for win, corner, what in [(strip, (264, 162), "the caption strip"), (reg, (264, 186), "the registration window")]:
+        seen = []
+
+        def placed():
+            frame = s.frame(win)  # the compositor frames and places a window a moment after it maps
+            seen[:] = [(frame[0] + WESTON_X_SHADOW, frame[1] + WESTON_X_SHADOW)]
+            return seen[0] == corner
+        try:
+            wait_for(f"{what} at its designed corner", placed)
+        except Failure:
+            s.expect(False, f"{what}: frame at {seen[0]}, designed at {corner}")
+
+
+def sigterm_before_registration(s, work):
+    """As on X: the program ends cleanly and, with no pupil named yet, writes nothing."""
+    s.program_proc.send_signal(signal.SIGTERM)
+    code = s.wait_exit("the program to end on SIGTERM")
+    s.expect(code == 0, f"exit code {code} on SIGTERM, expected 0")
+    s.expect(e2e.leftover_files(work) == [], f"the folder holds {e2e.leftover_files(work)}, expected nothing")
+
+
+def xwayland(args):
+    with XWaylandSession(args, "xwayland") as s:
+        work = s.new_workdir()
+        s.start_program(work)
+        x_windows_as_designed(s)
+        s.screenshot_for_people("startup")
+        pupil = WaylandPupil(s, work)
+        pupil.answer_by_keyboard = True
+        register_answer_sigterm(s, pupil)
+        s.finish()
+
+
+def native(args):
+    with NativeSession(args, "native") as s:
+        work = s.new_workdir()
+        s.start_program(work)
+        s.wait_window(e2e.REGISTRATION_TITLE)
+        s.wait_window(e2e.STRIP_TITLE)
+        s.screenshot_for_people("startup")
+        register_answer_sigterm(s, WaylandPupil(s, work))
+        s.finish()
+
+
+class HeadlessXWayland(XWaylandSession):
+    backend = "headless"
+    session_asks_wayland = False  # the toolkit's own default; the pupil's scenario asks for Wayland
+
+
+class HeadlessNative(NativeSession):
+    backend = "headless"
+
+
+def headless_xwayland(args):
+    """Weston's headless back end, as the desktop session offers it with XWayland: no seat, so
+    nothing is typed (XWayland itself ends at the first key sent to it without one). Nor is
+    placement checked here: with no seat, Weston's shell places some X windows at the screen's
+    corner rather than where they ask to be; with one (the scenario xwayland) they stand as
+    designed."""
+    with HeadlessXWayland(args, "headless_xwayland") as s:
+        work = s.new_workdir()
+        s.start_program(work)
+        x_windows(s)
+        sigterm_before_registration(s, work)
+        s.finish()
+
+
+def headless_native(args):
+    """Weston's headless back end with Wayland alone: the program's windows are Wayland
+    windows (its protocol log names them), though nothing can type into them."""
+    with HeadlessNative(args, "headless_native") as s:
+        work = s.new_workdir()
+        s.start_program(work)
+        s.wait_window(e2e.REGISTRATION_TITLE)
+        s.wait_window(e2e.STRIP_TITLE)
+        sigterm_before_registration(s, work)
+        s.finish()
+
+
+SCENARIOS = {f.__name__: f for f in [xwayland, native, headless_xwayland, headless_native]}
+TOOLS = ["Xvfb", "Xwayland", "weston", "xdotool", "xwininfo", "import", "setxkbmap"]
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("scenario", choices=sorted(SCENARIOS))
+    parser.add_argument("--program", required=True)
+    parser.add_argument("--artifacts", required=True)
+    args = parser.parse_args()
+    args.program = os.path.abspath(args.program)
+    args.artifacts = os.path.abspath(args.artifacts)
+    shutil.rmtree(os.path.join(args.artifacts, f"{args.scenario}-failure"), ignore_errors=True)
+
+    missing = [t for t in TOOLS if shutil.which(t) is None]
+    if missing:
+        print(f"FAILED {args.scenario}: missing {', '.join(missing)}", file=sys.stderr)
+        return 1
+
+    def overrun(signum, frame):
+        raise Overrun(f"the scenario did not finish within {e2e.SCENARIO_LIMIT} s")
+    signal.signal(signal.SIGALRM, overrun)
+    signal.signal(signal.SIGTERM, lambda signum, frame: sys.exit(f"stopped by signal {signum}"))
+    signal.alarm(e2e.SCENARIO_LIMIT)
+    try:
+        SCENARIOS[args.scenario](args)
+    except (Failure, Overrun) as e:
+        print(f"FAILED {args.scenario}:\n{e}", file=sys.stderr)
+        return 1
+    except Exception:
+        traceback.print_exc()
+        return 1
+    finally:
+        signal.alarm(0)
+    print(f"passed {args.scenario}")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,23 @@
+// Which of the toolkit's display platforms the program runs on.
+#pragma once
+
+#include <string>
+
+// What the session offers: the platform asked for in QT_QPA_PLATFORM (empty when unset) and
+// whether an X display (DISPLAY) and a Wayland display (WAYLAND_DISPLAY) are there.
+struct TDisplayOffer {
+    std::string requested;
+    bool x11 = false;
+    bool wayland = false;
+};
+
+// The platform to run on; empty leaves the toolkit's own choice (there is no display to pick).
+// A Wayland client cannot place its windows, and the program's windows are placed by design:
+// wherever an X display is offered, X is used, also over a session-wide request for Wayland.
+// With Wayland alone the program runs natively. Any other explicit request (offscreen for
+// tests, a kiosk's platform) is kept.
+std::string ChooseDisplayPlatform(const TDisplayOffer &offer);
+
+// Reads the offer from the environment and writes the choice back into QT_QPA_PLATFORM.
+// Called once, before the toolkit starts.
+void SelectDisplayPlatform();
