@@ -26,14 +26,8 @@ protected:
         form->Load();
         form->Show();
     }
-    QLineEdit *ComboEdit() const { return static_cast<QComboBox *>(form->ComboBox1->Widget())->lineEdit(); }
     std::unique_ptr<TTestForm> form;
 };
-
-QString SelectedText(QLineEdit *edit)
-{
-    return edit->selectedText();
-}
 
 } // namespace
 
@@ -47,7 +41,7 @@ TEST_F(Controls, RadioButtonsOfOneParentFormOneGroupThatTheProgramCanClear)
     form->RadioButton1->SetChecked(false);
     EXPECT_FALSE(form->RadioButton1->Checked());
     EXPECT_FALSE(form->RadioButton2->Checked());
-    EXPECT_FALSE(static_cast<QRadioButton *>(form->RadioButton1->Widget())->isChecked());
+    EXPECT_FALSE(Native(form->RadioButton1)->isChecked());
 
     // Still one group afterwards.
     form->RadioButton2->SetChecked(true);
@@ -57,7 +51,7 @@ TEST_F(Controls, RadioButtonsOfOneParentFormOneGroupThatTheProgramCanClear)
 
 TEST_F(Controls, ComboBoxCompletesTypedTextFromItsItems)
 {
-    QLineEdit *edit = ComboEdit();
+    QLineEdit *edit = EditOf(form->ComboBox1);
     edit->setFocus();
     edit->selectAll(); // as after tabbing into it: the whole initial text highlighted
 
@@ -76,11 +70,11 @@ TEST_F(Controls, ComboBoxCompletesTypedTextFromItsItems)
         {"x", -1, "12 (Дx", "", 3},                    // matches no item: typed as usual
     };
     for (const Step &s : steps) {
-        TypeText(form->ComboBox1->Widget(), QString::fromUtf8(s.keys));
+        Type(form->ComboBox1, QString::fromUtf8(s.keys));
         EXPECT_EQ(form->ComboBox1->ItemIndex(), s.index) << s.keys;
         EXPECT_EQ(edit->text(), QString::fromUtf8(s.text)) << s.keys;
         EXPECT_EQ(form->ComboBox1->Text(), AnsiString(s.text)) << s.keys;
-        EXPECT_EQ(SelectedText(edit), QString::fromUtf8(s.highlighted)) << s.keys;
+        EXPECT_EQ(edit->selectedText(), QString::fromUtf8(s.highlighted)) << s.keys;
         EXPECT_EQ(form->changes, s.changes) << s.keys;
     }
     // The handler already sees the new index.
@@ -89,7 +83,7 @@ TEST_F(Controls, ComboBoxCompletesTypedTextFromItsItems)
 
 TEST_F(Controls, FocusFromTheKeyboardOrTheWindowHighlightsTheWholeText)
 {
-    QLineEdit *edit = ComboEdit();
+    QLineEdit *edit = EditOf(form->ComboBox1);
     form->Widget()->activateWindow();
     QApplication::setActiveWindow(form->Widget());
     form->Edit1->Widget()->setFocus(Qt::OtherFocusReason);
@@ -100,13 +94,13 @@ TEST_F(Controls, FocusFromTheKeyboardOrTheWindowHighlightsTheWholeText)
     ASSERT_TRUE(combo->hasFocus());
     EXPECT_EQ(edit->selectedText(), edit->text());
     // Keys go to the focus widget, the combo box itself, not to its line edit.
-    TypeText(combo, "1");
+    Type(combo, "1");
     EXPECT_EQ(form->ComboBox1->ItemIndex(), 0);
 }
 
 TEST_F(Controls, BackspaceDeletesTheHighlightOrOneCharacterAndLeavesNoItemSelected)
 {
-    QLineEdit *edit = ComboEdit();
+    QLineEdit *edit = EditOf(form->ComboBox1);
     edit->setFocus();
     edit->selectAll();
     QTest::keyClicks(form->ComboBox1->Widget(), "2");
@@ -123,8 +117,8 @@ TEST_F(Controls, BackspaceDeletesTheHighlightOrOneCharacterAndLeavesNoItemSelect
 
 TEST_F(Controls, ComboBoxChangesOnChoiceFromTheListButNotWhenTheProgramSetsTheIndex)
 {
-    auto *combo = static_cast<QComboBox *>(form->ComboBox1->Widget());
-    emit combo->activated(3);
+    QComboBox *combo = Native(form->ComboBox1);
+    Choose(form->ComboBox1, 3);
     EXPECT_EQ(form->ComboBox1->ItemIndex(), 3);
     EXPECT_EQ(combo->lineEdit()->text(), QString::fromUtf8("абв"));
     EXPECT_EQ(form->changes, 1);
@@ -157,23 +151,38 @@ TEST_F(Controls, LabelsAndSelfSizingStaticTextsSizeThemselvesToTheirCaption)
     // A fixed-size text keeps its box and wraps inside it.
     EXPECT_EQ(form->StaticText1->Width(), 100);
     EXPECT_EQ(form->StaticText1->Height(), 40);
-    EXPECT_TRUE(static_cast<QLabel *>(form->StaticText1->Widget())->wordWrap());
+    EXPECT_TRUE(Native(form->StaticText1)->wordWrap());
 }
 
 TEST_F(Controls, StaticTextAmpersandMarksAMnemonicUnlessSwitchedOff)
 {
-    auto *label = static_cast<QLabel *>(form->StaticText2->Widget());
-    form->StaticText2->SetCaption("Том & Джерри");
-    EXPECT_EQ(label->textFormat(), Qt::RichText);
-    EXPECT_TRUE(label->text().contains("<u>") || !label->text().contains("&amp;"));
-    form->StaticText2->SetShowAccelChar(false);
-    EXPECT_EQ(label->textFormat(), Qt::PlainText);
-    EXPECT_EQ(label->text(), QString::fromUtf8("Том & Джерри"));
+    const QString head = QStringLiteral("<p style=\"white-space:pre-wrap; margin:0\">"), tail = QStringLiteral("</p>");
+    const struct {
+        const char *caption;
+        const char *rich; // what the toolkit is given between the paragraph's tags
+    } cases[] = {
+        {"Том & Джерри", "Том <u> </u>Джерри"},
+        {"&Да", "<u>Д</u>а"},
+        {"A&&B", "A&amp;B"},
+        {"в конце &", "в конце "},
+        {"&<b>", "<u>&lt;</u>b&gt;"},
+    };
+    QLabel *label = Native(form->StaticText2);
+    for (const auto &c : cases) {
+        form->StaticText2->SetShowAccelChar(true);
+        form->StaticText2->SetCaption(c.caption);
+        EXPECT_EQ(label->textFormat(), Qt::RichText) << c.caption;
+        EXPECT_EQ(label->text(), head + QString::fromUtf8(c.rich) + tail) << c.caption;
+        // Switched off, the caption is shown as it stands.
+        form->StaticText2->SetShowAccelChar(false);
+        EXPECT_EQ(label->textFormat(), Qt::PlainText) << c.caption;
+        EXPECT_EQ(label->text(), QString::fromUtf8(c.caption)) << c.caption;
+    }
 }
 
 TEST_F(Controls, RepeatedBlanksAreShownAsTheyStand)
 {
-    auto *label = static_cast<QLabel *>(form->StaticText1->Widget());
+    auto *label = Native(form->StaticText1);
     form->StaticText1->SetCaption("если  угол");
     EXPECT_EQ(label->text(), QString::fromUtf8("если  угол"));
     EXPECT_EQ(label->textFormat(), Qt::PlainText);
@@ -194,7 +203,7 @@ TEST_F(Controls, PictureIsDrawnAtNaturalSizeTopLeftAndCutOffAtTheBox)
 
 TEST_F(Controls, OnlyTheProgramTicksACheckList)
 {
-    auto *list = static_cast<QListWidget *>(form->CheckListBox1->Widget());
+    QListWidget *list = Native(form->CheckListBox1);
     EXPECT_FALSE(list->isEnabled());
     form->CheckListBox1->SetEnabled(true); // even where the pupil could reach it
     const QRect row = list->visualItemRect(list->item(1));
@@ -212,7 +221,7 @@ TEST_F(Controls, OnlyTheProgramTicksACheckList)
 
 TEST_F(Controls, EditTextArrivesInWindows1251AndEnterPressesNothing)
 {
-    TypeText(form->Edit1->Widget(), QString::fromUtf8("Мария😀中"));
+    Type(form->Edit1->Widget(), QString::fromUtf8("Мария😀中"));
     EXPECT_EQ(form->Edit1->Text(), AnsiString("Мария??"));
     QTest::keyClick(form->Edit1->Widget(), Qt::Key_Return);
     QTest::keyClick(form->Edit1->Widget(), Qt::Key_Escape);

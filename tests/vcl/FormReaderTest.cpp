@@ -96,24 +96,43 @@ TEST(FormReader, LoadsEveryPropertyKind)
 
 TEST(FormReader, NothingFiresWhileLoading)
 {
-    // The description sets the combo box's index and text and enables the timer; none of it is the user's doing.
     TTestForm form(nullptr, FixturePath("TTestForm.json").toStdString());
     form.Load();
-    EXPECT_EQ(form.changes, 0);
-    EXPECT_EQ(form.clicks, 0);
+    // The description set the combo box's index and text, the edit's text and started the timer;
+    // none of it is the user's doing.
+    EXPECT_EQ(form.changes + form.clicks + form.ticks + form.edits + form.radioClicks, 0);
+
+    // Every way an event comes in, through the toolkit where it has one.
+    auto poke = [&form] {
+        QTest::mouseClick(form.Button1->Widget(), Qt::LeftButton);
+        QTest::mouseClick(form.RadioButton1->Widget(), Qt::LeftButton, {}, QPoint(6, 10));
+        Choose(form.ComboBox1, 2);
+        Type(form.Edit1, "x");
+        form.Timer1->DoTimer();
+    };
+    auto fired = [&form] {
+        return "click " + std::to_string(form.clicks) + ", radio click " + std::to_string(form.radioClicks) +
+               ", change " + std::to_string(form.changes) + ", edit " + std::to_string(form.edits) + ", tick " +
+               std::to_string(form.ticks);
+    };
+    form.Show();
+    form.BeginLoading(); // the state the reader keeps the form in while it builds it
+    poke();
+    EXPECT_EQ(fired(), "click 0, radio click 0, change 0, edit 0, tick 0");
+    form.Loaded();
+    poke();
+    EXPECT_EQ(fired(), "click 1, radio click 1, change 1, edit 1, tick 1");
 }
 
 TEST(FormReader, WindowedControlsLieAboveGraphicOnesAndLaterAboveEarlier)
 {
     TTestForm form(nullptr, FixturePath("TTestForm.json").toStdString());
     form.Load();
-    const QObjectList children = form.Widget()->children();
-    auto z = [&](TControl *c) { return children.indexOf(c->Widget()); };
     // The bevel is created after the label but both lie beneath every windowed control.
-    EXPECT_LT(z(form.Label1), z(form.Bevel1));
-    EXPECT_LT(z(form.Image1), z(form.ComboBox1));
-    EXPECT_LT(z(form.Bevel1), z(form.Edit1));
-    EXPECT_LT(z(form.Button1), z(form.Button2));
+    EXPECT_LT(StackIndex(form.Label1), StackIndex(form.Bevel1));
+    EXPECT_LT(StackIndex(form.Image1), StackIndex(form.ComboBox1));
+    EXPECT_LT(StackIndex(form.Bevel1), StackIndex(form.Edit1));
+    EXPECT_LT(StackIndex(form.Button1), StackIndex(form.Button2));
 }
 
 struct BrokenCase {
@@ -203,4 +222,4 @@ INSTANTIATE_TEST_SUITE_P(
         BrokenCase{"a truncated picture", [](QJsonObject &r) { SetComponentField(r, "Image1", "properties", "Picture", "truncated.jpg"); }, "повреждена"},
         BrokenCase{"a picture that is not JPEG", [](QJsonObject &r) { SetComponentField(r, "Image1", "properties", "Picture", "text.jpg"); }, "повреждена"},
         BrokenCase{"a missing picture", [](QJsonObject &r) { SetComponentField(r, "Image1", "properties", "Picture", "none.jpg"); }, "не удаётся прочитать картинку"}),
-    [](const ::testing::TestParamInfo<BrokenCase> &info) { return "Case" + std::to_string(info.index); });
+    [](const ::testing::TestParamInfo<BrokenCase> &info) { return CaseName(info.param.what); });

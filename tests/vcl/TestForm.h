@@ -26,9 +26,11 @@ public:
     TCheckListBox *CheckListBox1;
     TTimer *Timer1;
 
-    int clicks = 0, ticks = 0, changes = 0;
+    int clicks = 0, ticks = 0, changes = 0, edits = 0, radioClicks = 0;
     std::vector<int> indexAtChange;
     void ButtonClick(TObject *) { ++clicks; }
+    void EditChange(TObject *) { ++edits; }
+    void RadioClick(TObject *) { ++radioClicks; }
     void TimerTick(TObject *) { ++ticks; }
     void ComboChange(TObject *) { ++changes; indexAtChange.push_back(ComboBox1->ItemIndex()); }
 
@@ -51,6 +53,8 @@ protected:
         t.Handler("ButtonClick", this, &TTestForm::ButtonClick);
         t.Handler("TimerTick", this, &TTestForm::TimerTick);
         t.Handler("ComboChange", this, &TTestForm::ComboChange);
+        t.Handler("EditChange", this, &TTestForm::EditChange);
+        t.Handler("RadioClick", this, &TTestForm::RadioClick);
     }
 
 private:
