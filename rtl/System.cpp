@@ -42,6 +42,16 @@ void SetErrorReporter(std::function<void(const AnsiString &)> reporter)
     Reporter() = std::move(reporter);
 }
 
+void ReportError(const AnsiString &text)
+{
+    if (Reporter()) {
+        Reporter()(text);
+        return;
+    }
+    std::fprintf(stderr, "%s\n", text.ToUtf8().c_str());
+    std::fflush(stderr);
+}
+
 AnsiString UncaughtErrorText(const std::exception_ptr &error)
 {
     try {

@@ -19,5 +19,9 @@ void AddFinalizer(std::function<void()> finalizer);
 // standard error carries the report.
 void SetErrorReporter(std::function<void(const AnsiString &text)> reporter);
 
+// Tells of an error that the program goes on after: in the installed reporter's box, or on
+// standard error without one.
+void ReportError(const AnsiString &text);
+
 // What the report says for an exception: exported so that tests can check the wording.
 AnsiString UncaughtErrorText(const std::exception_ptr &error);

@@ -131,6 +131,8 @@ TFileIdentity IdentityOf(const struct stat &st)
     id.EmptyRegularFile = S_ISREG(st.st_mode) && st.st_size == 0;
     id.Device = static_cast<std::uint64_t>(st.st_dev);
     id.Inode = static_cast<std::uint64_t>(st.st_ino);
+    id.Size = static_cast<std::int64_t>(st.st_size);
+    id.ModifiedNs = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
     return id;
 }
 
@@ -194,7 +196,6 @@ void AssignFile(TextFile &file, const AnsiString &name)
     file.name_ = name;
     file.path_ = QFile::encodeName(QString::fromStdU16String(name.ToUtf16())).toStdString();
     file.dir_ = DirectoryOf(file.path_);
-    file.written_ = {};
 }
 
 void Rewrite(TextFile &file)

@@ -19,16 +19,21 @@
 #include <cstdint>
 #include <string>
 
-// Which file a name stands for, as far as writing there is concerned.
+// Which file a name stands for, and in which state, as far as writing there is concerned.
 struct TFileIdentity {
     bool Exists = false;
     bool EmptyRegularFile = false;
     std::uint64_t Device = 0;
     std::uint64_t Inode = 0;
+    std::int64_t Size = 0;
+    std::int64_t ModifiedNs = 0;
 
+    // The same file, left as it was: a file made anew may get the number of a removed one, so its
+    // size and time of last writing must agree too.
     bool SameFileAs(const TFileIdentity &other) const
     {
-        return Exists && other.Exists && Device == other.Device && Inode == other.Inode;
+        return Exists && other.Exists && Device == other.Device && Inode == other.Inode && Size == other.Size &&
+               ModifiedNs == other.ModifiedNs;
     }
 };
 
@@ -87,7 +92,8 @@ void CloseFile(TextFile &file);
 
 // What stands under a name now; a symbolic link is not followed.
 TFileIdentity FileIdentity(const AnsiString &name);
-// The file that the last CloseFile of `file` put under its name.
+// The file that the last successful CloseFile of `file` put under a name (whatever the file
+// was assigned since).
 TFileIdentity FileIdentity(const TextFile &file);
 
 // Used by the file writer and the error report: the system's reason in Russian.

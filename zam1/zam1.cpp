@@ -2,6 +2,7 @@
 
 #include "TaskBank.h"
 #include "facts/Facts.h"
+#include "program/Results.h"
 #include "rtl/SysUtils.h"
 #include "rtl/System.h"
 #include "vcl/Dialogs.h"
@@ -14,17 +15,10 @@ AnsiString ResultMessage;
 TResultRecord ResultRecord = {};
 std::uint8_t Seconds = 0;
 std::uint32_t Minutes = 0;
-std::function<void()> SaveProgress;
 
 namespace {
 
 const AnsiString CRLF = AnsiString::FromBytes("\r\n");
-
-void KeepProgress()
-{
-    if (SaveProgress)
-        SaveProgress();
-}
 
 // The unit releases the summary text when the program ends.
 const bool finalizationRegistered = (AddFinalizer([] { ResultMessage.Clear(); }), true);
@@ -34,11 +28,6 @@ const bool finalizationRegistered = (AddFinalizer([] { ResultMessage.Clear(); })
 std::int32_t MarkForCorrectAnswers(std::int32_t correct)
 {
     return facts::MarkForCorrectAnswers(correct);
-}
-
-AnsiString ResultsFileNameFor(const AnsiString &name, const AnsiString &surname, const AnsiString &className)
-{
-    return AnsiString::FromBytes(facts::ResultsFileName(name.Bytes(), surname.Bytes(), className.Bytes()));
 }
 
 void TForm1::DeclareMembers(TMemberTable &t)
@@ -87,7 +76,8 @@ void TForm1::ComboBox1Change(TObject *)
     if (i < 0 || i > 24)
         return;
     const int n = i + 1;
-    Button2->SetVisible(Answered[n] != 1);
+    // Once the mark is given nothing more is answered: the tasks can still be read.
+    Button2->SetVisible(Answered[n] != 1 && ResultRecord.Mark == 0);
     Image1->SetVisible(false);
     Image2->SetVisible(false);
     RadioButton1->SetChecked(false);
@@ -125,11 +115,11 @@ void TForm1::Button2Click(TObject *)
         CheckListBox2->SetChecked(p, true);
         StaticText3->SetCaption(IntToStr(CorrectCount));
         Image1->SetVisible(true);
-        KeepProgress();
+        SaveResults();
         ShowMessage("Задача решена верно");
     } else {
         Image2->SetVisible(true);
-        KeepProgress();
+        SaveResults();
         ShowMessage("Задача решена неверно");
     }
 }
@@ -154,14 +144,15 @@ void TForm1::Button3Click(TObject *)
     Timer1->SetEnabled(false);
     ResultRecord.ElapsedText = Label3->Caption();
     ResultRecord.Mark = MarkForCorrectAnswers(CorrectCount);
+    // The summary tells where the results are only once they are there.
+    const bool saved = SaveResults();
     ResultMessage = "Тестирование завершено!" + CRLF +
                     "Вы приступили к решению " + IntToStr(SolvedCount) + " задач" + CRLF +
                     "Из них решено верно: " + IntToStr(CorrectCount) + CRLF +
                     "Время, затраченное на прохождение теста: " + Label3->Caption() + CRLF +
                     "Ваша оценка - " + IntToStr(ResultRecord.Mark) + CRLF +
-                    "Ваши результаты сохранены в" + CRLF +
-                    ResultsFileNameFor(ResultRecord.StudentName, ResultRecord.StudentSurname, ResultRecord.StudentClass);
-    KeepProgress();
+                    (saved ? "Ваши результаты сохранены в" + CRLF + ResultsFileName
+                           : "Ваши результаты не удалось сохранить:" + CRLF + ResultsSaveError + ".");
     ShowMessage(ResultMessage);
     StaticText5->SetCaption(IntToStr(ResultRecord.Mark));
     Button3->SetVisible(false);

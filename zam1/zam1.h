@@ -8,7 +8,6 @@
 #include "vcl/StdCtrls.h"
 
 #include <cstdint>
-#include <functional>
 
 // One byte per task, 0 or 1; element n belongs to task number n (1 to 25).
 struct TTaskFlags {
@@ -85,14 +84,5 @@ extern std::uint8_t Seconds;
 // Counts on past 255 minutes: a clock that wrapped would report a wrong time spent.
 extern std::uint32_t Minutes;
 
-// Set by the main block: keeps the results file up to date after every change worth keeping,
-// so that a crash or power cut loses nothing. Its failures are kept quiet.
-extern std::function<void()> SaveProgress;
-
 // The mark from 1 to 5 for a number of right answers.
 std::int32_t MarkForCorrectAnswers(std::int32_t correct);
-
-// The results file's name: first name, "_", surname, "_-_", class, ".txt", with every character
-// that a file name cannot hold replaced by "_" and a leading "." too, so that it always names one
-// visible file in the working folder.
-AnsiString ResultsFileNameFor(const AnsiString &name, const AnsiString &surname, const AnsiString &className);

@@ -1,8 +1,11 @@
-// Both windows from their real descriptions, a fresh attempt, and message boxes that record
-// their text and return at once.
+// Both windows from their real descriptions, a fresh attempt in a working folder of its own,
+// and message and error boxes that record their text and return at once.
 #pragma once
 
 #include "common/TestSupport.h"
+#include "program/Results.h"
+#include "rtl/System.h"
+#include "tests/rtl/TestFiles.h"
 #include "vcl/Dialogs.h"
 #include "zam1/zam1.h"
 #include "zam2/zam2.h"
@@ -11,6 +14,8 @@
 
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 class AttemptFixture : public ::testing::Test {
 protected:
@@ -24,6 +29,17 @@ protected:
         Minutes = 0;
         ResultMessage.Clear();
         Registered = 0;
+        ResultsFileName.Clear();
+        ResultsSaveError.Clear();
+        // The results file is written for real, into a folder that starts empty.
+        if (savedCwd.empty()) {
+            char buf[4096];
+            ASSERT_NE(::getcwd(buf, sizeof buf), nullptr);
+            savedCwd = buf;
+        }
+        for (const auto &entry : testfiles::fs::directory_iterator(folder.Path()))
+            testfiles::fs::remove_all(entry.path());
+        ASSERT_EQ(::chdir(folder.Path().c_str()), 0);
         delete Application;
         Application = new TApplication;
         Application->Initialize();
@@ -35,12 +51,18 @@ protected:
             if (onMessage)
                 onMessage();
         });
-        SaveProgress = [this] { events.push_back("save"); };
+        SetErrorReporter([this](const AnsiString &text) {
+            events.push_back("error: " + text.ToUtf8());
+            errors.push_back(text);
+        });
     }
 
     void TearDown() override
     {
-        SaveProgress = nullptr;
+        SetErrorReporter(nullptr);
+        if (!savedCwd.empty()) {
+            EXPECT_EQ(::chdir(savedCwd.c_str()), 0);
+        }
         delete Application;
         Application = new TApplication;
         Form1 = nullptr;
@@ -58,7 +80,23 @@ protected:
         messages.clear();
     }
 
+    // The lines of the run's results file as it stands on the disk now, in UTF-8; none before
+    // the run has claimed one.
+    std::vector<std::string> SavedLines() const
+    {
+        std::vector<std::string> lines;
+        if (ResultsFileName.IsEmpty())
+            return lines;
+        const std::string bytes = testfiles::ReadBytes(folder / ResultsFileName.ToUtf8());
+        for (size_t start = 0, end; (end = bytes.find("\r\n", start)) != std::string::npos; start = end + 2)
+            lines.push_back(AnsiString::FromBytes(bytes.substr(start, end - start)).ToUtf8());
+        return lines;
+    }
+
+    testfiles::TempDir folder;
+    std::string savedCwd;
     std::vector<AnsiString> messages;
+    std::vector<AnsiString> errors;
     std::vector<std::string> events;
     std::function<void()> onMessage;
 };

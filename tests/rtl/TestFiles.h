@@ -209,15 +209,18 @@ public:
     bool Mounted() const { return mounted_; }
     const std::string &Error() const { return error_; }
 
-    bool RemountReadOnly()
+    bool RemountReadOnly() { return Remount(MS_RDONLY); }
+    bool RemountWritable() { return Remount(0); }
+
+private:
+    bool Remount(unsigned long flags)
     {
-        if (::mount("tmpfs", dir_.c_str(), "tmpfs", MS_REMOUNT | MS_RDONLY, nullptr) == 0)
+        if (::mount("tmpfs", dir_.c_str(), "tmpfs", MS_REMOUNT | flags, nullptr) == 0)
             return true;
         error_ = std::strerror(errno);
         return false;
     }
 
-private:
     fs::path dir_;
     bool mounted_ = false;
     std::string error_;

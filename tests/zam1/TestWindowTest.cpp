@@ -31,6 +31,14 @@ protected:
             Option(option)->SetChecked(true);
         Form1->Button2->DoClick();
     }
+    // The summary's seven lines, the last two telling where the results are (or why not).
+    static AnsiString Summary(int solved, int right, const char *time, int mark, const char *sixth, const char *seventh)
+    {
+        const AnsiString crlf = AnsiString::FromBytes("\r\n");
+        return "Тестирование завершено!" + crlf + "Вы приступили к решению " + IntToStr(solved) + " задач" + crlf +
+               "Из них решено верно: " + IntToStr(right) + crlf + "Время, затраченное на прохождение теста: " + time +
+               crlf + "Ваша оценка - " + IntToStr(mark) + crlf + sixth + crlf + seventh;
+    }
 };
 
 } // namespace
@@ -160,10 +168,15 @@ TEST_P(Judging, TheKeysOptionIsRightAndEveryOtherWrong)
     const JudgeCase c = GetParam();
     Register();
     const int p = c.task - 1;
-    // While the box is open, everything is already up to date.
+    // While the box is open, everything is already up to date, the file on the disk included.
     onMessage = [&] {
         EXPECT_EQ(Form1->StaticText2->Caption(), AnsiString("1"));
         EXPECT_EQ(Form1->Image1->Visible(), c.right);
+        const std::vector<std::string> saved = SavedLines();
+        ASSERT_EQ(saved.size(), 31u);
+        EXPECT_EQ(saved[2], std::string("Решено задач - 1; Из них верно - ") + (c.right ? "1" : "0"));
+        const std::string number = std::to_string(c.task);
+        EXPECT_EQ(saved[3 + c.task], std::string(5 - number.size(), ' ') + number + "    +    " + (c.right ? "+" : "-"));
     };
     Answer(c.task, c.option);
 
@@ -181,7 +194,7 @@ TEST_P(Judging, TheKeysOptionIsRightAndEveryOtherWrong)
     EXPECT_EQ(Form1->Image1->Visible(), c.right);
     EXPECT_EQ(Form1->Image2->Visible(), !c.right);
     const std::string verdict = c.right ? "message: Задача решена верно" : "message: Задача решена неверно";
-    EXPECT_EQ(events, (std::vector<std::string>{"save", verdict}));
+    EXPECT_EQ(events, (std::vector<std::string>{verdict}));
     // The answer button and the options stay as they were.
     EXPECT_TRUE(Form1->Button2->Visible());
     EXPECT_TRUE(Form1->RadioButton1->Enabled());
@@ -287,24 +300,64 @@ TEST_F(TestWindow, FinishingWithNoAnswers)
     Register();
     for (int i = 0; i < 727; ++i)
         Form1->Timer1->DoTimer();
-    onMessage = [&] { EXPECT_TRUE(Form1->Button3->Visible()); }; // the buttons swap after the box is closed
+    onMessage = [&] {
+        EXPECT_TRUE(Form1->Button3->Visible()); // the buttons swap after the box is closed
+        // The summary names a file that already holds the time and the mark.
+        const std::vector<std::string> saved = SavedLines();
+        ASSERT_EQ(saved.size(), 31u);
+        EXPECT_EQ(saved[1], "Времени потрачено - 12:07");
+        EXPECT_EQ(saved[30], "Оценка - 1");
+    };
     Form1->Button3->DoClick();
 
     EXPECT_FALSE(Form1->Timer1->Enabled());
     EXPECT_EQ(ResultRecord.ElapsedText.Str(), AnsiString("12:07"));
     EXPECT_EQ(ResultRecord.Mark, 1);
-    const AnsiString crlf = AnsiString::FromBytes("\r\n");
-    const AnsiString summary = "Тестирование завершено!" + crlf + "Вы приступили к решению 0 задач" + crlf +
-                               "Из них решено верно: 0" + crlf + "Время, затраченное на прохождение теста: 12:07" + crlf +
-                               "Ваша оценка - 1" + crlf + "Ваши результаты сохранены в" + crlf + "Мария_Кузнецова_-_9Б.txt";
+    const AnsiString summary = Summary(0, 0, "12:07", 1, "Ваши результаты сохранены в", "Мария_Кузнецова_-_9Б.txt");
     EXPECT_EQ(ResultMessage, summary);
-    EXPECT_EQ(events, (std::vector<std::string>{"save", "message: " + summary.ToUtf8()}));
+    EXPECT_EQ(events, (std::vector<std::string>{"message: " + summary.ToUtf8()}));
     EXPECT_EQ(Form1->StaticText5->Caption(), AnsiString("1"));
     EXPECT_FALSE(Form1->Button3->Visible());
     EXPECT_FALSE(Form1->Button2->Visible());
     EXPECT_TRUE(Form1->Button1->Visible());
     // Stopped: further ticks do not arrive, and the label keeps the time.
     EXPECT_EQ(Form1->Label3->Caption(), AnsiString("12:07"));
+}
+
+// The working folder vanishes during the test: the pupil is told at the first failed save, not
+// at every answer, and the summary does not claim a file that is not there.
+TEST_F(TestWindow, AfterAFailedSaveTheSummarySaysTheResultsAreNotSaved)
+{
+    Register();
+    ASSERT_EQ(SavedLines().size(), 31u);
+    testfiles::fs::remove_all(folder.Path());
+    Answer(1, TaskBank(0).Key);
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(events[0].rfind("error: ", 0), 0u) << events[0];
+    EXPECT_NE(events[0].find("Мария_Кузнецова_-_9Б.txt"), std::string::npos) << events[0];
+    EXPECT_NE(events[0].find("папка не найдена"), std::string::npos) << events[0];
+    EXPECT_EQ(events[1], "message: Задача решена верно");
+    Answer(2, 1);
+    EXPECT_EQ(errors.size(), 1u) << "the same reason was told again";
+
+    events.clear();
+    Form1->Button3->DoClick();
+    const AnsiString summary = Summary(2, 1, "0:00", 1, "Ваши результаты не удалось сохранить:", "папка не найдена.");
+    EXPECT_EQ(ResultMessage, summary);
+    EXPECT_EQ(events, (std::vector<std::string>{"message: " + summary.ToUtf8()}));
+    EXPECT_TRUE(Form1->Button1->Visible());
+}
+
+// A second run with the same identity in the same folder names the file it really wrote.
+TEST_F(TestWindow, SummaryNamesTheNumberedFileBesideAnEarlierOne)
+{
+    testfiles::WriteBytes(folder / "Мария_Кузнецова_-_9Б.txt", "an earlier run's results");
+    Register();
+    Form1->Button3->DoClick();
+    const std::string text = ResultMessage.ToUtf8();
+    EXPECT_EQ(text.substr(text.rfind('\n') + 1), "Мария_Кузнецова_-_9Б.1.txt");
+    EXPECT_EQ(SavedLines().size(), 31u);
+    EXPECT_EQ(testfiles::ReadBytes(folder / "Мария_Кузнецова_-_9Б.txt"), "an earlier run's results");
 }
 
 TEST_F(TestWindow, SummaryNamesTheFileFromTheStoredIdentity)
@@ -318,7 +371,9 @@ TEST_F(TestWindow, SummaryNamesTheFileFromTheStoredIdentity)
     EXPECT_NE(text.find("Из них решено верно: 1\r\n"), std::string::npos);
 }
 
-TEST_F(TestWindow, LateAnswersCountButDoNotChangeTheMark)
+// Once the mark is given the pupil can still read every task, but answer none: the file would
+// otherwise hold more right answers than the mark was given for.
+TEST_F(TestWindow, AfterTheFinishTasksCanBeReadButNotAnswered)
 {
     Register();
     for (int task = 1; task <= 5; ++task)
@@ -327,20 +382,24 @@ TEST_F(TestWindow, LateAnswersCountButDoNotChangeTheMark)
     ASSERT_EQ(ResultRecord.Mark, 2);
     EXPECT_FALSE(Form1->Button2->Visible());
     EXPECT_TRUE(Form1->ComboBox1->Enabled());
+    const std::vector<std::string> atFinish = SavedLines();
 
-    Choose(3); // answered before the finish
-    EXPECT_FALSE(Form1->Button2->Visible());
-    for (int task = 6; task <= 25; ++task) {
+    for (int task : {3, 6, 25}) { // answered before the finish, and two that were not
+        SCOPED_TRACE("task " + std::to_string(task));
+        Form1->Image1->SetVisible(true);
+        Option(2)->SetChecked(true);
         Choose(task);
-        EXPECT_TRUE(Form1->Button2->Visible()); // shown again for a task not yet answered
-        Option(TaskBank(task - 1).Key)->SetChecked(true);
-        Form1->Button2->DoClick();
+        EXPECT_FALSE(Form1->Button2->Visible());
+        // The rest of the choice is made as before the finish.
+        EXPECT_EQ(Form1->StaticText1->Caption(), TaskBank(task - 1).Question);
+        EXPECT_EQ(Form1->RadioButton4->Caption(), TaskBank(task - 1).Options[3]);
+        EXPECT_FALSE(Option(2)->Checked());
+        EXPECT_FALSE(Form1->Image1->Visible());
     }
-    EXPECT_EQ(SolvedCount, 25);
-    EXPECT_EQ(CorrectCount, 25);
-    EXPECT_EQ(ResultRecord.CorrectFlags[25], 1);
-    EXPECT_EQ(ResultRecord.Mark, 2);
+    EXPECT_EQ(SolvedCount, 5);
+    EXPECT_EQ(CorrectCount, 5);
     EXPECT_EQ(Form1->StaticText5->Caption(), AnsiString("2"));
+    EXPECT_EQ(SavedLines(), atFinish);
 }
 
 TEST_F(TestWindow, TheExitButtonClosesTheTestWindow)
