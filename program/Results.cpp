@@ -6,6 +6,7 @@
 #include "zam2/zam2.h"
 
 #include <cerrno>
+#include <exception>
 
 namespace {
 
@@ -90,8 +91,10 @@ bool SaveResults()
         const AnsiString reason = SystemErrorText(e.ErrorCode());
         const bool news = !(reason == ResultsSaveError);
         ResultsSaveError = reason;
-        if (news)
-            ReportError(e.Message() + AnsiString::FromBytes("\r\n") + "Программа попробует сохранить результаты ещё раз.");
+        if (news) {
+            const AnsiString told = e.Message() + AnsiString::FromBytes("\r\n") + "Программа попробует сохранить результаты ещё раз.";
+            ReportError(std::make_exception_ptr(EInOutError(told, e.ErrorCode())));
+        }
         return false;
     }
 }

@@ -1,4 +1,5 @@
 // The results file: its name, its 31 lines, and what a failed write leaves behind.
+#include "common/AttemptState.h"
 #include "program/Results.h"
 #include "rtl/System.h"
 #include "tests/rtl/TestFiles.h"
@@ -51,13 +52,8 @@ class Results : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ResultRecord = {};
-        Answered = {};
-        SolvedCount = 0;
-        CorrectCount = 0;
+        ClearAttemptState();
         Registered = 1;
-        ResultsFileName.Clear();
-        ResultsSaveError.Clear();
         char buf[4096];
         ASSERT_NE(::getcwd(buf, sizeof buf), nullptr);
         savedCwd = buf;
@@ -106,14 +102,7 @@ protected:
     }
 
     // A new run in the same folder: the same program started again.
-    static void NewRun()
-    {
-        ResultRecord = {};
-        Answered = {};
-        SolvedCount = CorrectCount = 0;
-        ResultsFileName.Clear();
-        ResultsSaveError.Clear();
-    }
+    static void NewRun() { ClearAttemptState(); }
 
     // Boxes shown by SaveResults, recorded instead.
     void RecordReports()

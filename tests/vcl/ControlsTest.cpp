@@ -1,7 +1,12 @@
 // Where our controls must behave as the classic form designer's do and not as the toolkit does by default.
+#include "rtl/SysUtils.h"
+#include "rtl/System.h"
 #include "vcl/Dialogs.h"
 
 #include <QAbstractItemView>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScreen>
 #include <QApplication>
 #include <QComboBox>
 #include <QLabel>
@@ -12,6 +17,10 @@
 #include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <stdexcept>
+#include <vector>
 
 #include "TestForm.h"
 #include "common/TestSupport.h"
@@ -207,16 +216,39 @@ TEST_F(Controls, OnlyTheProgramTicksACheckList)
     EXPECT_FALSE(list->isEnabled());
     form->CheckListBox1->SetEnabled(true); // even where the pupil could reach it
     const QRect row = list->visualItemRect(list->item(1));
-    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, row.center());
-    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, QPoint(row.left() + 6, row.center().y()));
+    auto stillUnticked = [&](const std::string &how) {
+        EXPECT_FALSE(form->CheckListBox1->Checked(1)) << how;
+        EXPECT_EQ(list->item(1)->checkState(), Qt::Unchecked) << how;
+    };
+    // A click anywhere along the row, its check box included, and Space on the item.
+    for (int x = row.left() + 1; x < row.left() + 30; x += 2) {
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, QPoint(x, row.center().y()));
+        stillUnticked("a click at x = " + std::to_string(x));
+    }
+    list->setCurrentRow(1);
+    list->setFocus();
     QTest::keyClick(list, Qt::Key_Space);
-    EXPECT_FALSE(form->CheckListBox1->Checked(1));
-    EXPECT_EQ(list->item(1)->checkState(), Qt::Unchecked);
+    stillUnticked("Space");
 
     form->CheckListBox1->SetChecked(1, true);
     EXPECT_TRUE(form->CheckListBox1->Checked(1));
     EXPECT_EQ(list->item(1)->checkState(), Qt::Checked);
     EXPECT_EQ(row.height(), 13);
+}
+
+// The clock of the test window stops at the finish: a disabled timer brings no tick.
+TEST_F(Controls, TheTimerTicksOnlyWhileEnabled)
+{
+    form->Timer1->SetInterval(1);
+    form->Timer1->SetEnabled(false);
+    QTest::qWait(30);
+    EXPECT_EQ(form->ticks, 0);
+    form->Timer1->SetEnabled(true);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return form->ticks > 0; }, 5000));
+    form->Timer1->SetEnabled(false);
+    const int stopped = form->ticks;
+    QTest::qWait(30);
+    EXPECT_EQ(form->ticks, stopped);
 }
 
 TEST_F(Controls, EditTextArrivesInWindows1251AndEnterPressesNothing)
@@ -235,6 +267,113 @@ TEST_F(Controls, CaptionsAreAccessibleNames)
     form->RadioButton1->SetCaption("б) 9");
     EXPECT_EQ(form->RadioButton1->Widget()->accessibleName(), QString::fromUtf8("б) 9"));
     EXPECT_EQ(form->Button1->Widget()->accessibleName(), QString::fromUtf8("Нажать"));
+}
+
+// An error that escapes a handler is reported where the event came in, as an uncaught error is at
+// the top level, and the program goes on: the next event reaches its handler again.
+TEST_F(Controls, AnErrorInAHandlerGoesToTheErrorReporterAndTheProgramGoesOn)
+{
+    std::vector<AnsiString> reported;
+    SetErrorReporter([&](const AnsiString &text) { reported.push_back(text); });
+    const struct {
+        const char *what;
+        std::function<void()> fire;
+    } sources[] = {
+        {"a click on the button", [&] { QTest::mouseClick(form->Button1->Widget(), Qt::LeftButton); }},
+        {"a click on the radio button", [&] { QTest::mouseClick(form->RadioButton1->Widget(), Qt::LeftButton, {}, QPoint(6, 10)); }},
+        {"a choice from the list", [&] { Choose(form->ComboBox1, 1); }},
+        {"typing into the combo box", [&] { Type(form->ComboBox1, "1"); }},
+        {"typing into the edit field", [&] { Type(form->Edit1, "x"); }},
+        {"a clock tick", [&] { form->Timer1->DoTimer(); }},
+    };
+    const struct {
+        std::function<void()> fault;
+        const char *report;
+    } faults[] = {
+        {[] { throw Exception("Сбой в обработчике"); }, "Сбой в обработчике"},
+        {[] { throw std::runtime_error("bad state"); }, "Внутренняя ошибка программы: bad state"},
+    };
+    ::testing::internal::CaptureStderr();
+    for (const auto &fault : faults)
+        for (const auto &source : sources) {
+            reported.clear();
+            form->inEveryHandler = fault.fault;
+            EXPECT_NO_THROW(source.fire()) << source.what;
+            EXPECT_EQ(reported, std::vector<AnsiString>{fault.report}) << source.what;
+        }
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    SetErrorReporter(nullptr);
+    EXPECT_NE(err.find("Сбой в обработчике\n"), std::string::npos); // standard error has it too
+
+    form->inEveryHandler = nullptr;
+    const int before = form->clicks;
+    QTest::mouseClick(form->Button1->Widget(), Qt::LeftButton);
+    EXPECT_EQ(form->clicks, before + 1);
+}
+
+namespace {
+
+// What a modal box showed, read while it was open; the box is then answered with its OK button.
+struct BoxSeen {
+    bool shown = false;
+    QString title, text;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    int buttons = 0;
+    bool okButton = false;
+    QPoint centre;
+};
+
+BoxSeen WhileTheBoxIsOpen(const std::function<void()> &show)
+{
+    BoxSeen seen;
+    QTimer look;
+    look.setInterval(10);
+    int tries = 0;
+    QObject::connect(&look, &QTimer::timeout, [&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box) {
+            if (++tries > 300) // no box came: nothing to answer, and the test fails on `shown`
+                look.stop();
+            return;
+        }
+        look.stop();
+        seen = {true, box->windowTitle(), box->text(), box->icon(), static_cast<int>(box->buttons().size()),
+                box->standardButtons() == QMessageBox::Ok, box->geometry().center()};
+        box->button(QMessageBox::Ok)->click();
+    });
+    look.start();
+    show();
+    return seen;
+}
+
+} // namespace
+
+// The application puts ShowMessage and the report of an error into boxes of its own: captioned
+// with its title, one OK button, the program's CR LF shown as line breaks, and centred on the
+// screen by the box's outer size.
+TEST(MessageBoxes, TheApplicationShowsMessagesAndErrorsInItsOwnBoxes)
+{
+    Application->Initialize();
+    const AnsiString crlf = AnsiString::FromBytes("\r\n");
+    const BoxSeen message = WhileTheBoxIsOpen([&] { ShowMessage("Первая строка" + crlf + "вторая"); });
+    const BoxSeen error = WhileTheBoxIsOpen([] { ReportError(std::make_exception_ptr(Exception("Ошибка ввода-вывода"))); });
+    SetMessageSink(nullptr);
+    SetErrorReporter(nullptr);
+
+    ASSERT_TRUE(message.shown);
+    EXPECT_EQ(message.title, QString::fromStdString(Application->Title().ToUtf8()));
+    EXPECT_EQ(message.title, QStringLiteral("vcl_tests")); // the executable's file name
+    EXPECT_EQ(message.text, QString::fromUtf8("Первая строка\nвторая"));
+    EXPECT_EQ(message.icon, QMessageBox::NoIcon);
+    EXPECT_EQ(message.buttons, 1);
+    EXPECT_TRUE(message.okButton);
+    EXPECT_LE((message.centre - QGuiApplication::primaryScreen()->geometry().center()).manhattanLength(), 2);
+
+    ASSERT_TRUE(error.shown);
+    EXPECT_EQ(error.title, message.title);
+    EXPECT_EQ(error.text, QString::fromUtf8("Ошибка ввода-вывода"));
+    EXPECT_EQ(error.icon, QMessageBox::Critical);
+    EXPECT_EQ(error.buttons, 1);
 }
 
 TEST(ShowMessage, GoesToTheInstalledSink)
