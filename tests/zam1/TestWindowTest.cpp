@@ -8,6 +8,9 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QImage>
+#include <QMouseEvent>
+#include <QRadioButton>
 #include <QLineEdit>
 #include <QWidget>
 
@@ -460,3 +463,79 @@ TEST_F(TestWindow, TheWholeTestCanBeDoneWithTheKeyboardAlone)
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
     EXPECT_TRUE(Form1->Button1->Visible());
 }
+
+// Each answer option is a tinted box; a click anywhere in it, also far right of a short caption,
+// is a click on the option, and the focus rectangle goes round the whole box.
+TEST_F(TestWindow, EveryOptionBoxTakesAClickAnywhereInIt)
+{
+    Register();
+    Form1->Show();
+    QApplication::setActiveWindow(Form1->Widget());
+    Choose(1);
+    for (int k = 1; k <= 4; ++k) {
+        SCOPED_TRACE("option " + std::to_string(k));
+        QWidget *box = Option(k)->Widget();
+        const QPoint nearRightEdge(box->width() - 3, box->height() / 2);
+        ASSERT_GT(nearRightEdge.x(), box->fontMetrics().horizontalAdvance(Native(Option(k))->text()) + 30)
+            << "the caption reaches the edge: the click would not show anything";
+        QTest::mousePress(box, Qt::LeftButton, {}, nearRightEdge);
+        EXPECT_TRUE(Native(Option(k))->isDown());
+        QTest::mouseRelease(box, Qt::LeftButton, {}, nearRightEdge);
+        for (int other = 1; other <= 4; ++other)
+            EXPECT_EQ(Option(other)->Checked(), other == k) << "option " << other;
+        EXPECT_TRUE(box->hasFocus());
+
+        // The focus rectangle, shown once the keyboard is used (Tab from the task list lands on
+        // the checked option): the box's right edge looks different with the focus than without.
+        Form1->ComboBox1->Widget()->setFocus(Qt::MouseFocusReason);
+        const QImage plain = box->grab().toImage();
+        QTest::keyClick(Form1->ComboBox1->Widget(), Qt::Key_Tab);
+        ASSERT_TRUE(box->hasFocus());
+        const QImage focused = box->grab().toImage();
+        int differing = 0;
+        for (int y = 0; y < plain.height(); ++y)
+            differing += focused.pixel(plain.width() - 2, y) != plain.pixel(plain.width() - 2, y);
+        EXPECT_GT(differing, plain.height() / 2);
+    }
+    // A press that leaves the box before its release clicks nothing, as on any button.
+    QWidget *first = Option(1)->Widget();
+    QTest::mousePress(first, Qt::LeftButton, {}, QPoint(first->width() - 3, 5));
+    QMouseEvent away(QEvent::MouseMove, QPointF(first->width() + 40, 5), first->mapToGlobal(QPointF(first->width() + 40, 5)),
+                     Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(first, &away);
+    QTest::mouseRelease(first, Qt::LeftButton, {}, QPoint(first->width() + 40, 5));
+    EXPECT_TRUE(Option(4)->Checked());
+}
+
+// Enter and Space press the push button that has the focus; Escape presses nothing.
+TEST_F(TestWindow, EnterAndSpacePressTheFocusedButtonEscapeNothing)
+{
+    const struct {
+        const char *what;
+        Qt::Key key;
+        bool presses;
+    } keys[] = {{"Enter", Qt::Key_Return, true}, {"Enter of the keypad", Qt::Key_Enter, true},
+                {"Space", Qt::Key_Space, true}, {"Escape", Qt::Key_Escape, false}};
+    for (const auto &c : keys) {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        Register();
+        Form1->Show();
+        QApplication::setActiveWindow(Form1->Widget());
+        Choose(4);
+        auto press = [&](TButton *button) {
+            button->Widget()->setFocus(Qt::TabFocusReason);
+            ASSERT_TRUE(button->Widget()->hasFocus());
+            QTest::keyClick(button->Widget(), c.key);
+        };
+        press(Form1->Button2);
+        EXPECT_EQ(SolvedCount, c.presses ? 1 : 0) << "the answer button";
+        press(Form1->Button3);
+        EXPECT_EQ(Form1->Button1->Visible(), c.presses) << "the finish button";
+        if (c.presses) {
+            press(Form1->Button1);
+            EXPECT_FALSE(Form1->Widget()->isVisible()) << "the exit button";
+        }
+    }
+}
+

@@ -4,6 +4,7 @@
 #include "common/Golden.h"
 #include "common/Layout.h"
 
+#include <QApplication>
 #include <QLineEdit>
 #include <QTest>
 
@@ -186,3 +187,27 @@ TEST_F(AttemptFixture, EnterAndEscapeInAFieldPressNothing)
     EXPECT_TRUE(messages.empty());
     EXPECT_TRUE(Form2->Visible());
 }
+
+// On the focused button, Enter and Space start the test as a click does; Escape does nothing.
+TEST_F(AttemptFixture, EnterOrSpaceOnTheFocusedButtonStartsTheTest)
+{
+    const struct {
+        const char *what;
+        Qt::Key key;
+        bool presses;
+    } keys[] = {{"Enter", Qt::Key_Return, true}, {"Enter of the keypad", Qt::Key_Enter, true},
+                {"Space", Qt::Key_Space, true}, {"Escape", Qt::Key_Escape, false}};
+    for (const auto &c : keys) {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        Form2->Show();
+        QApplication::setActiveWindow(Form2->Widget());
+        Fill("Мария", "Кузнецова", "9Б");
+        Form2->Button4->Widget()->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(Form2->Button4->Widget()->hasFocus());
+        QTest::keyClick(Form2->Button4->Widget(), c.key);
+        EXPECT_EQ(Registered, c.presses ? 1 : 0);
+        EXPECT_EQ(Form2->Visible(), !c.presses);
+    }
+}
+
