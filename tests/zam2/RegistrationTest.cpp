@@ -188,6 +188,27 @@ TEST_F(AttemptFixture, EnterAndEscapeInAFieldPressNothing)
     EXPECT_TRUE(Form2->Visible());
 }
 
+// Registration sets the height and the width of the test window, nothing else: a caption strip
+// the pupil dragged away grows where it was left (untouched, it stays at 264, 162, as above).
+TEST_F(AttemptFixture, RegistrationKeepsTheTestWindowWhereThePupilLeftIt)
+{
+    Form1->Show();
+    const QPoint left(401, 305);
+    Form1->Widget()->move(left); // where the window manager puts it at the end of a drag
+    for (int i = 0; i < 200 && Form1->Widget()->pos() != left; ++i)
+        QTest::qWait(5);
+    ASSERT_EQ(Form1->Widget()->pos(), left);
+    Fill("Мария", "Кузнецова", "9Б");
+    Form2->Button4->DoClick();
+    QApplication::processEvents();
+
+    EXPECT_EQ(Form1->Widget()->pos(), left);
+    EXPECT_EQ(Form1->Left(), left.x());
+    EXPECT_EQ(Form1->Top(), left.y());
+    EXPECT_EQ(Form1->Width(), 940);
+    EXPECT_EQ(Form1->Height(), 520);
+}
+
 // On the focused button, Enter and Space start the test as a click does; Escape does nothing.
 TEST_F(AttemptFixture, EnterOrSpaceOnTheFocusedButtonStartsTheTest)
 {
