@@ -1,5 +1,6 @@
 #include "Dialogs.h"
 
+#include "ApplicationParts.h"
 #include "QtBridge.h"
 
 #include <QGuiApplication>
@@ -47,6 +48,8 @@ private:
 
 void ShowModalBox(TBoxIcon icon, const AnsiString &title, const AnsiString &text, const TFrameMargins &expected)
 {
+    if (StopRequested())
+        return; // the session is ending and nobody is left to answer it
     QMessageBox box(icon == TBoxIcon::Error ? QMessageBox::Critical : QMessageBox::NoIcon, ToQString(title),
                     ToDisplayText(text), QMessageBox::Ok);
     box.setWindowModality(Qt::ApplicationModal);

@@ -219,9 +219,10 @@ class Session:
         os.mkdir(path)
         return path
 
-    def start_program(self, workdir, extra_args=(), user=None, groups=(), wrapper=()):
-        """Starts the program in workdir; as `user` (member of `groups` only) if given, and
-        under `wrapper` (a command line that runs the program) if given."""
+    def start_program(self, workdir, extra_args=(), user=None, groups=(), wrapper=(), environment=None):
+        """Starts the program in workdir; as `user` (member of `groups` only) if given, under
+        `wrapper` (a command line that runs the program) if given, and with the variables of
+        `environment` set, or left out where their value is None."""
         env = self.tool_env()
         runtime = tempfile.mkdtemp(prefix="runtime.", dir=self.root)
         home = tempfile.mkdtemp(prefix="home.", dir=self.root)
@@ -232,6 +233,11 @@ class Session:
             membership = [f"--groups={','.join(map(str, groups))}"] if groups else ["--clear-groups"]
             argv = ["setpriv", f"--reuid={user}", f"--regid={user}", *membership, *argv]
         env.update(HOME=home, XDG_RUNTIME_DIR=runtime)
+        for name, value in (environment or {}).items():
+            if value is None:
+                env.pop(name, None)
+            else:
+                env[name] = value
         self.program_err = os.path.join(self.root, "geotest.stderr")
         with open(self.program_err, "wb") as err:
             self.program_proc = self.spawn(argv, cwd=workdir, env=env, stdout=subprocess.DEVNULL, stderr=err)
@@ -745,6 +751,34 @@ def signals(args):
         s.finish()
 
 
+def quiet(args):
+    """A normal run prints nothing on standard error, also where the toolkit has a warning to give
+    (no runtime folder, as under some session managers); GEOTEST_DEBUG=1 lets the warning through."""
+    cases = [
+        # (name, environment, what standard error must hold: None for nothing)
+        ("no runtime folder", {"XDG_RUNTIME_DIR": None}, None),
+        ("no runtime folder, toolkit messages wanted", {"XDG_RUNTIME_DIR": None, "GEOTEST_DEBUG": "1"},
+         "XDG_RUNTIME_DIR"),
+    ]
+    with Session(args, "quiet") as s:
+        for index, (case, environment, expected) in enumerate(cases):
+            work = s.new_workdir(f"work{index}")
+            s.start_program(work, environment=environment)
+            p = Pupil(s, work)
+            p.register(*IDENTITY)
+            p.answer(6, KEYS[6], how="list")
+            p.finish()
+            p.exit()
+            code = s.wait_exit(f"{case}: the program to end")
+            s.expect(code == 0, f"{case}: exit code {code}, expected 0")
+            said = s.program_stderr()
+            if expected is None:
+                s.expect(said == "", f"{case}: standard error holds {said!r}")
+            else:
+                s.expect(expected in said, f"{case}: standard error holds {said!r}, expected {expected!r} in it")
+        s.finish()
+
+
 def kill9(args):
     with Session(args, "kill9") as s:
         work = s.new_workdir()
@@ -860,7 +894,7 @@ def geometry(args):
 
 
 SCENARIOS = {f.__name__: f for f in [full_run, close_before_register, close_registration_then_strip,
-                                      enlarge_strip, register_then_close, unwritable_dir, signals, kill9,
+                                      enlarge_strip, register_then_close, unwritable_dir, signals, quiet, kill9,
                                       no_display, arguments, geometry]}
 TOOLS = ["Xvfb", "openbox", "xdotool", "xwininfo", "xprop", "wmctrl", "import", "setxkbmap", "setpriv", "strace", "mount"]
 

@@ -283,7 +283,41 @@ def kill9_during_save(args):
         s.finish()
 
 
-SCENARIOS = {f.__name__: f for f in [save_failures, two_runs, hidden_name, kill9_during_save]}
+def signal_in_box(args):
+    """The end of the session (SIGTERM, SIGHUP) while one of the program's boxes waits for the
+    pupil: the box closes and the program ends as it does on a signal elsewhere, here with exit
+    code 1, since the working folder is gone and the last write fails too."""
+    cases = [
+        # (name, signal, the box: "end" is the error box of the last write, "save" the error box
+        #  of a save after an answer)
+        ("SIGTERM in the error box at the end", signal.SIGTERM, "end"),
+        ("SIGHUP in the error box at the end", signal.SIGHUP, "end"),
+        ("SIGTERM in the error box of a failed save", signal.SIGTERM, "save"),
+    ]
+    with Session(args, "signal_in_box") as s:
+        for index, (case, sig, which) in enumerate(cases):
+            work = s.new_workdir(f"work{index}")
+            s.start_program(work)
+            p = Pupil(s, work)
+            p.register(*IDENTITY)
+            shutil.rmtree(work)
+            if which == "end":
+                s.close(p.test_window)
+            else:
+                p.choose_from_list(2)
+                p.check_option(KEYS[2])
+                s.click(p.test_window, BUTTON2)
+            box = p.wait_box(f"{case}: the box")
+            s.expect(s.is_error_box(box), f"{case}: the box open is not the error box")
+            s.program_proc.send_signal(sig)
+            code = s.wait_exit(f"{case}: the program to end")
+            s.expect(code == 1, f"{case}: exit code {code}, expected 1")
+            s.expect("Ошибка ввода-вывода" in s.program_stderr(),
+                     f"{case}: standard error does not tell why: {s.program_stderr()!r}")
+        s.finish()
+
+
+SCENARIOS = {f.__name__: f for f in [save_failures, two_runs, hidden_name, kill9_during_save, signal_in_box]}
 
 if __name__ == "__main__":
     sys.exit(main(SCENARIOS, __doc__))
