@@ -407,13 +407,14 @@ class Pupil:
         self.identity = (name, surname, cls)
         return reg, strip
 
-    def register(self, name, surname, cls, screenshot=None, saves=True):
+    def register(self, name, surname, cls, screenshot=None, saves=True, at=(264, 162)):
         """Fills in the registration window and starts the test. saves: the folder is writable,
-        so the program keeps a copy of the results from here on."""
+        so the program keeps a copy of the results from here on. at: where the test window's
+        frame stands, which registration keeps."""
         s = self.s
         reg, strip = self.fill_in_registration(name, surname, cls, screenshot)
         wait_for("the test window to take its title “Тест”", lambda: s.find(TEST_TITLE) == [strip])
-        s.wait_frame(strip, (264, 162, 940, 520), "the test window after registration")
+        s.wait_frame(strip, (*at, 940, 520), "the test window after registration")
         s.wait_gone(reg, "the registration window")
         self.test_window = strip
         if saves:
@@ -779,6 +780,49 @@ def quiet(args):
         s.finish()
 
 
+def longest_identity(args):
+    """The longest identity the fields keep, 20 + 20 + 20 letters: the summary box grows to its
+    longest line, so it has as many lines of text as the summary of a short name (the file name,
+    its last line, is not broken), and it stays on the screen."""
+    longest = ("Александра-Анастасия", "Лопухина-Константино", "11А физико-математич")
+    with Session(args, "longest_identity") as s:
+        bands = {}
+        for identity, picture in [(IDENTITY, None), (longest, "summary-longest.png")]:
+            work = s.new_workdir(f"work{len(bands)}")
+            s.start_program(work)
+            p = Pupil(s, work)
+            p.register(*identity)
+            s.click(p.test_window, BUTTON3_OR_1)
+            box = p.wait_box(f"{identity[0]}: the summary")
+            left, top, width, height = s.frame(box)
+            s.expect(left >= 0 and top >= 0 and left + width <= SCREEN_W and top + height <= SCREEN_H,
+                     f"{identity[0]}: the summary box (frame {left},{top} {width}x{height}) leaves the screen")
+            bands[identity] = text_bands(s.pixels(box), s.x("xwininfo", "-id", str(box)).stdout.decode())
+            if picture:
+                s.screenshot(picture)
+            p.confirm(box, "the summary")
+            p.exit()
+            s.expect(s.wait_exit() == 0, f"{identity[0]}: exit code not 0")
+            s.expect(leftover_files(work) == [results_name(*identity)], f"{identity[0]}: the folder holds {leftover_files(work)}")
+        s.expect(bands[longest] == bands[IDENTITY],
+                 f"the summary of the longest identity has {bands[longest]} bands of text, that of a short one "
+                 f"{bands[IDENTITY]}: a line is broken")
+        s.finish()
+
+
+def text_bands(rgb, info):
+    """How many bands of rows with dark pixels (lines of text, the button) a window shows."""
+    width = int(re.search(r"Width:\s+(\d+)", info).group(1))
+    rows = len(rgb) // (3 * width)
+    count, inside = 0, False
+    for y in range(rows):
+        row = rgb[3 * width * y:3 * width * (y + 1)]
+        dark = any(row[i] < 90 and row[i + 1] < 90 and row[i + 2] < 90 for i in range(0, len(row) - 2, 3))
+        count += dark and not inside
+        inside = dark
+    return count
+
+
 def kill9(args):
     with Session(args, "kill9") as s:
         work = s.new_workdir()
@@ -890,11 +934,23 @@ def geometry(args):
         s.expect(s.find(REGISTRATION_TITLE) == [], "the registration window is still shown")
         s.close(p.test_window)
         s.expect(s.wait_exit() == 0, "exit code not 0")
+
+        # The caption strip dragged away before registering: the test window grows where it was left.
+        s.start_program(s.new_workdir("dragged"))
+        p = Pupil(s, os.path.join(s.root, "dragged"))
+        strip = s.wait_window(STRIP_TITLE)
+        s.wait_frame(strip, (264, 162, 720, 27), "the caption strip before the drag")
+        s.x("xdotool", "windowmove", str(strip), "150", "90")
+        wait_for("the caption strip to move", lambda: s.frame(strip)[:2] != (264, 162))
+        left, top = s.frame(strip)[:2]
+        p.register(*IDENTITY, at=(left, top))  # fails unless the frame stays at left, top
+        s.close(p.test_window)
+        s.expect(s.wait_exit() == 0, "after a drag: exit code not 0")
         s.finish()
 
 
 SCENARIOS = {f.__name__: f for f in [full_run, close_before_register, close_registration_then_strip,
-                                      enlarge_strip, register_then_close, unwritable_dir, signals, quiet, kill9,
+                                      enlarge_strip, register_then_close, unwritable_dir, signals, quiet, longest_identity, kill9,
                                       no_display, arguments, geometry]}
 TOOLS = ["Xvfb", "openbox", "xdotool", "xwininfo", "xprop", "wmctrl", "import", "setxkbmap", "setpriv", "strace", "mount"]
 

@@ -539,3 +539,32 @@ TEST_F(TestWindow, EnterAndSpacePressTheFocusedButtonEscapeNothing)
     }
 }
 
+// The summary is shown in the application's own box, which grows to its longest line as the
+// classic box does: the file name, its last line, never breaks, up to 20 + 20 + 20 characters;
+// a box of letters as wide as Ж breaks only where the screen ends.
+TEST_F(TestWindow, TheSummaryBoxKeepsTheFileNameOnOneLine)
+{
+    const struct {
+        const char *name, *surname, *className;
+        bool whole;
+    } identities[] = {
+        {"Мария", "Кузнецова", "9Б", true},
+        {"Александра-Анастасия", "Лопухина-Константинова", "11А физико-математич", true}, // the surname cut to 20
+        {"ЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖ", "ЩЩЩЩЩЩЩЩЩЩЩЩЩЩЩЩЩЩЩЩ", "ШШШШШШШШШШШШШШШШШШШШ", false},
+    };
+    const int screenWidth = QGuiApplication::primaryScreen()->availableGeometry().width();
+    for (const auto &who : identities) {
+        SCOPED_TRACE(who.name);
+        SetUp();
+        Register(who.name, who.surname, who.className);
+        Application->Initialize(); // the application's boxes instead of the recording sink
+        const BoxSeen seen = WhileTheBoxIsOpen([&] { Form1->Button3->DoClick(); });
+        ASSERT_TRUE(seen.shown);
+        EXPECT_TRUE(seen.text.endsWith(QString::fromStdString(ResultsFileName.ToUtf8())));
+        if (who.whole) {
+            EXPECT_LE(seen.widestLine, seen.textRoom) << "a line of the summary is broken";
+        }
+        EXPECT_LE(seen.size.width(), screenWidth);
+        EXPECT_TRUE(seen.textInside) << "the text is cut off at the box's edge";
+    }
+}
