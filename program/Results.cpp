@@ -78,6 +78,12 @@ void WriteResults()
     }
 }
 
+TSaveOutcome SaveResultsForHandlers()
+{
+    const bool saved = SaveResults();
+    return {saved, ResultsFileName, ResultsSaveError};
+}
+
 bool SaveResults()
 {
     if (Registered != 1)

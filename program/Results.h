@@ -3,6 +3,7 @@
 #pragma once
 
 #include "rtl/TextFile.h"
+#include "zam1/zam1.h"
 
 extern TextFile ResultsFile;
 // This run's results file, once the run has claimed it; empty before.
@@ -29,3 +30,5 @@ void WriteResults();
 // is shown in the error box at once, once for each new reason, and the next save tries again.
 // Returns whether the file now holds the attempt.
 bool SaveResults();
+// SaveResults with its outcome as the handlers need it: what the main block sets as SaveProgress.
+TSaveOutcome SaveResultsForHandlers();

@@ -2,7 +2,6 @@
 
 #include "TaskBank.h"
 #include "facts/Facts.h"
-#include "program/Results.h"
 #include "rtl/SysUtils.h"
 #include "rtl/System.h"
 #include "vcl/Dialogs.h"
@@ -15,10 +14,16 @@ AnsiString ResultMessage;
 TResultRecord ResultRecord = {};
 std::uint8_t Seconds = 0;
 std::uint32_t Minutes = 0;
+std::function<TSaveOutcome()> SaveProgress;
 
 namespace {
 
 const AnsiString CRLF = AnsiString::FromBytes("\r\n");
+
+TSaveOutcome KeepProgress()
+{
+    return SaveProgress ? SaveProgress() : TSaveOutcome{};
+}
 
 // The unit releases the summary text when the program ends.
 const bool finalizationRegistered = (AddFinalizer([] { ResultMessage.Clear(); }), true);
@@ -115,11 +120,11 @@ void TForm1::Button2Click(TObject *)
         CheckListBox2->SetChecked(p, true);
         StaticText3->SetCaption(IntToStr(CorrectCount));
         Image1->SetVisible(true);
-        SaveResults();
+        KeepProgress();
         ShowMessage("Задача решена верно");
     } else {
         Image2->SetVisible(true);
-        SaveResults();
+        KeepProgress();
         ShowMessage("Задача решена неверно");
     }
 }
@@ -145,14 +150,14 @@ void TForm1::Button3Click(TObject *)
     ResultRecord.ElapsedText = Label3->Caption();
     ResultRecord.Mark = MarkForCorrectAnswers(CorrectCount);
     // The summary tells where the results are only once they are there.
-    const bool saved = SaveResults();
+    const TSaveOutcome kept = KeepProgress();
     ResultMessage = "Тестирование завершено!" + CRLF +
                     "Вы приступили к решению " + IntToStr(SolvedCount) + " задач" + CRLF +
                     "Из них решено верно: " + IntToStr(CorrectCount) + CRLF +
                     "Время, затраченное на прохождение теста: " + Label3->Caption() + CRLF +
                     "Ваша оценка - " + IntToStr(ResultRecord.Mark) + CRLF +
-                    (saved ? "Ваши результаты сохранены в" + CRLF + ResultsFileName
-                           : "Ваши результаты не удалось сохранить:" + CRLF + ResultsSaveError + ".");
+                    (kept.Saved ? "Ваши результаты сохранены в" + CRLF + kept.FileName
+                                : "Ваши результаты не удалось сохранить:" + CRLF + kept.Reason + ".");
     ShowMessage(ResultMessage);
     StaticText5->SetCaption(IntToStr(ResultRecord.Mark));
     Button3->SetVisible(false);

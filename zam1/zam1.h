@@ -8,6 +8,7 @@
 #include "vcl/StdCtrls.h"
 
 #include <cstdint>
+#include <functional>
 
 // One byte per task, 0 or 1; element n belongs to task number n (1 to 25).
 struct TTaskFlags {
@@ -83,6 +84,18 @@ extern TResultRecord ResultRecord;
 extern std::uint8_t Seconds;
 // Counts on past 255 minutes: a clock that wrapped would report a wrong time spent.
 extern std::uint32_t Minutes;
+
+// Where the attempt is kept, as the main block reports it after a save: whether the save reached
+// the results file, the file's name, or the reason it failed, in words for the pupil.
+struct TSaveOutcome {
+    bool Saved = false;
+    AnsiString FileName;
+    AnsiString Reason;
+};
+
+// Set by the main block, which holds the results file: brings the file up to date after
+// registration, an answer and the finish, and tells the pupil at once when that fails.
+extern std::function<TSaveOutcome()> SaveProgress;
 
 // The mark from 1 to 5 for a number of right answers.
 std::int32_t MarkForCorrectAnswers(std::int32_t correct);

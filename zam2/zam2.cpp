@@ -1,6 +1,5 @@
 #include "zam2.h"
 
-#include "program/Results.h"
 #include "rtl/SysUtils.h"
 #include "vcl/Dialogs.h"
 #include "zam1/zam1.h"
@@ -60,5 +59,6 @@ void TForm2::Button4Click(TObject *)
     Form1->RadioButton2->SetEnabled(true);
     Form1->RadioButton3->SetEnabled(true);
     Form1->RadioButton4->SetEnabled(true);
-    SaveResults();
+    if (SaveProgress)
+        SaveProgress();
 }

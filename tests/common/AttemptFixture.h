@@ -48,11 +48,13 @@ protected:
             events.push_back("error: " + text.ToUtf8());
             errors.push_back(text);
         });
+        SaveProgress = SaveResultsForHandlers;
     }
 
     void TearDown() override
     {
         SetErrorReporter(nullptr);
+        SaveProgress = nullptr;
         if (!savedCwd.empty()) {
             EXPECT_EQ(::chdir(savedCwd.c_str()), 0);
         }

@@ -9,7 +9,6 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QGuiApplication>
-#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -130,7 +129,6 @@ struct BoxSeen {
     int widestLine = 0;
     int textRoom = 0;
     bool textInside = false; // the text's place lies within the box: nothing cut off
-    QImage picture;
 };
 
 inline BoxSeen WhileTheBoxIsOpen(const std::function<void()> &show)
@@ -148,14 +146,13 @@ inline BoxSeen WhileTheBoxIsOpen(const std::function<void()> &show)
         }
         look.stop();
         seen = {true, box->windowTitle(), box->text(), box->icon(), static_cast<int>(box->buttons().size()),
-                box->standardButtons() == QMessageBox::Ok, box->geometry().center(), box->size()};
+                box->standardButtons() == QMessageBox::Ok, box->geometry().center(), box->size(), 0, 0, false};
         if (auto *label = box->findChild<QLabel *>("qt_msgbox_label")) {
             for (const QString &line : label->text().split(QLatin1Char('\n')))
                 seen.widestLine = std::max(seen.widestLine, label->fontMetrics().horizontalAdvance(line));
             seen.textRoom = label->contentsRect().width();
             seen.textInside = box->rect().contains(label->geometry());
         }
-        seen.picture = box->grab().toImage();
         box->button(QMessageBox::Ok)->click();
     });
     look.start();
