@@ -27,6 +27,9 @@ from xsession import XSessionError, die_with_parent, start_xsession  # noqa: E40
 # Any single wait for the program (a window, a file, an exit) gives up after this long.
 # Everything the scenarios wait for normally happens in well under a second.
 WAIT = 10.0
+# Except the program's first windows: with the whole suite running at once, a start-up (the
+# toolkit, its fonts, the pictures) has been seen to take longer than that.
+START_WAIT = 30.0
 # The whole scenario, as a last resort against a hang that no single wait catches.
 SCENARIO_LIMIT = 150
 
@@ -265,12 +268,12 @@ class Session:
         out = self.x(*argv, check=False).stdout.split()
         return [int(w) for w in out]
 
-    def wait_window(self, title):
+    def wait_window(self, title, timeout=WAIT):
         def probe():
             self.assert_running(f"while waiting for the window “{title}”")
             found = self.find(title)
             return found[0] if len(found) == 1 else None
-        return wait_for(f"the window “{title}”", probe)
+        return wait_for(f"the window “{title}”", probe, timeout=timeout)
 
     def viewable(self, win):
         result = self.x("xwininfo", "-id", str(win), check=False)
@@ -390,7 +393,7 @@ class Pupil:
     def fill_in_registration(self, name, surname, cls, screenshot=None):
         """Fills in the registration window and presses its button; returns both windows."""
         s = self.s
-        reg = s.wait_window(REGISTRATION_TITLE)
+        reg = s.wait_window(REGISTRATION_TITLE, timeout=START_WAIT)
         strip = s.wait_window(STRIP_TITLE)
         if screenshot:
             s.pixels(reg)
@@ -565,7 +568,7 @@ def close_before_register(args):
     with Session(args, "close_before_register") as s:
         work = s.new_workdir()
         s.start_program(work)
-        s.wait_window(REGISTRATION_TITLE)
+        s.wait_window(REGISTRATION_TITLE, timeout=START_WAIT)
         s.close(s.wait_window(STRIP_TITLE))
         code = s.wait_exit("the program to end when its caption strip is closed")
         s.expect(code == 0, f"exit code {code}, expected 0")
@@ -577,7 +580,7 @@ def close_registration_then_strip(args):
     with Session(args, "close_registration_then_strip") as s:
         work = s.new_workdir()
         s.start_program(work)
-        reg = s.wait_window(REGISTRATION_TITLE)
+        reg = s.wait_window(REGISTRATION_TITLE, timeout=START_WAIT)
         strip = s.wait_window(STRIP_TITLE)
         s.close(reg)
         s.wait_gone(reg, "the registration window")
@@ -611,7 +614,7 @@ def enlarge_strip(args):
         for index, (case, enlarge) in enumerate(cases):
             work = s.new_workdir(f"work{index}")
             s.start_program(work)
-            reg = s.wait_window(REGISTRATION_TITLE)
+            reg = s.wait_window(REGISTRATION_TITLE, timeout=START_WAIT)
             strip = s.wait_window(STRIP_TITLE)
             s.wait_frame(strip, (264, 162, 720, 27), "the caption strip")
             enlarged = enlarge(s, strip)
@@ -890,7 +893,7 @@ def arguments(args):
             s.x("xdotool", "mousemove", "0", "0")  # no hover highlight in either picture
             work = s.new_workdir(f"work{index}")
             s.start_program(work, extra)
-            reg = s.wait_window(REGISTRATION_TITLE)
+            reg = s.wait_window(REGISTRATION_TITLE, timeout=START_WAIT)
             strip = s.wait_window(STRIP_TITLE)
             s.wait_frame(reg, (264, 186, 720, 506), f"the registration window with arguments {extra}")
             s.wait_focus(strip, "the caption strip")  # the same window active in both runs
@@ -908,7 +911,7 @@ def geometry(args):
         work = s.new_workdir()
         s.start_program(work)
         p = Pupil(s, work)
-        reg = s.wait_window(REGISTRATION_TITLE)
+        reg = s.wait_window(REGISTRATION_TITLE, timeout=START_WAIT)
         strip = s.wait_window(STRIP_TITLE)
         for win, expected, what in [(strip, (264, 162, 720, 27), "the caption strip"),
                                     (reg, (264, 186, 720, 506), "the registration window")]:
@@ -938,7 +941,7 @@ def geometry(args):
         # The caption strip dragged away before registering: the test window grows where it was left.
         s.start_program(s.new_workdir("dragged"))
         p = Pupil(s, os.path.join(s.root, "dragged"))
-        strip = s.wait_window(STRIP_TITLE)
+        strip = s.wait_window(STRIP_TITLE, timeout=START_WAIT)
         s.wait_frame(strip, (264, 162, 720, 27), "the caption strip before the drag")
         s.x("xdotool", "windowmove", str(strip), "150", "90")
         wait_for("the caption strip to move", lambda: s.frame(strip)[:2] != (264, 162))
