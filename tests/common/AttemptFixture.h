@@ -18,6 +18,17 @@
 
 #include <unistd.h>
 
+// The keys on a push button that has the focus, and whether each presses it.
+struct ButtonKey {
+    const char *what;
+    Qt::Key key;
+    bool presses;
+};
+inline const ButtonKey kButtonKeys[] = {{"Enter", Qt::Key_Return, true},
+                                        {"Enter of the keypad", Qt::Key_Enter, true},
+                                        {"Space", Qt::Key_Space, true},
+                                        {"Escape", Qt::Key_Escape, false}};
+
 class AttemptFixture : public ::testing::Test {
 protected:
     void SetUp() override

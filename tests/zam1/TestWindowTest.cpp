@@ -510,13 +510,7 @@ TEST_F(TestWindow, EveryOptionBoxTakesAClickAnywhereInIt)
 // Enter and Space press the push button that has the focus; Escape presses nothing.
 TEST_F(TestWindow, EnterAndSpacePressTheFocusedButtonEscapeNothing)
 {
-    const struct {
-        const char *what;
-        Qt::Key key;
-        bool presses;
-    } keys[] = {{"Enter", Qt::Key_Return, true}, {"Enter of the keypad", Qt::Key_Enter, true},
-                {"Space", Qt::Key_Space, true}, {"Escape", Qt::Key_Escape, false}};
-    for (const auto &c : keys) {
+    for (const ButtonKey &c : kButtonKeys) {
         SCOPED_TRACE(c.what);
         SetUp();
         Register();

@@ -212,13 +212,7 @@ TEST_F(AttemptFixture, RegistrationKeepsTheTestWindowWhereThePupilLeftIt)
 // On the focused button, Enter and Space start the test as a click does; Escape does nothing.
 TEST_F(AttemptFixture, EnterOrSpaceOnTheFocusedButtonStartsTheTest)
 {
-    const struct {
-        const char *what;
-        Qt::Key key;
-        bool presses;
-    } keys[] = {{"Enter", Qt::Key_Return, true}, {"Enter of the keypad", Qt::Key_Enter, true},
-                {"Space", Qt::Key_Space, true}, {"Escape", Qt::Key_Escape, false}};
-    for (const auto &c : keys) {
+    for (const ButtonKey &c : kButtonKeys) {
         SCOPED_TRACE(c.what);
         SetUp();
         Form2->Show();
