@@ -1,9 +1,17 @@
 #include "Results.h"
 
 #include "facts/Facts.h"
+#include "rtl/System.h"
 #include "zam1/zam1.h"
+#include "zam2/zam2.h"
+
+#include <cerrno>
+#include <exception>
 
 namespace {
+
+// Beyond this many retakes of one identity in one folder something else is wrong.
+constexpr int kMostCopies = 999;
 
 AnsiString Text(std::string_view utf8)
 {
@@ -14,12 +22,18 @@ AnsiString Text(std::string_view utf8)
 
 TextFile ResultsFile;
 AnsiString ResultsFileName;
+AnsiString ResultsSaveError;
 
-void WriteResultsFile(TextFile &f, const AnsiString &fileName)
+AnsiString ResultsFileNameFor(const AnsiString &name, const AnsiString &surname, const AnsiString &className, int copy)
+{
+    return AnsiString::FromBytes(facts::ResultsFileName(name.Bytes(), surname.Bytes(), className.Bytes(), copy));
+}
+
+void WriteResultsFile(TextFile &f, const AnsiString &fileName, void (*open)(TextFile &))
 {
     const TResultRecord &r = ResultRecord;
     AssignFile(f, fileName);
-    Rewrite(f);
+    open(f);
     using namespace facts::results;
     Write(f, r.StudentName.Str() + " " + r.StudentSurname.Str() + Text(ClassSeparator) + r.StudentClass.Str());
     WriteLn(f);
@@ -39,4 +53,54 @@ void WriteResultsFile(TextFile &f, const AnsiString &fileName)
     Write(f, Text(MarkPrefix) + IntToStr(r.Mark));
     WriteLn(f);
     CloseFile(f);
+}
+
+void WriteResults()
+{
+    // The run's own file, as it left it: replaced.
+    if (!ResultsFileName.IsEmpty() && FileIdentity(ResultsFileName).SameFileAs(FileIdentity(ResultsFile))) {
+        WriteResultsFile(ResultsFile, ResultsFileName, Rewrite);
+        return;
+    }
+    // Not claimed yet, or the file is gone or is another's now: the first name that destroys nothing.
+    const TResultRecord &r = ResultRecord;
+    for (int copy = 0;; ++copy) {
+        const AnsiString name = ResultsFileNameFor(r.StudentName, r.StudentSurname, r.StudentClass, copy);
+        try {
+            WriteResultsFile(ResultsFile, name, RewriteNew);
+            ResultsFileName = name;
+            return;
+        } catch (const EInOutError &e) {
+            const bool taken = e.ErrorCode() == EEXIST || e.ErrorCode() == EISDIR;
+            if (!taken || copy == kMostCopies)
+                throw;
+        }
+    }
+}
+
+TSaveOutcome SaveResultsForHandlers()
+{
+    const bool saved = SaveResults();
+    return {saved, ResultsFileName, ResultsSaveError};
+}
+
+bool SaveResults()
+{
+    if (Registered != 1)
+        return false;
+    try {
+        WriteResults();
+        ResultsSaveError.Clear();
+        return true;
+    } catch (const EInOutError &e) {
+        // The same reason again is not news: the pupil was told at its first failure.
+        const AnsiString reason = SystemErrorText(e.ErrorCode());
+        const bool news = !(reason == ResultsSaveError);
+        ResultsSaveError = reason;
+        if (news) {
+            const AnsiString told = e.Message() + AnsiString::FromBytes("\r\n") + "Программа попробует сохранить результаты ещё раз.";
+            ReportError(std::make_exception_ptr(EInOutError(told, e.ErrorCode())));
+        }
+        return false;
+    }
 }

@@ -13,6 +13,7 @@ int main()
             ResultRecord.SolvedFlags[n] = 0;
             ResultRecord.CorrectFlags[n] = 0;
         }
+        SaveProgress = SaveResultsForHandlers;
         Application->Initialize();
         Application->CreateForm(Form1);
         Application->CreateForm(Form2);
@@ -20,23 +21,10 @@ int main()
         CorrectCount = 0;
         SolvedCount = 0;
 
-        // Between the steps the file is kept current, so that a crash or power cut loses no answer;
-        // only the write at the end reports a failure.
-        SaveProgress = [] {
-            if (Registered != 1)
-                return;
-            try {
-                TextFile progress;
-                WriteResultsFile(progress, ResultsFileNameFor(ResultRecord.StudentName, ResultRecord.StudentSurname,
-                                                              ResultRecord.StudentClass));
-            } catch (const EInOutError &) {
-            }
-        };
-
         Application->Run();
 
-        ResultsFileName = ResultsFileNameFor(ResultRecord.StudentName, ResultRecord.StudentSurname, ResultRecord.StudentClass);
+        // The last write: a failure here is the run-time library's error report and exit code 1.
         if (Registered == 1)
-            WriteResultsFile(ResultsFile, ResultsFileName);
+            WriteResults();
     });
 }

@@ -5,6 +5,8 @@
 #include <QList>
 #include <QString>
 
+#include <algorithm>
+
 namespace {
 
 constexpr char kSubstitute = 0x1A; // what the converter writes for an unmappable character
@@ -24,8 +26,22 @@ QStringDecoder &Decoder()
     return decoder;
 }
 
-std::string Encode(const QString &text)
+bool IsC1Control(QChar c)
 {
+    return c.unicode() >= 0x80 && c.unicode() <= 0x9F;
+}
+
+std::string Encode(const QString &input)
+{
+    // C1 controls are invisible and have no character in the code page (the converter would turn
+    // U+0098 into the unassigned byte 0x98): they are left out.
+    QString withoutC1;
+    const bool hasC1 = std::any_of(input.begin(), input.end(), IsC1Control);
+    if (hasC1) {
+        withoutC1 = input;
+        withoutC1.removeIf(IsC1Control);
+    }
+    const QString &text = hasC1 ? withoutC1 : input;
     QByteArray bytes = Encoder().encode(text);
     if (!bytes.contains(kSubstitute))
         return bytes.toStdString();

@@ -12,7 +12,8 @@ public:
     AnsiString(const char *utf8);
 
     static AnsiString FromBytes(std::string_view bytes);
-    // Characters that Windows-1251 cannot hold become "?", one per code point.
+    // Characters that Windows-1251 cannot hold become "?", one per code point; C1 controls
+    // (U+0080 to U+009F), invisible and without a place in the code page, are left out.
     static AnsiString FromUtf16(std::u16string_view text);
     static AnsiString FromUtf8(std::string_view text);
 

@@ -7,6 +7,10 @@
 
 AnsiString IntToStr(std::int64_t value);
 
+// The text without its control characters, codes 0 to 31 and 127 (text from Unicode holds no
+// C1 controls: the conversion leaves them out).
+AnsiString StripControlCharacters(const AnsiString &text);
+
 class Exception {
 public:
     explicit Exception(AnsiString message) : message_(std::move(message)) {}

@@ -17,6 +17,8 @@ void InstallRussianTranslations();
 // CaretRest.cpp: the caret stops blinking after a while without input.
 void RestCaretWhenIdle();
 
-// StopSignals.cpp: being asked to stop (SIGTERM, SIGHUP, SIGINT) calls `close` from the message
-// loop, as the close box of the main window would.
+// StopSignals.cpp: being asked to stop (SIGTERM, SIGHUP, SIGINT) closes every open box and calls
+// `close` from the message loop, as the close box of the main window would. From then on a box
+// returns at once instead of waiting (StopRequested).
 void CloseOnStopSignals(std::function<void()> close);
+bool StopRequested();

@@ -1,11 +1,16 @@
 #include "Dialogs.h"
 
+#include "ApplicationParts.h"
 #include "QtBridge.h"
 
 #include <QGuiApplication>
+#include <QLabel>
+#include <QLayout>
 #include <QMessageBox>
 #include <QScreen>
 #include <QWindow>
+
+#include <algorithm>
 
 namespace {
 
@@ -43,16 +48,36 @@ private:
     QMargins frame_;
 };
 
+// The classic box grows to its longest line, as wide as the screen allows: the toolkit's box breaks
+// lines past about 500 pixels, and would break the summary's last line, the file name, at its
+// hyphens. Up to the toolkit's own limit for a box (the screen's width on a small screen, less
+// on a wide one) no line breaks.
+void KeepLinesWhole(QMessageBox &box, const QMargins &frame)
+{
+    auto *label = box.findChild<QLabel *>(QStringLiteral("qt_msgbox_label"));
+    QScreen *screen = QGuiApplication::primaryScreen();
+    if (!label || !screen || !box.layout() || label->wordWrap())
+        return;
+    const int screenWidth = screen->availableGeometry().width() - frame.left() - frame.right();
+    const int limit = screenWidth <= 1024 ? screenWidth : std::min(screenWidth - 480, 1000);
+    const int text = label->minimumSizeHint().width(); // unbroken: the widest line
+    const int around = box.layout()->totalMinimumSize().width() - text;
+    label->setMinimumWidth(std::min(text, limit - around));
+}
+
 } // namespace
 
 void ShowModalBox(TBoxIcon icon, const AnsiString &title, const AnsiString &text, const TFrameMargins &expected)
 {
+    if (StopRequested())
+        return; // the session is ending and nobody is left to answer it
     QMessageBox box(icon == TBoxIcon::Error ? QMessageBox::Critical : QMessageBox::NoIcon, ToQString(title),
                     ToDisplayText(text), QMessageBox::Ok);
     box.setWindowModality(Qt::ApplicationModal);
     box.setTextInteractionFlags(Qt::NoTextInteraction);
-    box.adjustSize();
     const QMargins frame(expected.Left, expected.Top, expected.Right, expected.Bottom);
+    KeepLinesWhole(box, frame);
+    box.adjustSize();
     CentreOnScreen(&box, frame);
     Recentre recentre(&box, frame);
     box.installEventFilter(&recentre);

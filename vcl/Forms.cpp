@@ -21,6 +21,8 @@ protected:
         const bool result = QWidget::event(e);
         if (e->type() == QEvent::Show || e->type() == QEvent::Move || e->type() == QEvent::Resize)
             owner_->FrameChanged();
+        if (e->type() == QEvent::Move)
+            owner_->WindowMoved();
         return result;
     }
 
@@ -82,7 +84,7 @@ void TForm::Loaded()
 
 void TForm::BoundsChanged()
 {
-    if (!Loading())
+    if (!Loading() && !followingWindow_)
         ApplyGeometry();
 }
 
@@ -116,6 +118,22 @@ void TForm::FrameChanged()
     const QMargins m = window->frameMargins();
     if (m.left() != frameLeft_ || m.top() != frameTop_ || m.right() != frameRight_ || m.bottom() != frameBottom_)
         ApplyGeometry();
+}
+
+void TForm::WindowMoved()
+{
+    // Dragged by its caption, the window stays where the pupil left it: Left and Top follow it,
+    // so a later change of its size keeps it there. Until the window manager has framed the
+    // window its position is not yet that of the frame, and a maximised window keeps its own.
+    if (awaitingFrame_ || !widget_->isVisible() ||
+        (widget_->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen | Qt::WindowMinimized)))
+        return;
+    const QPoint at = widget_->pos();
+    if (at == QPoint(Left(), Top()))
+        return;
+    followingWindow_ = true;
+    SetBounds(at.x(), at.y(), Width(), Height());
+    followingWindow_ = false;
 }
 
 void TForm::SetVisible(bool value)

@@ -59,6 +59,8 @@ public:
 
     // Called by the window when the window manager has (re)framed it.
     void FrameChanged();
+    // Called by the window when it has moved, by the pupil's hand or the window manager's.
+    void WindowMoved();
 
 protected:
     virtual void DeclareMembers(TMemberTable &table) = 0;
@@ -72,6 +74,7 @@ private:
     void OnClosed();
     int frameLeft_ = 0, frameTop_ = 0, frameRight_ = 0, frameBottom_ = 0;
     bool awaitingFrame_ = true; // the size was last applied before the window manager framed the window
+    bool followingWindow_ = false; // taking the window's own position, not pushing ours
 };
 
 // The application object lives in the same unit as the forms, as the program expects of it.

@@ -10,6 +10,9 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
+#include <QStyleOptionButton>
+#include <QStyleOptionFocusRect>
+#include <QStylePainter>
 
 #include <algorithm>
 #include <limits>
@@ -215,8 +218,9 @@ const TClassInfo TEdit::Published = TPublish<TEdit>("TEdit", &TControl::Publishe
 
 TButton::TButton(TComponent *Owner, TControl *Parent) : TControl(Owner, Parent, new QPushButton), button_(static_cast<QPushButton *>(widget_))
 {
-    // Not a default button: Enter in an edit field presses nothing.
-    button_->setAutoDefault(false);
+    // Enter presses the focused button, as Space does. No button is the window's default: the
+    // forms are no dialogs, so Enter in an edit field presses nothing.
+    button_->setAutoDefault(true);
     button_->setDefault(false);
     button_->setFocusPolicy(Qt::StrongFocus);
     QObject::connect(button_, &QPushButton::clicked, button_, [this] { DoClick(); });
@@ -258,8 +262,31 @@ private:
     TRadioButton *owner_;
 };
 
+// The whole rectangle of the control is the button, tinted area right of a short caption
+// included: it takes the press and the release, and the focus rectangle goes round all of it.
+class RadioWidget : public QRadioButton {
+protected:
+    bool hitButton(const QPoint &pos) const override { return rect().contains(pos); }
+
+    void paintEvent(QPaintEvent *) override
+    {
+        QStylePainter painter(this);
+        QStyleOptionButton option;
+        initStyleOption(&option);
+        const bool focused = option.state & QStyle::State_HasFocus;
+        option.state &= ~QStyle::State_HasFocus;
+        painter.drawControl(QStyle::CE_RadioButton, option);
+        if (focused) {
+            QStyleOptionFocusRect frame;
+            frame.initFrom(this);
+            frame.backgroundColor = palette().color(QPalette::Button);
+            painter.drawPrimitive(QStyle::PE_FrameFocusRect, frame);
+        }
+    }
+};
+
 TRadioButton::TRadioButton(TComponent *Owner, TControl *Parent)
-    : TControl(Owner, Parent, new QRadioButton), radio_(static_cast<QRadioButton *>(widget_))
+    : TControl(Owner, Parent, new RadioWidget), radio_(static_cast<QRadioButton *>(widget_))
 {
     radio_->setAutoExclusive(true); // one group per parent
     auto *filter = new TRadioKeyFilter(this);

@@ -1,6 +1,7 @@
 #include "ApplicationParts.h"
 
-#include <QCoreApplication>
+#include <QApplication>
+#include <QDialog>
 #include <QSocketNotifier>
 
 #include <csignal>
@@ -11,6 +12,7 @@ namespace {
 
 // A signal handler may only write a byte; the message loop reads it and does the rest.
 int signalPipe[2] = {-1, -1};
+bool stopRequested = false;
 
 void OnStopSignal(int)
 {
@@ -19,6 +21,11 @@ void OnStopSignal(int)
 }
 
 } // namespace
+
+bool StopRequested()
+{
+    return stopRequested;
+}
 
 void CloseOnStopSignals(std::function<void()> close)
 {
@@ -29,6 +36,11 @@ void CloseOnStopSignals(std::function<void()> close)
         char buffer[16];
         while (::read(signalPipe[0], buffer, sizeof buffer) > 0) {
         }
+        // The session is ending: nobody will answer a box, so none may hold the program.
+        stopRequested = true;
+        for (QWidget *window : QApplication::topLevelWidgets())
+            if (auto *box = qobject_cast<QDialog *>(window); box && box->isVisible())
+                box->done(QDialog::Rejected);
         close();
     });
     struct sigaction action {};

@@ -7,29 +7,30 @@
 #include <QFileInfo>
 
 #include <cstdio>
+#include <cstdlib>
+#include <string_view>
 #include <unistd.h>
 
 namespace {
 
 bool toolkitStarting = false;
+bool toolkitMessagesWanted = false;
 QtMessageHandler previousHandler = nullptr;
 
-void StartupMessageHandler(QtMsgType type, const QMessageLogContext &context, const QString &message)
+// The toolkit's warnings (a missing runtime folder, a font it substitutes) are for developers: a
+// normal run prints nothing. GEOTEST_DEBUG=1 lets them through to standard error.
+void QuietMessageHandler(QtMsgType type, const QMessageLogContext &context, const QString &message)
 {
-    if (toolkitStarting) {
-        if (type == QtFatalMsg) {
-            std::fprintf(stderr, "%s\n",
-                         AnsiString("Не удалось открыть окно: нет графического дисплея. "
-                                    "Запустите программу в графическом сеансе.")
-                             .ToUtf8()
-                             .c_str());
-            std::fflush(stderr);
-            ::_exit(2);
-        }
-        if (context.category && QByteArray(context.category).startsWith("qt.qpa"))
-            return;
+    if (toolkitStarting && type == QtFatalMsg) {
+        std::fprintf(stderr, "%s\n",
+                     AnsiString("Не удалось открыть окно: нет графического дисплея. "
+                                "Запустите программу в графическом сеансе.")
+                         .ToUtf8()
+                         .c_str());
+        std::fflush(stderr);
+        ::_exit(2);
     }
-    if (previousHandler)
+    if ((toolkitMessagesWanted || type == QtFatalMsg) && previousHandler)
         previousHandler(type, context, message);
 }
 
@@ -49,7 +50,9 @@ void StartToolkit(std::string &programName)
     // The toolkit keeps argc and argv for its whole life.
     static int argc = 1;
     static char *argv[] = {programName.data(), nullptr};
-    previousHandler = qInstallMessageHandler(StartupMessageHandler);
+    const char *debug = std::getenv("GEOTEST_DEBUG");
+    toolkitMessagesWanted = debug && *debug && std::string_view(debug) != "0";
+    previousHandler = qInstallMessageHandler(QuietMessageHandler);
     SelectDisplayPlatform();
     toolkitStarting = true;
     new QApplication(argc, argv);

@@ -14,16 +14,15 @@ AnsiString ResultMessage;
 TResultRecord ResultRecord = {};
 std::uint8_t Seconds = 0;
 std::uint32_t Minutes = 0;
-std::function<void()> SaveProgress;
+std::function<TSaveOutcome()> SaveProgress;
 
 namespace {
 
 const AnsiString CRLF = AnsiString::FromBytes("\r\n");
 
-void KeepProgress()
+TSaveOutcome KeepProgress()
 {
-    if (SaveProgress)
-        SaveProgress();
+    return SaveProgress ? SaveProgress() : TSaveOutcome{};
 }
 
 // The unit releases the summary text when the program ends.
@@ -34,11 +33,6 @@ const bool finalizationRegistered = (AddFinalizer([] { ResultMessage.Clear(); })
 std::int32_t MarkForCorrectAnswers(std::int32_t correct)
 {
     return facts::MarkForCorrectAnswers(correct);
-}
-
-AnsiString ResultsFileNameFor(const AnsiString &name, const AnsiString &surname, const AnsiString &className)
-{
-    return AnsiString::FromBytes(facts::ResultsFileName(name.Bytes(), surname.Bytes(), className.Bytes()));
 }
 
 void TForm1::DeclareMembers(TMemberTable &t)
@@ -87,7 +81,8 @@ void TForm1::ComboBox1Change(TObject *)
     if (i < 0 || i > 24)
         return;
     const int n = i + 1;
-    Button2->SetVisible(Answered[n] != 1);
+    // Once the mark is given nothing more is answered: the tasks can still be read.
+    Button2->SetVisible(Answered[n] != 1 && ResultRecord.Mark == 0);
     Image1->SetVisible(false);
     Image2->SetVisible(false);
     RadioButton1->SetChecked(false);
@@ -154,14 +149,15 @@ void TForm1::Button3Click(TObject *)
     Timer1->SetEnabled(false);
     ResultRecord.ElapsedText = Label3->Caption();
     ResultRecord.Mark = MarkForCorrectAnswers(CorrectCount);
+    // The summary tells where the results are only once they are there.
+    const TSaveOutcome kept = KeepProgress();
     ResultMessage = "Тестирование завершено!" + CRLF +
                     "Вы приступили к решению " + IntToStr(SolvedCount) + " задач" + CRLF +
                     "Из них решено верно: " + IntToStr(CorrectCount) + CRLF +
                     "Время, затраченное на прохождение теста: " + Label3->Caption() + CRLF +
                     "Ваша оценка - " + IntToStr(ResultRecord.Mark) + CRLF +
-                    "Ваши результаты сохранены в" + CRLF +
-                    ResultsFileNameFor(ResultRecord.StudentName, ResultRecord.StudentSurname, ResultRecord.StudentClass);
-    KeepProgress();
+                    (kept.Saved ? "Ваши результаты сохранены в" + CRLF + kept.FileName
+                                : "Ваши результаты не удалось сохранить:" + CRLF + kept.Reason + ".");
     ShowMessage(ResultMessage);
     StaticText5->SetCaption(IntToStr(ResultRecord.Mark));
     Button3->SetVisible(false);

@@ -85,14 +85,17 @@ extern std::uint8_t Seconds;
 // Counts on past 255 minutes: a clock that wrapped would report a wrong time spent.
 extern std::uint32_t Minutes;
 
-// Set by the main block: keeps the results file up to date after every change worth keeping,
-// so that a crash or power cut loses nothing. Its failures are kept quiet.
-extern std::function<void()> SaveProgress;
+// Where the attempt is kept, as the main block reports it after a save: whether the save reached
+// the results file, the file's name, or the reason it failed, in words for the pupil.
+struct TSaveOutcome {
+    bool Saved = false;
+    AnsiString FileName;
+    AnsiString Reason;
+};
+
+// Set by the main block, which holds the results file: brings the file up to date after
+// registration, an answer and the finish, and tells the pupil at once when that fails.
+extern std::function<TSaveOutcome()> SaveProgress;
 
 // The mark from 1 to 5 for a number of right answers.
 std::int32_t MarkForCorrectAnswers(std::int32_t correct);
-
-// The results file's name: first name, "_", surname, "_-_", class, ".txt", with every character
-// that a file name cannot hold replaced by "_" and a leading "." too, so that it always names one
-// visible file in the working folder.
-AnsiString ResultsFileNameFor(const AnsiString &name, const AnsiString &surname, const AnsiString &className);

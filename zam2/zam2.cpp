@@ -1,5 +1,6 @@
 #include "zam2.h"
 
+#include "rtl/SysUtils.h"
 #include "vcl/Dialogs.h"
 #include "zam1/zam1.h"
 
@@ -25,9 +26,13 @@ void TForm2::DeclareMembers(TMemberTable &t)
 
 void TForm2::Button4Click(TObject *)
 {
+    // A pasted tab or other control character would break the line of the results file.
+    const AnsiString name = StripControlCharacters(Edit1->Text());
+    const AnsiString surname = StripControlCharacters(Edit2->Text());
+    const AnsiString className = StripControlCharacters(Edit3->Text());
     // Only the first short field is reported; the ones after it are not looked at.
-    for (TEdit *field : {Edit1, Edit2, Edit3}) {
-        if (field->Text().Length() < 2) {
+    for (const AnsiString *field : {&name, &surname, &className}) {
+        if (field->Length() < 2) {
             ShowMessage("Введите нормальные данные!");
             return;
         }
@@ -39,10 +44,10 @@ void TForm2::Button4Click(TObject *)
     Form2->SetHeight(0);
     Form2->SetWidth(0);
     Form2->Hide();
-    Form1->StaticText4->SetCaption(Edit1->Text() + " " + Edit2->Text() + ", " + Edit3->Text());
-    ResultRecord.StudentName = Edit1->Text();
-    ResultRecord.StudentSurname = Edit2->Text();
-    ResultRecord.StudentClass = Edit3->Text();
+    Form1->StaticText4->SetCaption(name + " " + surname + ", " + className);
+    ResultRecord.StudentName = name;
+    ResultRecord.StudentSurname = surname;
+    ResultRecord.StudentClass = className;
     Minutes = 0;
     Seconds = 0;
     Form1->Label3->SetCaption("0:00");

@@ -1,6 +1,8 @@
-// The attempt state as a fresh run starts it: nothing answered, nobody registered yet.
+// The attempt state as a fresh run starts it: nothing answered, nobody registered yet, no
+// results file claimed.
 #pragma once
 
+#include "program/Results.h"
 #include "zam1/zam1.h"
 
 inline void ClearAttemptState()
@@ -12,4 +14,6 @@ inline void ClearAttemptState()
     Seconds = 0;
     Minutes = 0;
     ResultMessage.Clear();
+    ResultsFileName.Clear();
+    ResultsSaveError.Clear();
 }

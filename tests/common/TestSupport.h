@@ -5,21 +5,26 @@
 #include "vcl/CheckLst.h"
 #include "vcl/StdCtrls.h"
 
+#include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QString>
 #include <QTest>
+#include <QTimer>
 #include <QWidget>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
+#include <functional>
 #include <ostream>
 #include <string>
 
@@ -108,4 +113,49 @@ inline std::string CaseName(const std::string &what)
         startWord = false;
     }
     return name;
+}
+
+// What a modal box showed, read while it was open; the box is then answered with its OK button.
+struct BoxSeen {
+    bool shown = false;
+    QString title, text;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    int buttons = 0;
+    bool okButton = false;
+    QPoint centre;
+    QSize size;
+    // The widest line of the text as the box's font draws it, and the width the box gives its
+    // text: a wider line is broken.
+    int widestLine = 0;
+    int textRoom = 0;
+    bool textInside = false; // the text's place lies within the box: nothing cut off
+};
+
+inline BoxSeen WhileTheBoxIsOpen(const std::function<void()> &show)
+{
+    BoxSeen seen;
+    QTimer look;
+    look.setInterval(10);
+    int tries = 0;
+    QObject::connect(&look, &QTimer::timeout, [&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box) {
+            if (++tries > 300) // no box came: nothing to answer, and the test fails on `shown`
+                look.stop();
+            return;
+        }
+        look.stop();
+        seen = {true, box->windowTitle(), box->text(), box->icon(), static_cast<int>(box->buttons().size()),
+                box->standardButtons() == QMessageBox::Ok, box->geometry().center(), box->size(), 0, 0, false};
+        if (auto *label = box->findChild<QLabel *>("qt_msgbox_label")) {
+            for (const QString &line : label->text().split(QLatin1Char('\n')))
+                seen.widestLine = std::max(seen.widestLine, label->fontMetrics().horizontalAdvance(line));
+            seen.textRoom = label->contentsRect().width();
+            seen.textInside = box->rect().contains(label->geometry());
+        }
+        box->button(QMessageBox::Ok)->click();
+    });
+    look.start();
+    show();
+    return seen;
 }

@@ -27,6 +27,9 @@ from xsession import XSessionError, die_with_parent, start_xsession  # noqa: E40
 # Any single wait for the program (a window, a file, an exit) gives up after this long.
 # Everything the scenarios wait for normally happens in well under a second.
 WAIT = 10.0
+# Except the program's first windows: with the whole suite running at once, a start-up (the
+# toolkit, its fonts, the pictures) has been seen to take longer than that.
+START_WAIT = 30.0
 # The whole scenario, as a last resort against a hang that no single wait catches.
 SCENARIO_LIMIT = 150
 
@@ -109,8 +112,13 @@ def results_bytes(name, surname, cls, answers, elapsed="", mark=0):
     return "".join(line + "\r\n" for line in lines).encode("cp1251")
 
 
-def results_name(name, surname, cls):
-    return f"{name}_{surname}_-_{cls}.txt"
+def results_name(name, surname, cls, copy=0):
+    """The file's name; copy K > 0 is the K-th further file of one identity beside the first.
+    A leading "." would hide the file, so it becomes "_"."""
+    stem = f"{name}_{surname}_-_{cls}"
+    if stem.startswith("."):
+        stem = "_" + stem[1:]
+    return stem + (f".{copy}" if copy else "") + ".txt"
 
 
 def describe_difference(actual, expected):
@@ -214,16 +222,25 @@ class Session:
         os.mkdir(path)
         return path
 
-    def start_program(self, workdir, extra_args=(), user=None):
+    def start_program(self, workdir, extra_args=(), user=None, groups=(), wrapper=(), environment=None):
+        """Starts the program in workdir; as `user` (member of `groups` only) if given, under
+        `wrapper` (a command line that runs the program) if given, and with the variables of
+        `environment` set, or left out where their value is None."""
         env = self.tool_env()
         runtime = tempfile.mkdtemp(prefix="runtime.", dir=self.root)
         home = tempfile.mkdtemp(prefix="home.", dir=self.root)
-        argv = [self.args.program, *extra_args]
+        argv = [*wrapper, self.args.program, *extra_args]
         if user is not None:
             for path in (runtime, home):
                 os.chown(path, user, user)
-            argv = ["setpriv", f"--reuid={user}", f"--regid={user}", "--clear-groups", *argv]
+            membership = [f"--groups={','.join(map(str, groups))}"] if groups else ["--clear-groups"]
+            argv = ["setpriv", f"--reuid={user}", f"--regid={user}", *membership, *argv]
         env.update(HOME=home, XDG_RUNTIME_DIR=runtime)
+        for name, value in (environment or {}).items():
+            if value is None:
+                env.pop(name, None)
+            else:
+                env[name] = value
         self.program_err = os.path.join(self.root, "geotest.stderr")
         with open(self.program_err, "wb") as err:
             self.program_proc = self.spawn(argv, cwd=workdir, env=env, stdout=subprocess.DEVNULL, stderr=err)
@@ -251,12 +268,12 @@ class Session:
         out = self.x(*argv, check=False).stdout.split()
         return [int(w) for w in out]
 
-    def wait_window(self, title):
+    def wait_window(self, title, timeout=WAIT):
         def probe():
             self.assert_running(f"while waiting for the window “{title}”")
             found = self.find(title)
             return found[0] if len(found) == 1 else None
-        return wait_for(f"the window “{title}”", probe)
+        return wait_for(f"the window “{title}”", probe, timeout=timeout)
 
     def viewable(self, win):
         result = self.x("xwininfo", "-id", str(win), check=False)
@@ -324,6 +341,12 @@ class Session:
         os.makedirs(self.args.artifacts, exist_ok=True)
         self.x("import", "-window", "root", os.path.join(self.args.artifacts, name))
 
+    def is_error_box(self, win):
+        """An error box bears the red sign of an error; a message box has no sign at all."""
+        rgb = self.pixels(win)
+        red = sum(1 for i in range(0, len(rgb) - 2, 3) if rgb[i] > 180 and rgb[i + 1] < 90 and rgb[i + 2] < 90)
+        return red > 50
+
     def pixels(self, win):
         """The window's content as raw RGB bytes, once two captures in a row agree: painting is done."""
         last = [None]
@@ -349,24 +372,28 @@ class Session:
 # ---- what a pupil does ----
 
 class Pupil:
-    def __init__(self, session, workdir):
+    def __init__(self, session, workdir, copy=0):
+        """copy: which file of its identity the run is to write, 0 for the plain name."""
         self.s = session
         self.workdir = workdir
+        self.copy = copy
         self.test_window = None
         self.identity = None
 
+    def results_file(self):
+        return results_name(*self.identity, self.copy)
+
     def results_path(self):
-        return os.path.join(self.workdir, results_name(*self.identity))
+        return os.path.join(self.workdir, self.results_file())
 
     def read_results(self):
         with open(self.results_path(), "rb") as f:
             return f.read()
 
-    def register(self, name, surname, cls, screenshot=None, saves=True):
-        """Fills in the registration window and starts the test. saves: the folder is writable,
-        so the program keeps a copy of the results from here on."""
+    def fill_in_registration(self, name, surname, cls, screenshot=None):
+        """Fills in the registration window and presses its button; returns both windows."""
         s = self.s
-        reg = s.wait_window(REGISTRATION_TITLE)
+        reg = s.wait_window(REGISTRATION_TITLE, timeout=START_WAIT)
         strip = s.wait_window(STRIP_TITLE)
         if screenshot:
             s.pixels(reg)
@@ -380,11 +407,19 @@ class Pupil:
         s.key("Tab")
         s.type(cls)
         s.key("Tab", "space")
+        self.identity = (name, surname, cls)
+        return reg, strip
+
+    def register(self, name, surname, cls, screenshot=None, saves=True, at=(264, 162)):
+        """Fills in the registration window and starts the test. saves: the folder is writable,
+        so the program keeps a copy of the results from here on. at: where the test window's
+        frame stands, which registration keeps."""
+        s = self.s
+        reg, strip = self.fill_in_registration(name, surname, cls, screenshot)
         wait_for("the test window to take its title “Тест”", lambda: s.find(TEST_TITLE) == [strip])
-        s.wait_frame(strip, (264, 162, 940, 520), "the test window after registration")
+        s.wait_frame(strip, (*at, 940, 520), "the test window after registration")
         s.wait_gone(reg, "the registration window")
         self.test_window = strip
-        self.identity = (name, surname, cls)
         if saves:
             try:
                 wait_for("the results file written at registration", lambda: os.path.exists(self.results_path()))
@@ -420,6 +455,19 @@ class Pupil:
     def confirm(self, box, what):
         self.s.key("Return")
         self.s.wait_gone(box, what)
+
+    def boxes(self, what, message_follows=True):
+        """Confirms the boxes that one action opens and returns their kinds, "error" or "message":
+        a failed save's error box, then the message the action always shows (if it shows one)."""
+        kinds = []
+        while True:
+            box = self.wait_box(f"{what}: box {len(kinds) + 1}")
+            kinds.append("error" if self.s.is_error_box(box) else "message")
+            if kinds[-1] == "error":
+                self.s.screenshot(f"{self.s.scenario}-error-{len(kinds)}.png")
+            self.confirm(box, f"{what}: box {len(kinds)}")
+            if kinds[-1] == "message" or not message_follows:
+                return kinds
 
     def answer(self, task, option, how="typing", confirm=True):
         """Chooses the task, checks the option (None: none) and presses the answer button.
@@ -502,9 +550,11 @@ def full_run(args):
         mark = mark_for(sum(answers.values()))
         check_results(s, p, answers, elapsed, mark, what="the results file at the finish")
 
-        # The task list stays usable after the finish; a late answer counts, the mark stays.
-        p.answer(24, KEYS[24], how="typing")
-        answers[24] = True
+        # The task list stays usable after the finish, but nothing more can be answered: a click
+        # where the answer button was opens no box, so the exit button right after it ends the run.
+        p.choose_by_typing(24)
+        p.check_option(KEYS[24])
+        s.click(p.test_window, BUTTON2)
         p.exit()
         code = s.wait_exit("the program to end after the exit button")
         s.expect(code == 0, f"exit code {code}, expected 0")
@@ -518,7 +568,7 @@ def close_before_register(args):
     with Session(args, "close_before_register") as s:
         work = s.new_workdir()
         s.start_program(work)
-        s.wait_window(REGISTRATION_TITLE)
+        s.wait_window(REGISTRATION_TITLE, timeout=START_WAIT)
         s.close(s.wait_window(STRIP_TITLE))
         code = s.wait_exit("the program to end when its caption strip is closed")
         s.expect(code == 0, f"exit code {code}, expected 0")
@@ -530,7 +580,7 @@ def close_registration_then_strip(args):
     with Session(args, "close_registration_then_strip") as s:
         work = s.new_workdir()
         s.start_program(work)
-        reg = s.wait_window(REGISTRATION_TITLE)
+        reg = s.wait_window(REGISTRATION_TITLE, timeout=START_WAIT)
         strip = s.wait_window(STRIP_TITLE)
         s.close(reg)
         s.wait_gone(reg, "the registration window")
@@ -564,7 +614,7 @@ def enlarge_strip(args):
         for index, (case, enlarge) in enumerate(cases):
             work = s.new_workdir(f"work{index}")
             s.start_program(work)
-            reg = s.wait_window(REGISTRATION_TITLE)
+            reg = s.wait_window(REGISTRATION_TITLE, timeout=START_WAIT)
             strip = s.wait_window(STRIP_TITLE)
             s.wait_frame(strip, (264, 162, 720, 27), "the caption strip")
             enlarged = enlarge(s, strip)
@@ -604,41 +654,77 @@ NOBODY = 65534
 
 
 def unwritable_dir(args):
-    # Root ignores permission bits, so the program runs as an unprivileged user.
+    """Folders and files the pupil may not write, staged for real: root ignores permission bits,
+    so the program runs as an unprivileged user."""
+    PUPILS = 100  # the group "users"
     cases = [
-        # (name, folder writable at the start)
-        ("unwritable from the start", False),
-        ("unwritable after registration", True),
+        # (name, prepare(work) -> None, after registration(work, pupil) -> None, saves, boxes of the
+        #  registration, of the first and of the second answer, exit code)
+        ("unwritable from the start", lambda w: None, None, False, ["error"], ["message"], ["message"], 1),
+        ("file and folder write-protected after registration", lambda w: os.chown(w, NOBODY, NOBODY),
+         lambda w, p: (os.chmod(p.results_path(), 0o444), os.chmod(w, 0o555)),
+         True, [], ["error", "message"], ["message"], 1),
+        # A teacher's share: pupils may not make files, but may write the one prepared for them.
+        ("a prepared empty file in a folder closed to new files", lambda w: prepare(w, 0o640, NOBODY, NOBODY),
+         None, True, [], ["message"], ["message"], 0),
+        ("a prepared empty file of the pupils' group", lambda w: (os.chown(w, NOBODY, NOBODY), prepare(w, 0o664, 0, PUPILS)),
+         None, True, [], ["message"], ["message"], 0),
     ]
+
+    def prepare(work, mode, owner, group):
+        path = os.path.join(work, results_name(*IDENTITY))
+        open(path, "wb").close()
+        os.chown(path, owner, group)
+        os.chmod(path, mode)
+
     with Session(args, "unwritable_dir", open_display=True) as s:
-        for index, (case, writable_at_start) in enumerate(cases):
+        for index, (case, before, after_registration, saves, at_registration, first, second, exit_code) in enumerate(cases):
             work = s.new_workdir(f"work{index}")
             os.chmod(work, 0o755)
-            if writable_at_start:
-                os.chown(work, NOBODY, NOBODY)
-            s.start_program(work, user=NOBODY)
+            before(work)
+            prepared = {}
+            with contextlib.suppress(FileNotFoundError):
+                st = os.stat(os.path.join(work, results_name(*IDENTITY)))
+                prepared = {"ino": st.st_ino, "mode": st.st_mode & 0o7777, "gid": st.st_gid}
+            s.start_program(work, user=NOBODY, groups=(PUPILS,))
             p = Pupil(s, work)
-            p.register(*IDENTITY, saves=writable_at_start)
-            if writable_at_start:
-                saved = p.read_results()
-                os.chmod(work, 0o555)
-            p.answer(3, KEYS[3], how="list")
+            p.register(*IDENTITY, saves=saves)
+            if at_registration:
+                s.expect(p.boxes(f"{case}: registration", message_follows=False) == at_registration,
+                         f"{case}: registration did not show the error box at once")
+            saved = p.read_results() if saves else None
+            if after_registration:
+                after_registration(work, p)
+            for (task, expected) in [(3, first), (8, second)]:
+                p.choose_from_list(task)
+                p.check_option(KEYS[task])
+                s.click(p.test_window, BUTTON2)
+                got = p.boxes(f"{case}: answering task {task}")
+                s.expect(got == expected, f"{case}: answering task {task} showed {got}, expected {expected}")
             s.close(p.test_window)
-            box = p.wait_box(f"{case}: the error box when the results cannot be written")
-            s.screenshot(f"unwritable_dir-{index}-error.png")
-            s.assert_running(f"{case}: while the error box is shown")
-            p.confirm(box, "the error box")
-            code = s.wait_exit(f"{case}: the program to end after the error box")
-            s.expect(code == 1, f"{case}: exit code {code}, expected 1")
-            s.expect(s.program_stderr().strip() != "", f"{case}: nothing on standard error")
+            if exit_code == 1:
+                box = p.wait_box(f"{case}: the error box when the results cannot be written")
+                s.screenshot(f"unwritable_dir-{index}-error.png")
+                s.assert_running(f"{case}: while the error box is shown")
+                p.confirm(box, "the error box")
+            code = s.wait_exit(f"{case}: the program to end")
+            s.expect(code == exit_code, f"{case}: exit code {code}, expected {exit_code}")
+            s.expect((s.program_stderr().strip() != "") == (exit_code == 1),
+                     f"{case}: standard error holds {s.program_stderr()!r}")
             files = leftover_files(work)
-            if writable_at_start:
-                # The copy saved at registration is all that could be written.
-                s.expect(files == [results_name(*IDENTITY)], f"{case}: the folder holds {files}")
-                if files == [results_name(*IDENTITY)]:
-                    s.expect(p.read_results() == saved, f"{case}: the file saved at registration was changed")
-            else:
+            if not saves:
                 s.expect(files == [], f"{case}: the folder holds {files}, expected nothing")
+            elif files != [results_name(*IDENTITY)]:
+                s.expect(False, f"{case}: the folder holds {files}")
+            elif exit_code == 1:
+                # The copy saved at registration is all that could be written.
+                s.expect(p.read_results() == saved, f"{case}: the file saved at registration was changed")
+            else:
+                check_results(s, p, {3: True, 8: True}, what=f"{case}: the results file")
+                st = os.stat(p.results_path())
+                s.expect(st.st_mode & 0o7777 == prepared["mode"], f"{case}: mode {st.st_mode & 0o7777:o}, "
+                         f"the prepared file had {prepared['mode']:o}")
+                s.expect(st.st_gid == prepared["gid"], f"{case}: group {st.st_gid}, the prepared file had {prepared['gid']}")
             os.chmod(work, 0o755)
         s.finish()
 
@@ -667,6 +753,77 @@ def signals(args):
             check_results(s, p, {17: True}, what=f"{case}: the results file")
             s.expect(leftover_files(work) == [results_name(*IDENTITY)], f"{case}: the folder holds {leftover_files(work)}")
         s.finish()
+
+
+def quiet(args):
+    """A normal run prints nothing on standard error, also where the toolkit has a warning to give
+    (no runtime folder, as under some session managers); GEOTEST_DEBUG=1 lets the warning through."""
+    cases = [
+        # (name, environment, what standard error must hold: None for nothing)
+        ("no runtime folder", {"XDG_RUNTIME_DIR": None}, None),
+        ("no runtime folder, toolkit messages wanted", {"XDG_RUNTIME_DIR": None, "GEOTEST_DEBUG": "1"},
+         "XDG_RUNTIME_DIR"),
+    ]
+    with Session(args, "quiet") as s:
+        for index, (case, environment, expected) in enumerate(cases):
+            work = s.new_workdir(f"work{index}")
+            s.start_program(work, environment=environment)
+            p = Pupil(s, work)
+            p.register(*IDENTITY)
+            p.answer(6, KEYS[6], how="list")
+            p.finish()
+            p.exit()
+            code = s.wait_exit(f"{case}: the program to end")
+            s.expect(code == 0, f"{case}: exit code {code}, expected 0")
+            said = s.program_stderr()
+            if expected is None:
+                s.expect(said == "", f"{case}: standard error holds {said!r}")
+            else:
+                s.expect(expected in said, f"{case}: standard error holds {said!r}, expected {expected!r} in it")
+        s.finish()
+
+
+def longest_identity(args):
+    """The longest identity the fields keep, 20 + 20 + 20 letters: the summary box grows to its
+    longest line, so it has as many lines of text as the summary of a short name (the file name,
+    its last line, is not broken), and it stays on the screen."""
+    longest = ("Александра-Анастасия", "Лопухина-Константино", "11А физико-математич")
+    with Session(args, "longest_identity") as s:
+        bands = {}
+        for identity, picture in [(IDENTITY, None), (longest, "summary-longest.png")]:
+            work = s.new_workdir(f"work{len(bands)}")
+            s.start_program(work)
+            p = Pupil(s, work)
+            p.register(*identity)
+            s.click(p.test_window, BUTTON3_OR_1)
+            box = p.wait_box(f"{identity[0]}: the summary")
+            left, top, width, height = s.frame(box)
+            s.expect(left >= 0 and top >= 0 and left + width <= SCREEN_W and top + height <= SCREEN_H,
+                     f"{identity[0]}: the summary box (frame {left},{top} {width}x{height}) leaves the screen")
+            bands[identity] = text_bands(s.pixels(box), s.x("xwininfo", "-id", str(box)).stdout.decode())
+            if picture:
+                s.screenshot(picture)
+            p.confirm(box, "the summary")
+            p.exit()
+            s.expect(s.wait_exit() == 0, f"{identity[0]}: exit code not 0")
+            s.expect(leftover_files(work) == [results_name(*identity)], f"{identity[0]}: the folder holds {leftover_files(work)}")
+        s.expect(bands[longest] == bands[IDENTITY],
+                 f"the summary of the longest identity has {bands[longest]} bands of text, that of a short one "
+                 f"{bands[IDENTITY]}: a line is broken")
+        s.finish()
+
+
+def text_bands(rgb, info):
+    """How many bands of rows with dark pixels (lines of text, the button) a window shows."""
+    width = int(re.search(r"Width:\s+(\d+)", info).group(1))
+    rows = len(rgb) // (3 * width)
+    count, inside = 0, False
+    for y in range(rows):
+        row = rgb[3 * width * y:3 * width * (y + 1)]
+        dark = any(row[i] < 90 and row[i + 1] < 90 and row[i + 2] < 90 for i in range(0, len(row) - 2, 3))
+        count += dark and not inside
+        inside = dark
+    return count
 
 
 def kill9(args):
@@ -736,7 +893,7 @@ def arguments(args):
             s.x("xdotool", "mousemove", "0", "0")  # no hover highlight in either picture
             work = s.new_workdir(f"work{index}")
             s.start_program(work, extra)
-            reg = s.wait_window(REGISTRATION_TITLE)
+            reg = s.wait_window(REGISTRATION_TITLE, timeout=START_WAIT)
             strip = s.wait_window(STRIP_TITLE)
             s.wait_frame(reg, (264, 186, 720, 506), f"the registration window with arguments {extra}")
             s.wait_focus(strip, "the caption strip")  # the same window active in both runs
@@ -754,7 +911,7 @@ def geometry(args):
         work = s.new_workdir()
         s.start_program(work)
         p = Pupil(s, work)
-        reg = s.wait_window(REGISTRATION_TITLE)
+        reg = s.wait_window(REGISTRATION_TITLE, timeout=START_WAIT)
         strip = s.wait_window(STRIP_TITLE)
         for win, expected, what in [(strip, (264, 162, 720, 27), "the caption strip"),
                                     (reg, (264, 186, 720, 506), "the registration window")]:
@@ -780,18 +937,31 @@ def geometry(args):
         s.expect(s.find(REGISTRATION_TITLE) == [], "the registration window is still shown")
         s.close(p.test_window)
         s.expect(s.wait_exit() == 0, "exit code not 0")
+
+        # The caption strip dragged away before registering: the test window grows where it was left.
+        s.start_program(s.new_workdir("dragged"))
+        p = Pupil(s, os.path.join(s.root, "dragged"))
+        strip = s.wait_window(STRIP_TITLE, timeout=START_WAIT)
+        s.wait_frame(strip, (264, 162, 720, 27), "the caption strip before the drag")
+        s.x("xdotool", "windowmove", str(strip), "150", "90")
+        wait_for("the caption strip to move", lambda: s.frame(strip)[:2] != (264, 162))
+        left, top = s.frame(strip)[:2]
+        p.register(*IDENTITY, at=(left, top))  # fails unless the frame stays at left, top
+        s.close(p.test_window)
+        s.expect(s.wait_exit() == 0, "after a drag: exit code not 0")
         s.finish()
 
 
 SCENARIOS = {f.__name__: f for f in [full_run, close_before_register, close_registration_then_strip,
-                                      enlarge_strip, register_then_close, unwritable_dir, signals, kill9,
+                                      enlarge_strip, register_then_close, unwritable_dir, signals, quiet, longest_identity, kill9,
                                       no_display, arguments, geometry]}
-TOOLS = ["Xvfb", "openbox", "xdotool", "xwininfo", "xprop", "wmctrl", "import", "setxkbmap", "setpriv"]
+TOOLS = ["Xvfb", "openbox", "xdotool", "xwininfo", "xprop", "wmctrl", "import", "setxkbmap", "setpriv", "strace", "mount"]
 
 
-def main():
-    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    parser.add_argument("scenario", choices=sorted(SCENARIOS))
+def main(scenarios=None, description=__doc__):
+    scenarios = scenarios or SCENARIOS
+    parser = argparse.ArgumentParser(description=description, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("scenario", choices=sorted(scenarios))
     parser.add_argument("--program", required=True)
     parser.add_argument("--artifacts", required=True)
     args = parser.parse_args()
@@ -815,7 +985,7 @@ def main():
     signal.signal(signal.SIGTERM, lambda signum, frame: sys.exit(f"stopped by signal {signum}"))
     signal.alarm(SCENARIO_LIMIT)
     try:
-        SCENARIOS[args.scenario](args)
+        scenarios[args.scenario](args)
     except Failure as e:
         print(f"FAILED {args.scenario}:\n{e}", file=sys.stderr)
         return 1

@@ -2,6 +2,7 @@
 // its bytes. Whatever the pupil types, the name must stay one file in the working folder, at most
 // 68 single-byte characters, and the file must be the 31 lines of the format.
 #include "program/Results.h"
+#include "rtl/SysUtils.h"
 #include "zam1/zam1.h"
 
 #include <QDir>
@@ -44,10 +45,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, size_t size)
         else
             fields[f] += static_cast<char>(data[i]);
     }
-    // The edit field keeps a pasted text up to its first line break.
+    // The edit field keeps a pasted text up to its first line break, and registration drops its
+    // control characters.
     for (std::string &field : fields)
         field = field.substr(0, field.find_first_of("\r\n"));
-    const AnsiString typed[3] = {AnsiString::FromUtf8(fields[0]), AnsiString::FromUtf8(fields[1]), AnsiString::FromUtf8(fields[2])};
+    const AnsiString typed[3] = {StripControlCharacters(AnsiString::FromUtf8(fields[0])),
+                                 StripControlCharacters(AnsiString::FromUtf8(fields[1])),
+                                 StripControlCharacters(AnsiString::FromUtf8(fields[2]))};
     ResultRecord = {};
     ResultRecord.StudentName = typed[0];
     ResultRecord.StudentSurname = typed[1];
@@ -87,6 +91,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, size_t size)
     const std::string expected = (ResultRecord.StudentName.Str() + " " + ResultRecord.StudentSurname.Str() + " ;Класс - " + ResultRecord.StudentClass.Str()).Bytes();
     if (firstLine != expected)
         Fail("line 1 does not show the identity unchanged");
+    // The teacher's report refuses a file with a control character in it.
+    const AnsiString lineOne = AnsiString::FromBytes(firstLine);
+    for (const char16_t c : lineOne.ToUtf16())
+        if (c < 0x20 || (c >= 0x7F && c <= 0x9F))
+            Fail("line 1 holds a control character");
     QFile::remove(dir.filePath(entries[0]));
     return 0;
 }

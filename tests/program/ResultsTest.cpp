@@ -4,9 +4,11 @@
 #include "rtl/System.h"
 #include "tests/rtl/TestFiles.h"
 #include "zam1/zam1.h"
+#include "zam2/zam2.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <initializer_list>
@@ -51,13 +53,18 @@ protected:
     void SetUp() override
     {
         ClearAttemptState();
-        ResultsFileName.Clear();
+        Registered = 1;
         char buf[4096];
         ASSERT_NE(::getcwd(buf, sizeof buf), nullptr);
         savedCwd = buf;
         ASSERT_EQ(::chdir(dir.Path().c_str()), 0);
     }
-    void TearDown() override { ASSERT_EQ(::chdir(savedCwd.c_str()), 0); }
+    void TearDown() override
+    {
+        SetErrorReporter(nullptr);
+        Registered = 0;
+        ASSERT_EQ(::chdir(savedCwd.c_str()), 0);
+    }
 
     static void Register(const char *name, const char *surname, const char *className)
     {
@@ -90,10 +97,20 @@ protected:
     // Writes the file as the main block does at shutdown and returns its name on disk.
     static std::string WriteNow()
     {
-        ResultsFileName = NameNow();
-        WriteResultsFile(ResultsFile, ResultsFileName);
+        WriteResults();
         return ResultsFileName.ToUtf8();
     }
+
+    // A new run in the same folder: the same program started again.
+    static void NewRun() { ClearAttemptState(); }
+
+    // Boxes shown by SaveResults, recorded instead.
+    void RecordReports()
+    {
+        SetErrorReporter([this](const AnsiString &text) { reports.push_back(text); });
+    }
+
+    std::vector<AnsiString> reports;
 
     TempDir dir;
     std::string savedCwd;
@@ -178,25 +195,156 @@ TEST_F(Results, FieldWithAForbiddenCharacterIsWrittenAsTypedIntoTheWorkingFolder
     EXPECT_EQ(lines[0], Cp1251("Анна/Мария Ким ;Класс - 10\"А\""));
 }
 
-TEST_F(Results, SecondWriteWithTheSameIdentityReplacesTheFirst)
+// A retake, or namesakes in one class: the second run never touches the first one's file and
+// claims the next free numbered name beside it.
+TEST_F(Results, SecondRunWithTheSameIdentityWritesBesideTheFirst)
 {
-    Register("Мария", "Кузнецова", "9Б");
-    Answer({}, {});
-    ResultRecord.Mark = 5;
-    ResultRecord.ElapsedText = AnsiString("255:59");
-    WriteNow();
-
-    ResultRecord = {};
-    Answered = {};
-    SolvedCount = CorrectCount = 0;
     Register("Мария", "Кузнецова", "9Б");
     ResultRecord.ElapsedText = AnsiString("14:05");
     Answer({4, 9, 17, 23, 25}, {2, 11, 14, 20});
     ResultRecord.Mark = 4;
-    WriteNow();
+    EXPECT_EQ(WriteNow(), kExampleFile);
 
-    EXPECT_EQ(ListNames(dir.Path()), std::vector<std::string>{kExampleFile});
+    NewRun();
+    Register("Мария", "Кузнецова", "9Б");
+    Answer({}, {});
+    ResultRecord.Mark = 5;
+    ResultRecord.ElapsedText = AnsiString("255:59");
+    EXPECT_EQ(WriteNow(), "Мария_Кузнецова_-_9Б.1.txt");
+    const std::string second = ReadBytes(dir / "Мария_Кузнецова_-_9Б.1.txt");
+    // Its later writes replace its own file, not the first one.
+    ResultRecord.Mark = 3;
+    EXPECT_EQ(WriteNow(), "Мария_Кузнецова_-_9Б.1.txt");
+
+    EXPECT_EQ(ListNames(dir.Path()), (std::vector<std::string>{"Мария_Кузнецова_-_9Б.1.txt", kExampleFile}));
     EXPECT_EQ(ReadBytes(dir / kExampleFile), ReadBytes(fs::path(GEOTEST_FIXTURES) / "example.txt"));
+    const std::vector<std::string> lines = CrLfLines(ReadBytes(dir / "Мария_Кузнецова_-_9Б.1.txt"));
+    ASSERT_EQ(lines.size(), 31u);
+    EXPECT_EQ(lines[1], Cp1251("Времени потрачено - 255:59"));
+    EXPECT_EQ(lines[30], Cp1251("Оценка - 3"));
+    EXPECT_NE(second, ReadBytes(dir / "Мария_Кузнецова_-_9Б.1.txt"));
+}
+
+// Which name a run claims, given what the folder holds for its identity already.
+TEST_F(Results, ClaimTakesTheFirstNameThatDestroysNothing)
+{
+    const std::string base = "Ия_Ли_-_5В";
+    struct Case {
+        const char *label;
+        std::vector<std::pair<std::string, const char *>> present; // suffix before ".txt", content (nullptr: a folder; "->": a link)
+        std::string claimed;
+    };
+    const Case cases[] = {
+        {"nothing there", {}, ""},
+        {"a prepared empty file", {{"", ""}}, ""},
+        {"an earlier pupil's file", {{"", "earlier"}}, ".1"},
+        {"two earlier files", {{"", "earlier"}, {".1", "earlier"}}, ".2"},
+        {"an empty file after an earlier one", {{"", "earlier"}, {".1", ""}}, ".1"},
+        {"a gap in the numbers", {{"", "earlier"}, {".2", "earlier"}}, ".1"},
+        {"a folder of that name", {{"", nullptr}}, ".1"},
+        {"a link of that name", {{"", "->"}}, ".1"},
+    };
+    int index = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.label);
+        const fs::path folder = dir / std::to_string(index++);
+        fs::create_directory(folder);
+        ASSERT_EQ(::chdir(folder.c_str()), 0);
+        for (const auto &[suffix, content] : c.present) {
+            const fs::path path = folder / (base + suffix + ".txt");
+            if (!content)
+                fs::create_directory(path);
+            else if (std::string(content) == "->")
+                fs::create_symlink("elsewhere.txt", path);
+            else
+                WriteBytes(path, content);
+        }
+        const std::vector<std::string> before = ListNames(folder);
+        NewRun();
+        Register("Ия", "Ли", "5В");
+        EXPECT_EQ(WriteNow(), base + c.claimed + ".txt");
+        // Every other name keeps what it had.
+        for (const auto &[suffix, content] : c.present) {
+            if (suffix == c.claimed || !content || std::string(content) == "->")
+                continue;
+            EXPECT_EQ(ReadBytes(folder / (base + suffix + ".txt")), content) << suffix;
+        }
+        EXPECT_EQ(CrLfLines(ReadBytes(folder / (base + c.claimed + ".txt"))).size(), 31u);
+        std::vector<std::string> expected = before;
+        if (std::find(before.begin(), before.end(), base + c.claimed + ".txt") == before.end())
+            expected.push_back(base + c.claimed + ".txt");
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(ListNames(folder), expected);
+    }
+}
+
+// The run writes only its own file: gone, it is written again under its name; replaced by
+// someone else's, that one stays and the run moves to a name of its own.
+TEST_F(Results, TheRunWritesOnlyItsOwnFile)
+{
+    Register("Ия", "Ли", "5В");
+    EXPECT_EQ(WriteNow(), "Ия_Ли_-_5В.txt");
+    fs::remove(dir / "Ия_Ли_-_5В.txt");
+    EXPECT_EQ(WriteNow(), "Ия_Ли_-_5В.txt");
+
+    fs::remove(dir / "Ия_Ли_-_5В.txt");
+    WriteBytes(dir / "Ия_Ли_-_5В.txt", "another run's file");
+    EXPECT_EQ(WriteNow(), "Ия_Ли_-_5В.1.txt");
+    EXPECT_EQ(ReadBytes(dir / "Ия_Ли_-_5В.txt"), "another run's file");
+    EXPECT_EQ(WriteNow(), "Ия_Ли_-_5В.1.txt");
+    EXPECT_EQ(ListNames(dir.Path()), (std::vector<std::string>{"Ия_Ли_-_5В.1.txt", "Ия_Ли_-_5В.txt"}));
+}
+
+// A failed save is told at once, once for each new reason; the attempt stays in memory and the
+// next save that can write puts all of it on the disk.
+TEST_F(Results, FailedSaveIsToldOnceForEachNewReasonAndRetried)
+{
+    if (!IsRoot())
+        GTEST_FAIL() << "staging a read-only and a full disk mounts a small tmpfs, which needs root; run as root";
+    const fs::path disk = dir / "disk";
+    fs::create_directory(disk);
+    TmpfsMount mount(disk, "size=64k,mode=0755");
+    ASSERT_TRUE(mount.Mounted()) << mount.Error();
+    ASSERT_EQ(::chdir(disk.c_str()), 0);
+    RecordReports();
+    Register("Ия", "Ли", "5В");
+
+    EXPECT_TRUE(SaveResults());
+    EXPECT_TRUE(reports.empty());
+    ASSERT_TRUE(mount.RemountReadOnly()) << mount.Error();
+    Answer({2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25}, {});
+    EXPECT_FALSE(SaveResults());
+    EXPECT_FALSE(SaveResults());
+    ASSERT_EQ(reports.size(), 1u) << "the same reason twice is told once";
+    EXPECT_NE(reports[0].Bytes().find(AnsiString("только для чтения").Bytes()), std::string::npos) << reports[0].ToUtf8();
+    EXPECT_NE(reports[0].Bytes().find(AnsiString("Ия_Ли_-_5В.txt").Bytes()), std::string::npos) << reports[0].ToUtf8();
+    EXPECT_EQ(ResultsSaveError, AnsiString("файловая система доступна только для чтения"));
+    EXPECT_EQ(CrLfLines(ReadBytes(disk / "Ия_Ли_-_5В.txt"))[2], Cp1251("Решено задач - 0; Из них верно - 0"));
+
+    ASSERT_TRUE(mount.RemountWritable()) << mount.Error();
+    EXPECT_TRUE(SaveResults());
+    EXPECT_EQ(reports.size(), 1u);
+    EXPECT_TRUE(ResultsSaveError.IsEmpty());
+    EXPECT_EQ(CrLfLines(ReadBytes(disk / "Ия_Ли_-_5В.txt"))[2], Cp1251("Решено задач - 1; Из них верно - 1"));
+
+    // The same reason after a success is news again, and so is another reason.
+    ASSERT_TRUE(mount.RemountReadOnly()) << mount.Error();
+    EXPECT_FALSE(SaveResults());
+    EXPECT_EQ(reports.size(), 2u);
+    ASSERT_TRUE(mount.RemountWritable()) << mount.Error();
+    ASSERT_EQ(FillUp(disk / "filler"), ENOSPC);
+    EXPECT_FALSE(SaveResults());
+    ASSERT_EQ(reports.size(), 3u);
+    EXPECT_NE(reports[2].Bytes().find(AnsiString("нет места на диске").Bytes()), std::string::npos) << reports[2].ToUtf8();
+    EXPECT_EQ(ListNames(disk), (std::vector<std::string>{"filler", "Ия_Ли_-_5В.txt"}));
+}
+
+// Before registration there is nothing to save, and nothing is written.
+TEST_F(Results, NothingIsSavedBeforeRegistration)
+{
+    Registered = 0;
+    EXPECT_FALSE(SaveResults());
+    EXPECT_EQ(ListNames(dir.Path()), std::vector<std::string>{});
 }
 
 // The main block's way out when the working folder refuses the file: exit code 1, a report that

@@ -96,13 +96,21 @@ TEST(rtlAnsiString, UpperHalfRoundTripsThroughUnicode)
     }
 }
 
-// 0x98 is the one position that Windows-1251 leaves unassigned. The converter maps it to the C1
-// control U+0098 and back, so even this byte survives the trip; no pupil can type it.
-TEST(rtlAnsiString, UnassignedByte98SurvivesAsC1Control)
+// 0x98 is the one position that Windows-1251 leaves unassigned; the converter maps it to the C1
+// control U+0098. C1 controls are invisible and have no place in the code page: text coming from
+// Unicode leaves them all out, so that a pasted one can never reach a file as a control byte.
+TEST(rtlAnsiString, C1ControlsAreLeftOut)
 {
     const AnsiString s = AnsiString::FromBytes("\x98");
     EXPECT_EQ(s.ToUtf16(), std::u16string(1, char16_t(0x0098)));
-    EXPECT_EQ(AnsiString::FromUtf16(s.ToUtf16()), s);
+    EXPECT_EQ(AnsiString::FromUtf16(s.ToUtf16()).Bytes(), "");
+    for (char16_t c = 0x80; c <= 0x9F; ++c) {
+        SCOPED_TRACE("U+00" + Hex(std::string(1, char(c))));
+        EXPECT_EQ(Hex(AnsiString::FromUtf16(u"\u0416" + std::u16string(1, c) + u"x")), "C6 78");
+        EXPECT_EQ(Hex(AnsiString::FromUtf8(QString(QChar(c)).toStdString() + "x")), "78");
+    }
+    // The letters beside them in Unicode stay.
+    EXPECT_EQ(Hex(AnsiString::FromUtf16(u"\u00A0\u007F")), "A0 7F");
 }
 
 TEST(rtlAnsiString, SubStringCountsFromOneAndStaysInside)
@@ -154,6 +162,26 @@ TEST(rtlShortString, ShorterTextReplacesLongerCompletely)
     ShortString<20> s = AnsiString("Константинопольская");
     s = AnsiString("Ия");
     EXPECT_EQ(Hex(s.Str()), Hex(AnsiString("Ия")));
+}
+
+TEST(rtlStripControlCharacters, LeavesOutCodesBelowBlankAndDelete)
+{
+    struct Case {
+        std::string bytes, kept;
+    };
+    const Case cases[] = {
+        {"", ""},
+        {"\t", ""},
+        {"a\tb", "ab"},
+        {std::string("\x00\x01\x1A\x1B\x1F\x7F", 6), ""},
+        {" !~", " !~"},                      // the printable neighbours stay
+        {"\x80\x98\x9F\xA0\xFF", "\x80\x98\x9F\xA0\xFF"}, // letters of the code page, whatever Unicode says of the codes
+        {"\xC8\x1B\xE2\xE0\xED", "\xC8\xE2\xE0\xED"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(Hex(c.bytes));
+        EXPECT_EQ(Hex(StripControlCharacters(AnsiString::FromBytes(c.bytes))), Hex(c.kept));
+    }
 }
 
 TEST(rtlIntToStr, PlainDecimal)

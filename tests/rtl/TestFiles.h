@@ -19,7 +19,13 @@
 
 #include <fcntl.h>
 #include <grp.h>
+#include <linux/audit.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <stddef.h>
 #include <sys/mount.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -111,21 +117,15 @@ inline void GiveToWriter(const fs::path &path)
         throw std::runtime_error("chown " + path.string() + ": " + std::strerror(errno));
 }
 
-// Runs `body` without the power to ignore permission bits and returns its result. As root the
-// body runs in a child process that has dropped to nobody; otherwise it runs here, since an
-// ordinary user is already bound by the bits. The result must fit in an exit code.
-inline int RunWithoutPrivileges(const std::function<int()> &body)
+// Runs `body` in a child process and returns its result, which must fit in an exit code. The
+// child may change what it may do (drop privileges, forbid calls) without touching the test.
+inline int RunInChild(const std::function<int()> &body)
 {
-    if (!IsRoot())
-        return body();
     std::fflush(nullptr);
     const pid_t pid = ::fork();
     if (pid < 0)
         return kCouldNotFork;
     if (pid == 0) {
-        if (::setgroups(0, nullptr) != 0 || ::setresgid(kUnprivilegedId, kUnprivilegedId, kUnprivilegedId) != 0 ||
-            ::setresuid(kUnprivilegedId, kUnprivilegedId, kUnprivilegedId) != 0)
-            ::_exit(kCouldNotDropPrivileges);
         int result = kBodyThrew;
         try {
             result = body();
@@ -140,6 +140,51 @@ inline int RunWithoutPrivileges(const std::function<int()> &body)
             return kChildDied;
     }
     return WIFEXITED(status) ? WEXITSTATUS(status) : kChildDied;
+}
+
+// Runs `body` without the power to ignore permission bits and returns its result. As root the
+// body runs in a child process that has dropped to nobody, member of `groups` besides its own;
+// otherwise it runs here, since an ordinary user is already bound by the bits.
+inline int RunWithoutPrivileges(const std::function<int()> &body, const std::vector<gid_t> &groups = {})
+{
+    if (!IsRoot())
+        return body();
+    return RunInChild([&] {
+        if (::setgroups(groups.size(), groups.data()) != 0 ||
+            ::setresgid(kUnprivilegedId, kUnprivilegedId, kUnprivilegedId) != 0 ||
+            ::setresuid(kUnprivilegedId, kUnprivilegedId, kUnprivilegedId) != 0)
+            return kCouldNotDropPrivileges;
+        return body();
+    });
+}
+
+// Makes this process's file systems behave as those that cannot create a file without a name:
+// opening with O_TMPFILE fails with EOPNOTSUPP. For a child process only; returns false if the
+// filter could not be installed.
+inline bool RefuseUnnamedFiles()
+{
+#if defined(__x86_64__)
+    constexpr unsigned kArch = AUDIT_ARCH_X86_64;
+#elif defined(__aarch64__)
+    constexpr unsigned kArch = AUDIT_ARCH_AARCH64;
+#else
+    return false;
+#endif
+    constexpr unsigned kTmpfileBit = 020000000; // the kernel's __O_TMPFILE, without O_DIRECTORY
+    struct sock_filter filter[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, arch)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, kArch, 1, 0),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_openat, 0, 3),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, args[2])), // the flags, low word
+        BPF_JUMP(BPF_JMP | BPF_JSET | BPF_K, kTmpfileBit, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EOPNOTSUPP),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
+    struct sock_fprog program = {static_cast<unsigned short>(std::size(filter)), filter};
+    return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
+           ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
 }
 
 // A small tmpfs mounted over a folder for the life of the object; needs root. Unmounted on every
@@ -164,15 +209,18 @@ public:
     bool Mounted() const { return mounted_; }
     const std::string &Error() const { return error_; }
 
-    bool RemountReadOnly()
+    bool RemountReadOnly() { return Remount(MS_RDONLY); }
+    bool RemountWritable() { return Remount(0); }
+
+private:
+    bool Remount(unsigned long flags)
     {
-        if (::mount("tmpfs", dir_.c_str(), "tmpfs", MS_REMOUNT | MS_RDONLY, nullptr) == 0)
+        if (::mount("tmpfs", dir_.c_str(), "tmpfs", MS_REMOUNT | flags, nullptr) == 0)
             return true;
         error_ = std::strerror(errno);
         return false;
     }
 
-private:
     fs::path dir_;
     bool mounted_ = false;
     std::string error_;

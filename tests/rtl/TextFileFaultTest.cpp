@@ -18,12 +18,12 @@ namespace {
 const char kContent[] = "Мария Кузнецова ;Класс - 9Б";
 
 // One whole write of a small file; returns 0, or the error code of the statement that failed.
-int WriteStatus(const fs::path &path)
+int WriteStatus(const fs::path &path, void (*open)(TextFile &) = Rewrite)
 {
     try {
         TextFile f;
         AssignFile(f, AnsiString::FromUtf8(path.string()));
-        Rewrite(f);
+        open(f);
         Write(f, kContent);
         WriteLn(f);
         CloseFile(f);
@@ -162,5 +162,99 @@ TEST_F(TextFileFault, ReadOnlyFileSystem)
         if (earlier) {
             EXPECT_EQ(ReadBytes(disk / "Мария.txt"), "earlier\r\n");
         }
+    }
+}
+
+// A teacher's share: pupils may not make files in the folder, but may write the files prepared
+// for them. Such a file is written in place; nothing else in the folder changes.
+TEST_F(TextFileFault, FolderClosedToNewFilesWritesAPreparedFileInPlace)
+{
+    struct Case {
+        const char *label;
+        void (*open)(TextFile &);
+        const char *earlier;
+        unsigned mode;
+        int code;
+        bool written; // else the file keeps its earlier bytes
+    };
+    const Case cases[] = {
+        {"prepared empty file", Rewrite, "", 0644, 0, true},
+        {"the run's own earlier file", Rewrite, "earlier\r\n", 0644, 0, true},
+        {"prepared empty file, as a new file", RewriteNew, "", 0600, 0, true},
+        {"someone's file, as a new file", RewriteNew, "earlier\r\n", 0644, EEXIST, false},
+        {"write-protected file", Rewrite, "earlier\r\n", 0444, EACCES, false},
+    };
+    int index = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.label);
+        const fs::path share = dir / ("share" + std::to_string(index++));
+        fs::create_directory(share);
+        ::chmod(share.c_str(), 0755); // the writer may enter and read, not make files
+        const fs::path file = share / "Мария.txt";
+        WriteBytes(file, c.earlier);
+        GiveToWriter(file);
+        ::chmod(file.c_str(), c.mode);
+        struct stat before {};
+        ASSERT_EQ(::stat(file.c_str(), &before), 0);
+
+        EXPECT_EQ(RunWithoutPrivileges([&] { return WriteStatus(file, c.open); }), c.code);
+        EXPECT_EQ(ReadBytes(file), c.written ? Written() : std::string(c.earlier));
+        EXPECT_EQ(ListNames(share), Names{"Мария.txt"});
+        struct stat after {};
+        ASSERT_EQ(::stat(file.c_str(), &after), 0);
+        EXPECT_EQ(after.st_ino, before.st_ino) << "the file was replaced, not written in place";
+        EXPECT_EQ(after.st_mode & 07777, c.mode);
+    }
+}
+
+// Written in place, the file changes only at CloseFile: a write given up before it leaves the
+// earlier text.
+TEST_F(TextFileFault, AbandonedWriteInPlaceLeavesTheFileAsItWas)
+{
+    const fs::path file = dir / "Мария.txt";
+    WriteBytes(file, "earlier\r\n");
+    GiveToWriter(file);
+    const int code = RunWithoutPrivileges([&] {
+        TextFile f;
+        AssignFile(f, AnsiString::FromUtf8(file.string()));
+        Rewrite(f);
+        Write(f, kContent);
+        return 0;
+    });
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(ReadBytes(file), "earlier\r\n");
+}
+
+// The replacement keeps the group of the prepared file where the writer belongs to that group,
+// and the mode in either case.
+TEST_F(TextFileFault, ReplacedFileKeepsTheGroupTheWriterBelongsTo)
+{
+    const gid_t pupils = 100;
+    struct Case {
+        const char *label;
+        std::vector<gid_t> writerGroups;
+        unsigned mode;
+        gid_t group;
+    };
+    const Case cases[] = {
+        {"writer in the file's group", {pupils}, 0664, pupils},
+        {"writer outside it", {}, 0666, kUnprivilegedId},
+    };
+    int index = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.label);
+        const fs::path folder = WritableFolder(("folder" + std::to_string(index++)).c_str());
+        const fs::path file = folder / "Мария.txt";
+        WriteBytes(file, "");
+        if (IsRoot()) {
+            ASSERT_EQ(::chown(file.c_str(), 0, pupils), 0);
+        }
+        ::chmod(file.c_str(), c.mode);
+        EXPECT_EQ(RunWithoutPrivileges([&] { return WriteStatus(file); }, c.writerGroups), 0);
+        EXPECT_EQ(ReadBytes(file), Written());
+        struct stat st {};
+        ASSERT_EQ(::stat(file.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, c.mode);
+        EXPECT_EQ(st.st_gid, c.group);
     }
 }

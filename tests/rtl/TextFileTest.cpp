@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -36,7 +38,39 @@ protected:
 
 using TextFileWrite = TextFileTest;
 using TextFileReplace = TextFileTest;
+using TextFileNew = TextFileTest;
 using TextFileErrors = TextFileTest;
+
+bool HasLatinLetter(const std::string &utf8)
+{
+    return std::any_of(utf8.begin(), utf8.end(), [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); });
+}
+
+bool HasCyrillicLetter(const std::u16string &text)
+{
+    return std::any_of(text.begin(), text.end(), [](char16_t c) { return c >= u'\u0400' && c <= u'\u04FF'; });
+}
+
+struct UmaskGuard {
+    explicit UmaskGuard(mode_t mask) : saved(::umask(mask)) {}
+    ~UmaskGuard() { ::umask(saved); }
+    mode_t saved;
+};
+
+// Opens `path` with `open`, writes `text` and closes; returns 0 or the failed statement's code.
+int WriteStatus(const fs::path &path, void (*open)(TextFile &), const char *text)
+{
+    try {
+        TextFile f;
+        AssignFile(f, NameOf(path));
+        open(f);
+        Write(f, text);
+        CloseFile(f);
+        return 0;
+    } catch (const EInOutError &e) {
+        return e.ErrorCode();
+    }
+}
 
 } // namespace
 
@@ -92,12 +126,110 @@ TEST_F(TextFileWrite, Windows1251NameIsUtf8OnDisk)
 
 TEST_F(TextFileWrite, NewFileGetsTheModeOfAnyNewFile)
 {
-    struct UmaskGuard {
-        mode_t saved = ::umask(022);
-        ~UmaskGuard() { ::umask(saved); }
-    } guard;
+    const UmaskGuard guard(022);
     WriteThrough([](TextFile &f) { Write(f, "x"); });
     EXPECT_EQ(ModeOf(dir / "out.txt"), 0644u);
+}
+
+// A teacher may prepare a file with a mode and a group of its own; writing it keeps both.
+TEST_F(TextFileReplace, ReplacedFileKeepsItsModeAndGroup)
+{
+    if (!IsRoot())
+        GTEST_FAIL() << "giving the prepared file a foreign group needs root; run as root";
+    const UmaskGuard guard(022);
+    const gid_t teachers = 4321;
+    for (const unsigned mode : {0640u, 0600u, 0664u, 0604u}) {
+        SCOPED_TRACE("mode " + std::to_string(mode));
+        WriteBytes(dir / "out.txt", mode == 0640u ? "" : "earlier");
+        ASSERT_EQ(::chmod((dir / "out.txt").c_str(), mode), 0);
+        ASSERT_EQ(::chown((dir / "out.txt").c_str(), 0, teachers), 0);
+        EXPECT_EQ(WriteThrough([](TextFile &f) { Write(f, "new"); }), "new");
+        struct stat st {};
+        ASSERT_EQ(::stat((dir / "out.txt").c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, mode);
+        EXPECT_EQ(st.st_gid, teachers);
+    }
+}
+
+// The name is replaced, not the file: another name of the earlier file keeps the earlier text.
+TEST_F(TextFileReplace, HardLinkToTheEarlierFileKeepsTheEarlierText)
+{
+    WriteBytes(dir / "out.txt", "earlier");
+    fs::create_hard_link(dir / "out.txt", dir / "copy.txt");
+    EXPECT_EQ(WriteThrough([](TextFile &f) { Write(f, "new"); }), "new");
+    EXPECT_EQ(ReadBytes(dir / "copy.txt"), "earlier");
+}
+
+TEST_F(TextFileReplace, IdentityNamesTheFileThatWasWritten)
+{
+    EXPECT_FALSE(FileIdentity(NameOf(dir / "out.txt")).Exists);
+    TextFile f;
+    AssignFile(f, NameOf(dir / "out.txt"));
+    EXPECT_FALSE(FileIdentity(f).Exists) << "nothing written yet";
+    Rewrite(f);
+    Write(f, "x");
+    CloseFile(f);
+    const TFileIdentity written = FileIdentity(f);
+    EXPECT_TRUE(written.SameFileAs(FileIdentity(NameOf(dir / "out.txt"))));
+    EXPECT_FALSE(written.EmptyRegularFile);
+
+    Rewrite(f);
+    CloseFile(f);
+    EXPECT_FALSE(FileIdentity(f).SameFileAs(written)) << "a replacement is another file";
+    EXPECT_TRUE(FileIdentity(f).EmptyRegularFile);
+    EXPECT_TRUE(FileIdentity(f).SameFileAs(FileIdentity(NameOf(dir / "out.txt"))));
+}
+
+// A new file destroys nothing: it takes a free name or an empty file, and nothing else.
+TEST_F(TextFileNew, TakesAFreeNameOrAnEmptyFileOnly)
+{
+    struct Case {
+        const char *label;
+        std::function<void(const fs::path &)> prepare; // makes what stands under the name
+        int code;
+        const char *after; // the bytes under the name afterwards; nullptr: not a regular file
+    };
+    const Case cases[] = {
+        {"free name", [](const fs::path &) {}, 0, "new"},
+        {"empty file", [](const fs::path &p) { WriteBytes(p, ""); }, 0, "new"},
+        {"file with text", [](const fs::path &p) { WriteBytes(p, "earlier"); }, EEXIST, "earlier"},
+        {"one blank", [](const fs::path &p) { WriteBytes(p, " "); }, EEXIST, " "},
+        {"link to an empty file",
+         [](const fs::path &p) {
+             WriteBytes(p.parent_path() / "empty", "");
+             fs::create_symlink("empty", p);
+         },
+         EEXIST, nullptr},
+        {"dangling link", [](const fs::path &p) { fs::create_symlink("nowhere", p); }, EEXIST, nullptr},
+        {"folder", [](const fs::path &p) { fs::create_directory(p); }, EISDIR, nullptr},
+    };
+    int index = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.label);
+        const fs::path folder = dir / std::to_string(index++);
+        fs::create_directory(folder);
+        c.prepare(folder / "out.txt");
+        const std::vector<std::string> before = ListNames(folder);
+        EXPECT_EQ(WriteStatus(folder / "out.txt", RewriteNew, "new"), c.code);
+        std::vector<std::string> expected = before;
+        if (before.empty())
+            expected = {"out.txt"};
+        EXPECT_EQ(ListNames(folder), expected);
+        if (c.after) {
+            EXPECT_EQ(ReadBytes(folder / "out.txt"), c.after);
+        } else {
+            EXPECT_FALSE(fs::is_regular_file(fs::symlink_status(folder / "out.txt")));
+        }
+    }
+}
+
+TEST_F(TextFileNew, EmptyFileTakenOverKeepsItsMode)
+{
+    const UmaskGuard guard(022);
+    WriteBytes(dir / "out.txt", "");
+    ::chmod((dir / "out.txt").c_str(), 0640);
+    EXPECT_EQ(WriteStatus(dir / "out.txt", RewriteNew, "new"), 0);
+    EXPECT_EQ(ModeOf(dir / "out.txt"), 0640u);
 }
 
 TEST_F(TextFileReplace, EarlierFileStaysIntactUntilClose)
@@ -154,6 +286,36 @@ TEST_F(TextFileErrors, MessageNamesTheFileAndTheReasonInRussian)
         EXPECT_NE(message.find(AnsiString("папка не найдена").Bytes()), std::string::npos) << e.Message().ToUtf8();
     }
     EXPECT_FALSE(fs::exists(dir / "нет такой папки"));
+}
+
+// Every reason a pupil can meet has words of its own; no reason is ever shown in English.
+TEST_F(TextFileErrors, EveryReasonIsRussian)
+{
+    const int listed[] = {EACCES, EPERM,  EROFS,      ENOSPC,     EDQUOT,  EFBIG,     ENOENT,    ENOTDIR,
+                          EISDIR, EEXIST, ENOTEMPTY,  ENAMETOOLONG, ELOOP, EMLINK,    EXDEV,     ETXTBSY,
+                          EBUSY,  EAGAIN, EWOULDBLOCK, ENOLCK,    ENXIO,   ENODEV,    EOPNOTSUPP, EINVAL,
+                          EOVERFLOW, EIO, ESTALE,     ENOTCONN,   ETIMEDOUT, EHOSTDOWN, ECONNRESET, EPIPE,
+                          EDESTADDRREQ, ESPIPE, EBADF, EFAULT,    EINTR,   ENOMEM,    ENOBUFS,   EMFILE,
+                          ENFILE, ECANCELED, 102, 103};
+    const AnsiString unknownMark("неизвестная");
+    for (const int error : listed) {
+        SCOPED_TRACE("errno " + std::to_string(error) + " (" + std::strerror(error) + ")");
+        const AnsiString text = SystemErrorText(error);
+        EXPECT_TRUE(HasCyrillicLetter(text.ToUtf16())) << text.ToUtf8();
+        EXPECT_FALSE(HasLatinLetter(text.ToUtf8())) << text.ToUtf8();
+        EXPECT_EQ(text.Bytes().find(unknownMark.Bytes()), std::string::npos) << "has no words of its own";
+    }
+    // Whatever the system can report, and numbers it does not know, read as a Russian sentence
+    // with the number of anything that has no words of its own.
+    for (int error = -1; error <= 200; ++error) {
+        SCOPED_TRACE("errno " + std::to_string(error));
+        const AnsiString text = SystemErrorText(error);
+        EXPECT_TRUE(HasCyrillicLetter(text.ToUtf16())) << text.ToUtf8();
+        EXPECT_FALSE(HasLatinLetter(text.ToUtf8())) << text.ToUtf8();
+        if (text.Bytes().find(unknownMark.Bytes()) != std::string::npos) {
+            EXPECT_NE(text.ToUtf8().find("(код " + std::to_string(error) + ")"), std::string::npos) << text.ToUtf8();
+        }
+    }
 }
 
 // Statements in the wrong order fail with the classic codes instead of doing harm.

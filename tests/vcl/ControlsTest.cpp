@@ -314,43 +314,6 @@ TEST_F(Controls, AnErrorInAHandlerGoesToTheErrorReporterAndTheProgramGoesOn)
     EXPECT_EQ(form->clicks, before + 1);
 }
 
-namespace {
-
-// What a modal box showed, read while it was open; the box is then answered with its OK button.
-struct BoxSeen {
-    bool shown = false;
-    QString title, text;
-    QMessageBox::Icon icon = QMessageBox::NoIcon;
-    int buttons = 0;
-    bool okButton = false;
-    QPoint centre;
-};
-
-BoxSeen WhileTheBoxIsOpen(const std::function<void()> &show)
-{
-    BoxSeen seen;
-    QTimer look;
-    look.setInterval(10);
-    int tries = 0;
-    QObject::connect(&look, &QTimer::timeout, [&] {
-        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-        if (!box) {
-            if (++tries > 300) // no box came: nothing to answer, and the test fails on `shown`
-                look.stop();
-            return;
-        }
-        look.stop();
-        seen = {true, box->windowTitle(), box->text(), box->icon(), static_cast<int>(box->buttons().size()),
-                box->standardButtons() == QMessageBox::Ok, box->geometry().center()};
-        box->button(QMessageBox::Ok)->click();
-    });
-    look.start();
-    show();
-    return seen;
-}
-
-} // namespace
-
 // The application puts ShowMessage and the report of an error into boxes of its own: captioned
 // with its title, one OK button, the program's CR LF shown as line breaks, and centred on the
 // screen by the box's outer size.

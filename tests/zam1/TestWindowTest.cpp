@@ -8,6 +8,9 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QImage>
+#include <QMouseEvent>
+#include <QRadioButton>
 #include <QLineEdit>
 #include <QWidget>
 
@@ -32,6 +35,14 @@ protected:
         if (option > 0)
             Option(option)->SetChecked(true);
         Form1->Button2->DoClick();
+    }
+    // The summary's seven lines, the last two telling where the results are (or why not).
+    static AnsiString Summary(int solved, int right, const char *time, int mark, const char *sixth, const char *seventh)
+    {
+        const AnsiString crlf = AnsiString::FromBytes("\r\n");
+        return "Тестирование завершено!" + crlf + "Вы приступили к решению " + IntToStr(solved) + " задач" + crlf +
+               "Из них решено верно: " + IntToStr(right) + crlf + "Время, затраченное на прохождение теста: " + time +
+               crlf + "Ваша оценка - " + IntToStr(mark) + crlf + sixth + crlf + seventh;
     }
 };
 
@@ -173,10 +184,15 @@ TEST_P(Judging, TheKeysOptionIsRightAndEveryOtherWrong)
     const JudgeCase c = GetParam();
     Register();
     const int p = c.task - 1;
-    // While the box is open, everything is already up to date.
+    // While the box is open, everything is already up to date, the file on the disk included.
     onMessage = [&] {
         EXPECT_EQ(Form1->StaticText2->Caption(), AnsiString("1"));
         EXPECT_EQ(Form1->Image1->Visible(), c.right);
+        const std::vector<std::string> saved = SavedLines();
+        ASSERT_EQ(saved.size(), 31u);
+        EXPECT_EQ(saved[2], std::string("Решено задач - 1; Из них верно - ") + (c.right ? "1" : "0"));
+        const std::string number = std::to_string(c.task);
+        EXPECT_EQ(saved[3 + c.task], std::string(5 - number.size(), ' ') + number + "    +    " + (c.right ? "+" : "-"));
     };
     Answer(c.task, c.option);
 
@@ -194,7 +210,7 @@ TEST_P(Judging, TheKeysOptionIsRightAndEveryOtherWrong)
     EXPECT_EQ(Form1->Image1->Visible(), c.right);
     EXPECT_EQ(Form1->Image2->Visible(), !c.right);
     const std::string verdict = c.right ? "message: Задача решена верно" : "message: Задача решена неверно";
-    EXPECT_EQ(events, (std::vector<std::string>{"save", verdict}));
+    EXPECT_EQ(events, (std::vector<std::string>{verdict}));
     // The answer button and the options stay as they were.
     EXPECT_TRUE(Form1->Button2->Visible());
     EXPECT_TRUE(Form1->RadioButton1->Enabled());
@@ -300,24 +316,64 @@ TEST_F(TestWindow, FinishingWithNoAnswers)
     Register();
     for (int i = 0; i < 727; ++i)
         Form1->Timer1->DoTimer();
-    onMessage = [&] { EXPECT_TRUE(Form1->Button3->Visible()); }; // the buttons swap after the box is closed
+    onMessage = [&] {
+        EXPECT_TRUE(Form1->Button3->Visible()); // the buttons swap after the box is closed
+        // The summary names a file that already holds the time and the mark.
+        const std::vector<std::string> saved = SavedLines();
+        ASSERT_EQ(saved.size(), 31u);
+        EXPECT_EQ(saved[1], "Времени потрачено - 12:07");
+        EXPECT_EQ(saved[30], "Оценка - 1");
+    };
     Form1->Button3->DoClick();
 
     EXPECT_FALSE(Form1->Timer1->Enabled());
     EXPECT_EQ(ResultRecord.ElapsedText.Str(), AnsiString("12:07"));
     EXPECT_EQ(ResultRecord.Mark, 1);
-    const AnsiString crlf = AnsiString::FromBytes("\r\n");
-    const AnsiString summary = "Тестирование завершено!" + crlf + "Вы приступили к решению 0 задач" + crlf +
-                               "Из них решено верно: 0" + crlf + "Время, затраченное на прохождение теста: 12:07" + crlf +
-                               "Ваша оценка - 1" + crlf + "Ваши результаты сохранены в" + crlf + "Мария_Кузнецова_-_9Б.txt";
+    const AnsiString summary = Summary(0, 0, "12:07", 1, "Ваши результаты сохранены в", "Мария_Кузнецова_-_9Б.txt");
     EXPECT_EQ(ResultMessage, summary);
-    EXPECT_EQ(events, (std::vector<std::string>{"save", "message: " + summary.ToUtf8()}));
+    EXPECT_EQ(events, (std::vector<std::string>{"message: " + summary.ToUtf8()}));
     EXPECT_EQ(Form1->StaticText5->Caption(), AnsiString("1"));
     EXPECT_FALSE(Form1->Button3->Visible());
     EXPECT_FALSE(Form1->Button2->Visible());
     EXPECT_TRUE(Form1->Button1->Visible());
     // Stopped: further ticks do not arrive, and the label keeps the time.
     EXPECT_EQ(Form1->Label3->Caption(), AnsiString("12:07"));
+}
+
+// The working folder vanishes during the test: the pupil is told at the first failed save, not
+// at every answer, and the summary does not claim a file that is not there.
+TEST_F(TestWindow, AfterAFailedSaveTheSummarySaysTheResultsAreNotSaved)
+{
+    Register();
+    ASSERT_EQ(SavedLines().size(), 31u);
+    testfiles::fs::remove_all(folder.Path());
+    Answer(1, TaskBank(0).Key);
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(events[0].rfind("error: ", 0), 0u) << events[0];
+    EXPECT_NE(events[0].find("Мария_Кузнецова_-_9Б.txt"), std::string::npos) << events[0];
+    EXPECT_NE(events[0].find("папка не найдена"), std::string::npos) << events[0];
+    EXPECT_EQ(events[1], "message: Задача решена верно");
+    Answer(2, 1);
+    EXPECT_EQ(errors.size(), 1u) << "the same reason was told again";
+
+    events.clear();
+    Form1->Button3->DoClick();
+    const AnsiString summary = Summary(2, 1, "0:00", 1, "Ваши результаты не удалось сохранить:", "папка не найдена.");
+    EXPECT_EQ(ResultMessage, summary);
+    EXPECT_EQ(events, (std::vector<std::string>{"message: " + summary.ToUtf8()}));
+    EXPECT_TRUE(Form1->Button1->Visible());
+}
+
+// A second run with the same identity in the same folder names the file it really wrote.
+TEST_F(TestWindow, SummaryNamesTheNumberedFileBesideAnEarlierOne)
+{
+    testfiles::WriteBytes(folder / "Мария_Кузнецова_-_9Б.txt", "an earlier run's results");
+    Register();
+    Form1->Button3->DoClick();
+    const std::string text = ResultMessage.ToUtf8();
+    EXPECT_EQ(text.substr(text.rfind('\n') + 1), "Мария_Кузнецова_-_9Б.1.txt");
+    EXPECT_EQ(SavedLines().size(), 31u);
+    EXPECT_EQ(testfiles::ReadBytes(folder / "Мария_Кузнецова_-_9Б.txt"), "an earlier run's results");
 }
 
 TEST_F(TestWindow, SummaryNamesTheFileFromTheStoredIdentity)
@@ -332,7 +388,9 @@ TEST_F(TestWindow, SummaryNamesTheFileFromTheStoredIdentity)
     EXPECT_NE(text.find("Из них решено верно: 1\r\n"), std::string::npos);
 }
 
-TEST_F(TestWindow, LateAnswersCountButDoNotChangeTheMark)
+// Once the mark is given the pupil can still read every task, but answer none: the file would
+// otherwise hold more right answers than the mark was given for.
+TEST_F(TestWindow, AfterTheFinishTasksCanBeReadButNotAnswered)
 {
     Register();
     for (int task = 1; task <= 5; ++task)
@@ -341,20 +399,24 @@ TEST_F(TestWindow, LateAnswersCountButDoNotChangeTheMark)
     ASSERT_EQ(ResultRecord.Mark, 2);
     EXPECT_FALSE(Form1->Button2->Visible());
     EXPECT_TRUE(Form1->ComboBox1->Enabled());
+    const std::vector<std::string> atFinish = SavedLines();
 
-    Choose(3); // answered before the finish
-    EXPECT_FALSE(Form1->Button2->Visible());
-    for (int task = 6; task <= 25; ++task) {
+    for (int task : {3, 6, 25}) { // answered before the finish, and two that were not
+        SCOPED_TRACE("task " + std::to_string(task));
+        Form1->Image1->SetVisible(true);
+        Option(2)->SetChecked(true);
         Choose(task);
-        EXPECT_TRUE(Form1->Button2->Visible()); // shown again for a task not yet answered
-        Option(TaskBank(task - 1).Key)->SetChecked(true);
-        Form1->Button2->DoClick();
+        EXPECT_FALSE(Form1->Button2->Visible());
+        // The rest of the choice is made as before the finish.
+        EXPECT_EQ(Form1->StaticText1->Caption(), TaskBank(task - 1).Question);
+        EXPECT_EQ(Form1->RadioButton4->Caption(), TaskBank(task - 1).Options[3]);
+        EXPECT_FALSE(Option(2)->Checked());
+        EXPECT_FALSE(Form1->Image1->Visible());
     }
-    EXPECT_EQ(SolvedCount, 25);
-    EXPECT_EQ(CorrectCount, 25);
-    EXPECT_EQ(ResultRecord.CorrectFlags[25], 1);
-    EXPECT_EQ(ResultRecord.Mark, 2);
+    EXPECT_EQ(SolvedCount, 5);
+    EXPECT_EQ(CorrectCount, 5);
     EXPECT_EQ(Form1->StaticText5->Caption(), AnsiString("2"));
+    EXPECT_EQ(SavedLines(), atFinish);
 }
 
 TEST_F(TestWindow, TheExitButtonClosesTheTestWindow)
@@ -406,4 +468,103 @@ TEST_F(TestWindow, TheWholeTestCanBeDoneWithTheKeyboardAlone)
     EXPECT_EQ(QApplication::focusWidget(), Form1->Button3->Widget());
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
     EXPECT_TRUE(Form1->Button1->Visible());
+}
+
+// Each answer option is a tinted box; a click anywhere in it, also far right of a short caption,
+// is a click on the option, and the focus rectangle goes round the whole box.
+TEST_F(TestWindow, EveryOptionBoxTakesAClickAnywhereInIt)
+{
+    Register();
+    Form1->Show();
+    QApplication::setActiveWindow(Form1->Widget());
+    Choose(1);
+    for (int k = 1; k <= 4; ++k) {
+        SCOPED_TRACE("option " + std::to_string(k));
+        QWidget *box = Option(k)->Widget();
+        const QPoint nearRightEdge(box->width() - 3, box->height() / 2);
+        ASSERT_GT(nearRightEdge.x(), box->fontMetrics().horizontalAdvance(Native(Option(k))->text()) + 30)
+            << "the caption reaches the edge: the click would not show anything";
+        QTest::mousePress(box, Qt::LeftButton, {}, nearRightEdge);
+        EXPECT_TRUE(Native(Option(k))->isDown());
+        QTest::mouseRelease(box, Qt::LeftButton, {}, nearRightEdge);
+        for (int other = 1; other <= 4; ++other)
+            EXPECT_EQ(Option(other)->Checked(), other == k) << "option " << other;
+        EXPECT_TRUE(box->hasFocus());
+
+        // The focus rectangle, shown once the keyboard is used (Tab from the task list lands on
+        // the checked option): the box's right edge looks different with the focus than without.
+        Form1->ComboBox1->Widget()->setFocus(Qt::MouseFocusReason);
+        const QImage plain = box->grab().toImage();
+        QTest::keyClick(Form1->ComboBox1->Widget(), Qt::Key_Tab);
+        ASSERT_TRUE(box->hasFocus());
+        const QImage focused = box->grab().toImage();
+        int differing = 0;
+        for (int y = 0; y < plain.height(); ++y)
+            differing += focused.pixel(plain.width() - 2, y) != plain.pixel(plain.width() - 2, y);
+        EXPECT_GT(differing, plain.height() / 2);
+    }
+    // A press that leaves the box before its release clicks nothing, as on any button.
+    QWidget *first = Option(1)->Widget();
+    QTest::mousePress(first, Qt::LeftButton, {}, QPoint(first->width() - 3, 5));
+    QMouseEvent away(QEvent::MouseMove, QPointF(first->width() + 40, 5), first->mapToGlobal(QPointF(first->width() + 40, 5)),
+                     Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(first, &away);
+    QTest::mouseRelease(first, Qt::LeftButton, {}, QPoint(first->width() + 40, 5));
+    EXPECT_TRUE(Option(4)->Checked());
+}
+
+// Enter and Space press the push button that has the focus; Escape presses nothing.
+TEST_F(TestWindow, EnterAndSpacePressTheFocusedButtonEscapeNothing)
+{
+    for (const ButtonKey &c : kButtonKeys) {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        Register();
+        Form1->Show();
+        QApplication::setActiveWindow(Form1->Widget());
+        Choose(4);
+        auto press = [&](TButton *button) {
+            button->Widget()->setFocus(Qt::TabFocusReason);
+            ASSERT_TRUE(button->Widget()->hasFocus());
+            QTest::keyClick(button->Widget(), c.key);
+        };
+        press(Form1->Button2);
+        EXPECT_EQ(SolvedCount, c.presses ? 1 : 0) << "the answer button";
+        press(Form1->Button3);
+        EXPECT_EQ(Form1->Button1->Visible(), c.presses) << "the finish button";
+        if (c.presses) {
+            press(Form1->Button1);
+            EXPECT_FALSE(Form1->Widget()->isVisible()) << "the exit button";
+        }
+    }
+}
+
+// The summary is shown in the application's own box, which grows to its longest line as the
+// classic box does: the file name, its last line, never breaks, up to 20 + 20 + 20 characters;
+// a box of letters as wide as Ж breaks only where the screen ends.
+TEST_F(TestWindow, TheSummaryBoxKeepsTheFileNameOnOneLine)
+{
+    const struct {
+        const char *name, *surname, *className;
+        bool whole;
+    } identities[] = {
+        {"Мария", "Кузнецова", "9Б", true},
+        {"Александра-Анастасия", "Лопухина-Константинова", "11А физико-математич", true}, // the surname cut to 20
+        {"ЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖ", "ЩЩЩЩЩЩЩЩЩЩЩЩЩЩЩЩЩЩЩЩ", "ШШШШШШШШШШШШШШШШШШШШ", false},
+    };
+    const int screenWidth = QGuiApplication::primaryScreen()->availableGeometry().width();
+    for (const auto &who : identities) {
+        SCOPED_TRACE(who.name);
+        SetUp();
+        Register(who.name, who.surname, who.className);
+        Application->Initialize(); // the application's boxes instead of the recording sink
+        const BoxSeen seen = WhileTheBoxIsOpen([&] { Form1->Button3->DoClick(); });
+        ASSERT_TRUE(seen.shown);
+        EXPECT_TRUE(seen.text.endsWith(QString::fromStdString(ResultsFileName.ToUtf8())));
+        if (who.whole) {
+            EXPECT_LE(seen.widestLine, seen.textRoom) << "a line of the summary is broken";
+        }
+        EXPECT_LE(seen.size.width(), screenWidth);
+        EXPECT_TRUE(seen.textInside) << "the text is cut off at the box's edge";
+    }
 }

@@ -4,8 +4,11 @@
 #include "common/Golden.h"
 #include "common/Layout.h"
 
+#include <QApplication>
 #include <QLineEdit>
 #include <QTest>
+
+using namespace std::string_literals;
 
 namespace {
 
@@ -14,6 +17,7 @@ struct FieldCase {
     std::u16string typed; // what the pupil typed into the field
     bool accepted;
     const char *stored;   // the first 20 characters, in Windows-1251
+    const char16_t *shown = nullptr; // in the identity display, if not the typed text's first line
 };
 
 void PrintTo(const FieldCase &c, std::ostream *os)
@@ -30,7 +34,11 @@ const FieldCase kFieldCases[] = {
     {"an ampersand", u"Том&Джерри", true, "Том&Джерри"},
     {"characters outside Windows-1251", u"Zoë😀中", true, "Zo???"},
     {"a single emoji is one character", u"😀", false, ""},
-    {"a tab kept by the field", u"a\tb", true, "a\tb"},
+    {"a pasted tab is dropped", u"a\tb", true, "ab", u"ab"},
+    {"control characters of every kind are dropped", u"\x01И\x1Bв\x7Fа\u0085н\u0098\u009F\x00"s, true, "Иван", u"Иван"},
+    {"a letter and a tab are one character", u"Я\t", false, ""},
+    {"control characters do not count towards the cut", u"\tКонстантинопольский-Иван", true, "Константинопольский-",
+     u"Константинопольский-Иван"},
     {"a pasted line break: the field keeps the first line", u"Иван\r\nПетров", true, "Иван"},
     {"a pasted text that starts with a line break leaves nothing", u"\nПетров", false, ""},
 };
@@ -60,7 +68,7 @@ TEST_P(FieldTest, EachFieldNeedsTwoCharacters)
     EXPECT_EQ(stored[field]->Str(), AnsiString::FromBytes(AnsiString(c.stored).Bytes()));
     // The identity display shows the whole texts, ampersand and all.
     AnsiString shown[3] = {valid[0], valid[1], valid[2]};
-    shown[field] = AnsiString::FromUtf16(c.typed.substr(0, c.typed.find_first_of(u"\r\n")));
+    shown[field] = AnsiString::FromUtf16(c.shown ? std::u16string(c.shown) : c.typed.substr(0, c.typed.find_first_of(u"\r\n")));
     const AnsiString identity = shown[0] + " " + shown[1] + ", " + shown[2];
     EXPECT_EQ(Form1->StaticText4->Caption(), identity);
     EXPECT_EQ(Native(Form1->StaticText4)->text(), QString::fromStdU16String(identity.ToUtf16()));
@@ -146,8 +154,13 @@ TEST_F(AttemptFixture, ASuccessfulPressStartsTheTest)
     for (TRadioButton *r : {Form1->RadioButton1, Form1->RadioButton2, Form1->RadioButton3, Form1->RadioButton4})
         EXPECT_TRUE(r->Enabled());
     EXPECT_FALSE(Form1->CheckListBox1->Enabled());
-    // The results file is brought up to date at once.
-    EXPECT_TRUE(events == std::vector<std::string>{"save"});
+    // The results file is claimed and written at once, with nothing to tell the pupil.
+    EXPECT_TRUE(events.empty());
+    EXPECT_EQ(ResultsFileName, AnsiString("Мария_Кузнецова_-_9Б.txt"));
+    const std::vector<std::string> saved = SavedLines();
+    ASSERT_EQ(saved.size(), 31u);
+    EXPECT_EQ(saved[0], "Мария Кузнецова ;Класс - 9Б");
+    EXPECT_EQ(saved[30], "Оценка - 0");
 }
 
 TEST_F(AttemptFixture, AHugePasteIsShownWholeAndStoredCut)
@@ -174,3 +187,42 @@ TEST_F(AttemptFixture, EnterAndEscapeInAFieldPressNothing)
     EXPECT_TRUE(messages.empty());
     EXPECT_TRUE(Form2->Visible());
 }
+
+// Registration sets the height and the width of the test window, nothing else: a caption strip
+// the pupil dragged away grows where it was left (untouched, it stays at 264, 162, as above).
+TEST_F(AttemptFixture, RegistrationKeepsTheTestWindowWhereThePupilLeftIt)
+{
+    Form1->Show();
+    const QPoint left(401, 305);
+    Form1->Widget()->move(left); // where the window manager puts it at the end of a drag
+    for (int i = 0; i < 200 && Form1->Widget()->pos() != left; ++i)
+        QTest::qWait(5);
+    ASSERT_EQ(Form1->Widget()->pos(), left);
+    Fill("Мария", "Кузнецова", "9Б");
+    Form2->Button4->DoClick();
+    QApplication::processEvents();
+
+    EXPECT_EQ(Form1->Widget()->pos(), left);
+    EXPECT_EQ(Form1->Left(), left.x());
+    EXPECT_EQ(Form1->Top(), left.y());
+    EXPECT_EQ(Form1->Width(), 940);
+    EXPECT_EQ(Form1->Height(), 520);
+}
+
+// On the focused button, Enter and Space start the test as a click does; Escape does nothing.
+TEST_F(AttemptFixture, EnterOrSpaceOnTheFocusedButtonStartsTheTest)
+{
+    for (const ButtonKey &c : kButtonKeys) {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        Form2->Show();
+        QApplication::setActiveWindow(Form2->Widget());
+        Fill("Мария", "Кузнецова", "9Б");
+        Form2->Button4->Widget()->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(Form2->Button4->Widget()->hasFocus());
+        QTest::keyClick(Form2->Button4->Widget(), c.key);
+        EXPECT_EQ(Registered, c.presses ? 1 : 0);
+        EXPECT_EQ(Form2->Visible(), !c.presses);
+    }
+}
+
