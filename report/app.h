@@ -22,7 +22,7 @@ struct BatchRequest {
 };
 
 // Exit codes of the command-line form.
-enum ExitCode { ExitOk = 0, ExitUsage = 1, ExitFolder = 2, ExitWrite = 3 };
+enum ExitCode { ExitOk = 0, ExitUsage = 1, ExitFolder = 2, ExitWrite = 3, ExitNoResults = 4 };
 
 // Writes the requested files; messages go to stderr in Russian.
 int runBatch(const BatchRequest &request);

@@ -4,6 +4,7 @@
 #include "support.h"
 
 #include <QFile>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
@@ -13,28 +14,6 @@ using namespace report;
 using namespace report::test;
 
 namespace {
-
-PupilResult pupil(const QString &surname, const QString &firstName, const QString &schoolClass,
-                  const QString &time, int mark, const QString &tasks)
-{
-    PupilResult p;
-    p.surname = surname;
-    p.firstName = firstName;
-    p.schoolClass = schoolClass;
-    p.timeText = time;
-    if (!time.isEmpty()) {
-        const QStringList parts = time.split(u':');
-        p.seconds = parts[0].toInt() * 60 + parts[1].toInt();
-    }
-    p.mark = mark;
-    for (int i = 0; i < TaskCount; ++i) {
-        const QChar t = tasks[i];
-        p.tasks[i] = t == u'R' ? TaskOutcome::Right : t == u'W' ? TaskOutcome::Wrong : TaskOutcome::Unanswered;
-        p.solved += t != u'N';
-        p.correct += t == u'R';
-    }
-    return p;
-}
 
 QByteArray csvHeader()
 {
@@ -50,22 +29,22 @@ QByteArray csvHeader()
 TEST(Csv, WritesRowsWithQuotingOnlyWhereNeeded)
 {
     const QList<PupilResult> pupils{
-        pupil(QStringLiteral("Кузнецова"), QStringLiteral("Мария"), QStringLiteral("9Б"),
+        makePupil(QStringLiteral("Кузнецова"), QStringLiteral("Мария"), QStringLiteral("9Б"),
               QStringLiteral("14:05"), 4, QStringLiteral("RWRNRRRRNRWRRWRRNRRWRRNRN")),
         // Pupils type these fields freely: separators, quotes, blanks and
         // something a spreadsheet would take for a formula.
-        pupil(QStringLiteral("Ли;Ким"), QStringLiteral("Ан \"Ан\""), QStringLiteral("=1+1"), QString(), 0,
+        makePupil(QStringLiteral("Ли;Ким"), QStringLiteral("Ан \"Ан\""), QStringLiteral("=1+1"), QString(), 0,
               QStringLiteral("WNNNNNNNNNNNNNNNNNNNNNNNN")),
-        pupil(QStringLiteral("Ёлкин"), QStringLiteral("  "), QStringLiteral("9А"), QStringLiteral("0:07"), 1,
+        makePupil(QStringLiteral("Ёлкин"), QStringLiteral("  "), QStringLiteral("9А"), QStringLiteral("0:07"), 1,
               QStringLiteral("NNNNNNNNNNNNNNNNNNNNNNNNR")),
     };
     const QByteArray expected
         = csvHeader()
-          + QStringLiteral("Кузнецова;Мария;9Б;14:05;845;20;16;4;"
+          + QStringLiteral("Кузнецова;Мария;9Б;0:14:05;845;20;16;4;"
                            "1;0;1;;1;1;1;1;;1;0;1;1;0;1;1;;1;1;0;1;1;;1;\r\n"
-                           "\"Ли;Ким\";\"Ан \"\"Ан\"\"\";'=1+1;;;1;0;0;"
+                           "\"Ли;Ким\";\"Ан \"\"Ан\"\"\";'=1+1;;;1;0;;"
                            "0;;;;;;;;;;;;;;;;;;;;;;;;\r\n"
-                           "Ёлкин;\"  \";9А;0:07;7;1;1;1;"
+                           "Ёлкин;\"  \";9А;0:00:07;7;1;1;1;"
                            ";;;;;;;;;;;;;;;;;;;;;;;;1\r\n")
                 .toUtf8();
     EXPECT_EQ(csvBytes(pupils), expected);
@@ -89,13 +68,13 @@ TEST(Csv, FailedWriteLeavesNoFileAndSaysWhy)
 TEST(Stats, CountsMarksAndSharesPerTask)
 {
     const QList<PupilResult> pupils{
-        pupil(QStringLiteral("А"), QStringLiteral("А"), QStringLiteral("9"), QStringLiteral("1:00"), 4,
+        makePupil(QStringLiteral("А"), QStringLiteral("А"), QStringLiteral("9"), QStringLiteral("1:00"), 4,
               QStringLiteral("RRWNNNNNNNNNNNNNNNNNNNNNN")),
-        pupil(QStringLiteral("Б"), QStringLiteral("Б"), QStringLiteral("9"), QStringLiteral("2:00"), 4,
+        makePupil(QStringLiteral("Б"), QStringLiteral("Б"), QStringLiteral("9"), QStringLiteral("2:00"), 4,
               QStringLiteral("RWWNNNNNNNNNNNNNNNNNNNNNN")),
-        pupil(QStringLiteral("В"), QStringLiteral("В"), QStringLiteral("9"), QString(), 0,
+        makePupil(QStringLiteral("В"), QStringLiteral("В"), QStringLiteral("9"), QString(), 0,
               QStringLiteral("WNNNNNNNNNNNNNNNNNNNNNNNR")),
-        pupil(QStringLiteral("Г"), QStringLiteral("Г"), QStringLiteral("9"), QStringLiteral("3:00"), 1,
+        makePupil(QStringLiteral("Г"), QStringLiteral("Г"), QStringLiteral("9"), QStringLiteral("3:00"), 1,
               QStringLiteral("RNNNNNNNNNNNNNNNNNNNNNNNN")),
     };
     const Stats s = computeStats(pupils);
@@ -138,7 +117,7 @@ TEST_P(PdfPages, ChartsPageThenTablePages)
     const int count = c.fullPages * rowsPerPage + c.extraRows;
     QList<PupilResult> pupils;
     for (int i = 0; i < count; ++i)
-        pupils << pupil(QStringLiteral("Фамилия%1").arg(i), QStringLiteral("Имя"), QStringLiteral("9А"),
+        pupils << makePupil(QStringLiteral("Фамилия%1").arg(i), QStringLiteral("Имя"), QStringLiteral("9А"),
                         QStringLiteral("%1:%2").arg(i % 60).arg(i % 60, 2, 10, QLatin1Char('0')), 3,
                         QStringLiteral("RRRRRRRRRWWWWWNNNNNNNNNNN"));
     QTemporaryDir tmp;
@@ -175,4 +154,30 @@ TEST(Pdf, FailedWriteLeavesNoFile)
     EXPECT_FALSE(writePdf(path, {}, PdfOptions{}, &error));
     EXPECT_FALSE(error.isEmpty());
     EXPECT_FALSE(QFile::exists(path));
+}
+
+// The PDF names only fonts that the package brings along (fonts-paratype, fonts-urw-base35), and
+// carries them inside, so that it prints the same on a machine without them.
+TEST(Pdf, FontsAreThePackagesOwnAndEmbedded)
+{
+    QTemporaryDir tmp;
+    const QString path = tmp.filePath(QStringLiteral("итоги.pdf"));
+    QString error;
+    const QList<PupilResult> pupils{makePupil(QStringLiteral("Кузнецова"), QStringLiteral("Мария"), QStringLiteral("9Б"),
+                                              QStringLiteral("14:05"), 4, QStringLiteral("RWRNRRRRNRWRRWRRNRRWRRNRN"))};
+    ASSERT_TRUE(writePdf(path, pupils, PdfOptions{QStringLiteral("9Б"), 0}, &error)) << error.toStdString();
+
+    QProcess pdffonts;
+    pdffonts.start(QStringLiteral("pdffonts"), {path});
+    ASSERT_TRUE(pdffonts.waitForFinished(30000)) << "pdffonts is missing: scripts/setup.sh test installs poppler-utils";
+    ASSERT_EQ(pdffonts.exitCode(), 0);
+    const QStringList lines = QString::fromUtf8(pdffonts.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+    ASSERT_GT(lines.size(), 2) << "no fonts in the PDF";
+    static const QRegularExpression packaged(QStringLiteral("^([A-Z]{6}\\+)?(PT|Nimbus|URW|C059|P052|Z003|D050000L)"));
+    for (const QString &line : lines.mid(2)) {
+        const QStringList f = line.split(u' ', Qt::SkipEmptyParts);
+        ASSERT_GE(f.size(), 6) << line.toStdString();
+        EXPECT_TRUE(packaged.match(f.first()).hasMatch()) << "not a font of the package: " << line.toStdString();
+        EXPECT_EQ(f[f.size() - 5], QStringLiteral("yes")) << "not embedded: " << line.toStdString();
+    }
 }

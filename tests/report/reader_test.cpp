@@ -128,6 +128,16 @@ INSTANTIATE_TEST_SUITE_P(
         GoodCase{"ClockAtItsLast",
                  [] { return joinLines(withLine(2, QStringLiteral("Времени потрачено - 255:59"))); },
                  exampleName(), [](const PupilResult &p) { EXPECT_EQ(p.seconds, 255 * 60 + 59); }},
+        // The test clock counts on past 255 minutes, to the last minute a 32-bit count holds.
+        GoodCase{"ClockPastFourHours",
+                 [] { return joinLines(withLine(2, QStringLiteral("Времени потрачено - 256:00"))); },
+                 exampleName(), [](const PupilResult &p) { EXPECT_EQ(p.seconds, 256 * 60); }},
+        GoodCase{"ClockAtTheLastMinuteItCounts",
+                 [] { return joinLines(withLine(2, QStringLiteral("Времени потрачено - 4294967295:59"))); },
+                 exampleName(), [](const PupilResult &p) {
+                     EXPECT_EQ(p.seconds, 4294967295LL * 60 + 59);
+                     EXPECT_EQ(p.timeText, QStringLiteral("4294967295:59"));
+                 }},
         GoodCase{"FirstNameWithABlankFoundThroughTheFileName",
                  [] { return joinLines(withLine(1, QStringLiteral("Анна Мария Сидорова ;Класс - 9А"))); },
                  QStringLiteral("Анна Мария_Сидорова_-_9А.txt"),
@@ -242,7 +252,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"SixtySeconds", [] { return lines(withLine(2, QStringLiteral("Времени потрачено - 14:60"))); },
                 2, Problem::BadTime},
         BadCase{"MinutesPastTheClock",
-                [] { return lines(withLine(2, QStringLiteral("Времени потрачено - 256:00"))); }, 2,
+                [] { return lines(withLine(2, QStringLiteral("Времени потрачено - 4294967296:00"))); }, 2,
                 Problem::BadTime},
         BadCase{"LeadingZeroMinutes",
                 [] { return lines(withLine(2, QStringLiteral("Времени потрачено - 07:30"))); }, 2,

@@ -211,9 +211,9 @@ TEST_F(ReportWindow, ExportsTheFilteredRowsInTheShownOrder)
     for (int t = 1; t <= TaskCount; ++t)
         expected += QStringLiteral(";Задание %1").arg(t).toUtf8();
     expected += "\r\n";
-    expected += QStringLiteral("Сидорова;Анна Мария;9А;25:07;1507;10;7;2;1;1;0;0;1;1;;;;;;;1;0;;;;;1;;1;;;;\r\n"
-                               "Смирнов;Олег;9А;105:00;6300;12;12;3;1;1;1;1;1;1;1;1;1;1;1;1;;;;;;;;;;;;;\r\n"
-                               "Ёлкин;Пётр;9А;;;3;2;0;1;0;1;;;;;;;;;;;;;;;;;;;;;;\r\n")
+    expected += QStringLiteral("Сидорова;Анна Мария;9А;0:25:07;1507;10;7;2;1;1;0;0;1;1;;;;;;;1;0;;;;;1;;1;;;;\r\n"
+                               "Смирнов;Олег;9А;1:45:00;6300;12;12;3;1;1;1;1;1;1;1;1;1;1;1;1;;;;;;;;;;;;;\r\n"
+                               "Ёлкин;Пётр;9А;;;3;2;;1;0;1;;;;;;;;;;;;;;;;;;;;;;\r\n")
                     .toUtf8();
     EXPECT_EQ(readAll(csvPath), expected);
     EXPECT_EQ(pdfPages(readAll(pdfPath)), 2);
@@ -241,4 +241,29 @@ TEST(ReportApplication, QtsOwnTextsAreRussian)
     // Buttons of Qt's dialogs (file chooser, message boxes) come from Qt's
     // translations, not from our code.
     EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("Отмена"));
+}
+
+TEST_F(ReportWindow, RowNumbersFollowTheShownOrder)
+{
+    clickHeader(TimeColumn);
+    for (int row = 0; row < 5; ++row)
+        EXPECT_EQ(table->model()->headerData(row, Qt::Vertical).toString(), QString::number(row + 1)) << row;
+}
+
+// ctest runs this on an offscreen screen of 1366×768 (report_window_small_screen).
+TEST(SmallScreen, WindowFitsTheAvailableScreen)
+{
+    QSettings().clear();
+    MainWindow window;
+    ASSERT_EQ(window.openFolder(fixture(QStringLiteral("class"))), QString());
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    const QRect available = window.screen()->availableGeometry();
+    ASSERT_EQ(available.size(), QSize(1366, 768));
+    EXPECT_TRUE(available.contains(window.frameGeometry()))
+        << window.frameGeometry().width() << "x" << window.frameGeometry().height();
+    // Room for a window manager's title bar above the window.
+    constexpr int TitleBar = 40;
+    EXPECT_LE(window.minimumSizeHint().height(), available.height() - TitleBar);
+    EXPECT_LE(window.frameGeometry().height(), available.height() - TitleBar);
 }
