@@ -1,16 +1,22 @@
-#include "topics.h"
-
-#include "facts/Facts.h"
+#include "analysis/topics.h"
 
 namespace report {
 
+namespace {
+QString text(std::string_view utf8)
+{
+    return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
+}
+} // namespace
 
 QString taskTopic(int taskNumber)
 {
-    if (taskNumber < 1 || taskNumber > TaskCount)
-        return {};
-    const std::string_view item = facts::TaskItemText(taskNumber);
-    return QString::fromUtf8(item.data(), static_cast<qsizetype>(item.size()));
+    return text(facts::TaskItemText(taskNumber));
+}
+
+QString topicOnly(int taskNumber)
+{
+    return text(facts::TaskTopic(taskNumber));
 }
 
 } // namespace report

@@ -1,23 +1,32 @@
+// The teacher's window: the pupils with the class summary under them, the item analysis, the
+// two charts and the list of files that could not be read. It watches its folders and shows
+// every change within a moment, keeping the sort, the class filter and the selection.
+// Child widgets carry object names ("tabs", "results", "summaryRow", "summary", "classFilter",
+// "items", "topics", "itemsHelp", "marksChart", "tasksChart", "rejectedFiles") for tests and
+// accessibility tools.
 #pragma once
 
-#include "model.h"
+#include "reading/folder.h"
+#include "views/model.h"
 
 #include <QMainWindow>
+#include <QTimer>
 
 class QChartView;
 class QComboBox;
 class QDockWidget;
+class QFileSystemWatcher;
 class QLabel;
-class QSplitter;
-class QTableView;
 class QListWidget;
+class QScrollArea;
+class QSplitter;
+class QTabWidget;
+class QTableView;
 
 namespace report {
 
-// The teacher's window: the table, the class filter, the two charts and the
-// list of files that could not be read. Child widgets carry object names
-// ("results", "classFilter", "marksChart", "tasksChart", "rejectedFiles")
-// for tests and accessibility tools.
+struct PdfOptions;
+
 // Roles of the items of the list of rejected files.
 inline constexpr int RejectedFileRole = Qt::UserRole + 1;
 inline constexpr int RejectedLineRole = Qt::UserRole + 2; // 0: the whole file
@@ -28,53 +37,91 @@ public:
     explicit MainWindow(QWidget *parent = nullptr);
     ~MainWindow() override;
 
-    // Reads the folder and shows it; remembers it for the next start.
-    // Returns an error text, empty on success. Shows no message box.
+    // Reads the folders and shows them; remembers them for the next start. Returns an error
+    // text, empty on success, and then shows no message box and changes nothing.
     QString openFolder(const QString &folder);
-    QString folder() const { return m_folder; }
+    QString openFolders(const QStringList &folders, bool subfolders);
+    QString folder() const { return m_scanner.folders().value(0); }
+    QStringList folders() const { return m_scanner.folders(); }
     void showOpenError(const QString &error);
 
-    // Export what is on screen: the rows the class filter lets through, in
-    // the order of the table.
+    // Export what is on screen: the pupils the class filter lets through, in the order of the table.
     bool exportCsv(const QString &path, QString *error);
+    bool exportItemsCsv(const QString &path, QString *error);
     bool exportPdf(const QString &path, QString *error);
+    // The slips of the selected pupils, or of every pupil shown when none is selected.
+    bool exportSlips(const QString &path, QString *error);
 
     QList<PupilResult> visiblePupils() const { return m_proxy->visiblePupils(); }
+    QList<PupilResult> slipPupils() const;
     QString classLabel() const;
+
+    // The help text of the item analysis.
+    static QString itemsHelpText();
+
+signals:
+    // The rows, the summary and the charts show the folders as they were just read.
+    void refreshed();
 
 public slots:
     void chooseFolder();
+    void addFolder();
     void reload();
+    void refresh();
     void chooseCsvFile();
+    void chooseItemsFile();
     void choosePdfFile();
+    void chooseSlipsFile();
+    void print();
+    void printSlips();
+    void showItemsHelp();
 
 protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
-    void showFolder(FolderContents contents);
-    void fillClassFilter(const QList<PupilResult> &pupils);
+    void showContents(FolderContents contents);
+    void fillClassFilter();
     void classFilterChanged();
-    void updateCharts();
+    void updateAnalysis();
     void updateStatus();
-    QString askSavePath(const QString &title, const QString &filter, const QString &suffix);
+    void watch(const QStringList &directories);
+    void fitScreen();
+    void syncFooter();
+    QString askSavePath(const QString &title, const QString &filter, const QString &suffix, const QString &kind = {});
+    void saved(const QString &title, const QString &path, bool ok, const QString &error, int rows);
+    void printPages(const QList<PupilResult> &pupils, const PdfOptions &options);
 
+    FolderScanner m_scanner;
     ResultsModel *m_model;
     ResultsProxy *m_proxy;
-    QTableView *m_table;
+    SummaryModel *m_summaryModel;
+    TasksModel *m_tasksModel;
+    TopicsModel *m_topicsModel;
+    QTabWidget *m_tabs;
+    QTableView *m_table = nullptr;
+    QTableView *m_footer;
+    QLabel *m_summary;
     QComboBox *m_classFilter;
+    QTableView *m_tasksTable;
+    QTableView *m_topicsTable;
     QChartView *m_marksView;
     QChartView *m_tasksView;
-    QSplitter *m_splitter;
+    QScrollArea *m_tasksScroll;
     QSplitter *m_chartsSplitter;
     QDockWidget *m_rejectedDock;
     QListWidget *m_rejectedList;
     QLabel *m_counts;
     QAction *m_reloadAction;
-    QAction *m_csvAction;
-    QAction *m_pdfAction;
-    QString m_folder;
+    QAction *m_addAction;
+    QAction *m_subfoldersAction;
+    QList<QAction *> m_exportActions;
+    QFileSystemWatcher *m_watcher;
+    QTimer m_refreshTimer;
+    QTimer m_clockTimer;
+    QString m_refreshError;
     int m_rejectedCount = 0;
+    int m_working = 0;
 };
 
 } // namespace report

@@ -47,7 +47,8 @@ TEST_F(CommandLine, PdfWithoutDisplay)
     const Outcome r = run({QStringLiteral("--pdf"), path(QStringLiteral("итоги.pdf")), folder}, tmp.path());
     ASSERT_FALSE(r.crashed);
     EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
-    EXPECT_EQ(pdfPages(readAll(path(QStringLiteral("итоги.pdf")))), 2);
+    // The charts, the table and the item analysis.
+    EXPECT_EQ(pdfPages(readAll(path(QStringLiteral("итоги.pdf")))), 3);
 }
 
 TEST_F(CommandLine, ClassOptionFiltersBothOutputs)
@@ -58,10 +59,12 @@ TEST_F(CommandLine, ClassOptionFiltersBothOutputs)
                       tmp.path());
     EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
     const QList<QByteArray> rows = readAll(path(QStringLiteral("9Б.csv"))).split('\n');
-    ASSERT_EQ(rows.size(), 4); // header, two pupils, nothing after the last CR LF
+    // Header, two pupils, an empty row, the class's counts, mean and median, nothing after the last CR LF.
+    ASSERT_EQ(rows.size(), 8);
     EXPECT_TRUE(rows[1].startsWith(QStringLiteral("Кузнецова;").toUtf8()));
     EXPECT_TRUE(rows[2].startsWith(QStringLiteral("Петров;").toUtf8()));
-    EXPECT_EQ(pdfPages(readAll(path(QStringLiteral("9Б.pdf")))), 2);
+    EXPECT_TRUE(rows[4].startsWith(QStringLiteral("Итого;учеников: 2;").toUtf8()));
+    EXPECT_EQ(pdfPages(readAll(path(QStringLiteral("9Б.pdf")))), 3);
 }
 
 // Each failure: a Russian message on stderr and its own exit code, never a crash.

@@ -45,7 +45,13 @@ TEST(Csv, WritesRowsWithQuotingOnlyWhereNeeded)
                            "\"Ли;Ким\";\"Ан \"\"Ан\"\"\";'=1+1;;;1;0;;"
                            "0;;;;;;;;;;;;;;;;;;;;;;;;\r\n"
                            "Ёлкин;\"  \";9А;0:00:07;7;1;1;1;"
-                           ";;;;;;;;;;;;;;;;;;;;;;;;1\r\n")
+                           ";;;;;;;;;;;;;;;;;;;;;;;;1\r\n"
+                           // The class under an empty row: time and mark of the two who finished,
+                           // counts and shares of right answers over all three.
+                           "\r\n"
+                           "Итого;учеников: 3;закончили: 2;не закончили: 1\r\n"
+                           "Среднее;;;0:07:06;426;7,3;5,7;2,5;0,33;0,00;0,33;0,00;0,33;0,33;0,33;0,33;0,00;0,33;0,00;0,33;0,33;0,00;0,33;0,33;0,00;0,33;0,33;0,00;0,33;0,33;0,00;0,33;0,33\r\n"
+                           "Медиана;;;0:07:06;426;1;1;2,5\r\n")
                 .toUtf8();
     EXPECT_EQ(csvBytes(pupils), expected);
 }
@@ -99,7 +105,7 @@ TEST(Stats, NoPupilsGiveZeroSharesNotNaN)
 }
 
 // The first page holds the charts; the table follows, a fixed number of
-// rows to a page. The edges of a page are where rows get lost or doubled.
+// rows to a page, and the item analysis closes the sheet. The edges of a page are where rows get lost or doubled.
 struct PageCase {
     const char *name;
     int fullPages; // pupils = fullPages * rows per page + extraRows
@@ -141,9 +147,9 @@ TEST_P(PdfPages, ChartsPageThenTablePages)
 }
 
 INSTANTIATE_TEST_SUITE_P(Pdf, PdfPages,
-                         ::testing::Values(PageCase{"NoPupils", 0, 0, 2}, PageCase{"OnePupil", 0, 1, 2},
-                                           PageCase{"FullPage", 1, 0, 2}, PageCase{"OnePastAPage", 1, 1, 3},
-                                           PageCase{"OnePastTwoPages", 2, 1, 4}),
+                         ::testing::Values(PageCase{"NoPupils", 0, 0, 3}, PageCase{"OnePupil", 0, 1, 3},
+                                           PageCase{"FullPage", 1, 0, 3}, PageCase{"OnePastAPage", 1, 1, 4},
+                                           PageCase{"OnePastTwoPages", 2, 1, 5}),
                          [](const ::testing::TestParamInfo<PageCase> &info) { return info.param.name; });
 
 TEST(Pdf, FailedWriteLeavesNoFile)

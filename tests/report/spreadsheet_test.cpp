@@ -53,6 +53,7 @@ QList<QList<Cell>> readSheet(const QByteArray &fods)
                 if (xml.isCharacters())
                     cell.text += xml.text();
             }
+            cell.text = cell.text.trimmed(); // the layout between the elements is no text of the cell
             for (int i = 0; i < std::min(repeat, 64); ++i)
                 rows.last().append(cell);
         }

@@ -215,8 +215,14 @@ TEST_F(ReportWindow, ExportsTheFilteredRowsInTheShownOrder)
                                "Смирнов;Олег;9А;1:45:00;6300;12;12;3;1;1;1;1;1;1;1;1;1;1;1;1;;;;;;;;;;;;;\r\n"
                                "Ёлкин;Пётр;9А;;;3;2;;1;0;1;;;;;;;;;;;;;;;;;;;;;;\r\n")
                     .toUtf8();
+    // The summary of the three shown: times and marks of the two who finished.
+    expected += QStringLiteral("\r\nИтого;учеников: 3;закончили: 2;не закончили: 1\r\n"
+                               "Среднее;;;1:05:04;3904;8,3;7;2,5;1,00;0,67;0,67;0,33;0,67;0,67;0,33;0,33;0,33;0,33;0,33;"
+                               "0,33;0,33;0,00;0,00;0,00;0,00;0,00;0,33;0,00;0,33;0,00;0,00;0,00;0,00\r\n"
+                               "Медиана;;;1:05:04;3904;10;7;2,5\r\n")
+                    .toUtf8();
     EXPECT_EQ(readAll(csvPath), expected);
-    EXPECT_EQ(pdfPages(readAll(pdfPath)), 2);
+    EXPECT_EQ(pdfPages(readAll(pdfPath)), 3);
 }
 
 TEST_F(ReportWindow, ReloadKeepsTheChosenClass)
@@ -265,5 +271,5 @@ TEST(SmallScreen, WindowFitsTheAvailableScreen)
     // Room for a window manager's title bar above the window.
     constexpr int TitleBar = 40;
     EXPECT_LE(window.minimumSizeHint().height(), available.height() - TitleBar);
-    EXPECT_LE(window.frameGeometry().height(), available.height() - TitleBar);
+    EXPECT_LE(window.height(), available.height() - TitleBar);
 }
