@@ -15,10 +15,14 @@
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QLabel>
 #include <QListWidget>
+#include <QSignalSpy>
+#include <QStatusBar>
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <memory>
 
 using namespace report;
@@ -272,4 +276,196 @@ TEST(SmallScreen, WindowFitsTheAvailableScreen)
     constexpr int TitleBar = 40;
     EXPECT_LE(window.minimumSizeHint().height(), available.height() - TitleBar);
     EXPECT_LE(window.height(), available.height() - TitleBar);
+}
+
+namespace {
+
+// A results file for a pupil, written the way the pupil program writes it: a new file renamed
+// over the old one.
+void writeResults(const QString &folder, const QString &name, const QStringList &lines)
+{
+    const QString path = QDir(folder).filePath(name);
+    QFile f(path + QStringLiteral(".part"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(joinLines(lines));
+    f.close();
+    ::rename(QFile::encodeName(f.fileName()).constData(), QFile::encodeName(path).constData());
+}
+
+QStringList pupilLines(const QString &identity, const QString &time, const QString &tasks, int mark)
+{
+    QStringList lines{identity, QStringLiteral("Времени потрачено - ") + time};
+    int solved = 0, correct = 0;
+    QStringList taskLines;
+    for (int n = 1; n <= 25; ++n) {
+        const QChar t = tasks[n - 1];
+        solved += t != u'N';
+        correct += t == u'R';
+        taskLines << QStringLiteral("%1%2%3").arg(n, 5).arg(t == u'N' ? QStringLiteral("-") : QStringLiteral("+"), 5)
+                         .arg(t == u'R' ? QStringLiteral("+") : QStringLiteral("-"), 5);
+    }
+    lines << QStringLiteral("Решено задач - %1; Из них верно - %2").arg(solved).arg(correct) << QStringLiteral("Итоги:")
+          << taskLines << QString() << QStringLiteral("Оценка - %1").arg(mark);
+    return lines;
+}
+
+} // namespace
+
+// The folder changes while the window is open, as it does while a class works.
+class LiveWindow : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        QSettings().clear();
+        folder = tmp.filePath(QStringLiteral("класс"));
+        ASSERT_TRUE(QDir().mkpath(folder));
+        writeResults(folder, QStringLiteral("Иван_Петров_-_9Б.txt"),
+                     pupilLines(QStringLiteral("Иван Петров ;Класс - 9Б"), QString(), QStringLiteral("RNNNNNNNNNNNNNNNNNNNNNNNN"), 0));
+        writeResults(folder, QStringLiteral("Мария_Кузнецова_-_9Б.txt"),
+                     pupilLines(QStringLiteral("Мария Кузнецова ;Класс - 9Б"), QStringLiteral("14:05"),
+                                QStringLiteral("RWRNRRRRNRWRRWRRNRRWRRNRN"), 4));
+        writeResults(folder, QStringLiteral("Олег_Смирнов_-_9А.txt"),
+                     pupilLines(QStringLiteral("Олег Смирнов ;Класс - 9 а"), QStringLiteral("5:00"),
+                                QStringLiteral("RRRRRRRRRRRRNNNNNNNNNNNNN"), 3));
+        window = std::make_unique<MainWindow>();
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        ASSERT_EQ(window->openFolder(folder), QString());
+        table = window->findChild<QTableView *>(QStringLiteral("results"));
+        classFilter = window->findChild<QComboBox *>(QStringLiteral("classFilter"));
+        ASSERT_TRUE(table && classFilter);
+    }
+
+    // Waits, with a bound, for the window to show the folder as it now is.
+    bool waitRefreshed()
+    {
+        QSignalSpy spy(window.get(), &MainWindow::refreshed);
+        return spy.wait(5000);
+    }
+
+    QString cell(int row, int column) const { return table->model()->index(row, column).data().toString(); }
+    int rowOf(const QString &surname) const
+    {
+        for (int row = 0; row < table->model()->rowCount(); ++row)
+            if (cell(row, SurnameColumn) == surname)
+                return row;
+        return -1;
+    }
+
+    QTemporaryDir tmp;
+    QString folder;
+    std::unique_ptr<MainWindow> window;
+    QTableView *table = nullptr;
+    QComboBox *classFilter = nullptr;
+};
+
+TEST_F(LiveWindow, AChangedFileShowsKeepingSortFilterAndSelection)
+{
+    classFilter->setCurrentIndex(classFilter->findText(QStringLiteral("9Б")));
+    table->sortByColumn(CorrectColumn, Qt::DescendingOrder);
+    ASSERT_EQ(rowOf(QStringLiteral("Петров")), 1);
+    table->selectRow(1);
+
+    // Иван Петров answers three more tasks, all right: he goes to the top.
+    writeResults(folder, QStringLiteral("Иван_Петров_-_9Б.txt"),
+                 pupilLines(QStringLiteral("Иван Петров ;Класс - 9Б"), QString(),
+                            QStringLiteral("RRRRRRRRRRRRRRRRRRRRNNNNN"), 0));
+    ASSERT_TRUE(waitRefreshed());
+    EXPECT_EQ(table->model()->rowCount(), 2) << "the class filter was lost";
+    const int row = rowOf(QStringLiteral("Петров"));
+    ASSERT_EQ(row, 0) << "the sort was lost";
+    EXPECT_EQ(cell(row, CorrectColumn), QStringLiteral("20"));
+    EXPECT_EQ(cell(row, TimeColumn), QStringLiteral("идёт тест"));
+    EXPECT_EQ(table->horizontalHeader()->sortIndicatorSection(), CorrectColumn);
+    const QModelIndexList selected = table->selectionModel()->selectedRows();
+    ASSERT_EQ(selected.size(), 1);
+    EXPECT_EQ(selected[0].row(), row) << "the selection did not follow the pupil";
+    // The summary follows: 36 right answers between the two.
+    auto *footer = window->findChild<QTableView *>(QStringLiteral("summaryRow"));
+    ASSERT_TRUE(footer);
+    EXPECT_EQ(footer->model()->index(0, CorrectColumn).data().toString(), QStringLiteral("18"));
+    EXPECT_TRUE(window->findChild<QLabel *>(QStringLiteral("summary"))->text().contains(QStringLiteral("ещё отвечают: 1")));
+
+    // He finishes; a new pupil's file comes; Мария's goes.
+    writeResults(folder, QStringLiteral("Иван_Петров_-_9Б.txt"),
+                 pupilLines(QStringLiteral("Иван Петров ;Класс - 9Б"), QStringLiteral("30:00"),
+                            QStringLiteral("RRRRRRRRRRRRRRRRRRRRNNNNN"), 4));
+    writeResults(folder, QStringLiteral("Анна_Ли_-_9Б.txt"),
+                 pupilLines(QStringLiteral("Анна Ли ;Класс - 9б"), QString(), QStringLiteral("NNNNNNNNNNNNNNNNNNNNNNNNN"), 0));
+    ASSERT_TRUE(QFile::remove(QDir(folder).filePath(QStringLiteral("Мария_Кузнецова_-_9Б.txt"))));
+    for (int i = 0; i < 5 && (rowOf(QStringLiteral("Ли")) < 0 || rowOf(QStringLiteral("Кузнецова")) >= 0); ++i)
+        waitRefreshed();
+    EXPECT_EQ(cell(rowOf(QStringLiteral("Петров")), TimeColumn), QStringLiteral("30:00"));
+    EXPECT_GE(rowOf(QStringLiteral("Ли")), 0);
+    EXPECT_LT(rowOf(QStringLiteral("Кузнецова")), 0);
+    ASSERT_EQ(table->selectionModel()->selectedRows().size(), 1);
+    EXPECT_EQ(table->selectionModel()->selectedRows()[0].data().toString(), QStringLiteral("Петров"));
+}
+
+TEST_F(LiveWindow, RetakesFoldIntoOneRowWithTheEarlierReachable)
+{
+    // A retake of Олег Смирнов in a numbered file, written later, and 9А typed a third way.
+    writeResults(folder, QStringLiteral("Олег_Смирнов_-_9А.1.txt"),
+                 pupilLines(QStringLiteral("Олег Смирнов ;Класс - 9A"), QStringLiteral("7:00"),
+                            QStringLiteral("RRRRRRRRRRRRRRRRRRRRRRNNN"), 5));
+    ASSERT_TRUE(waitRefreshed());
+    ASSERT_EQ(table->model()->rowCount(), 3) << "one pupil, one row";
+    const int row = rowOf(QStringLiteral("Смирнов"));
+    ASSERT_GE(row, 0);
+    EXPECT_EQ(cell(row, MarkColumn), QStringLiteral("5"));
+    EXPECT_EQ(cell(row, AttemptsColumn), QStringLiteral("2"));
+    EXPECT_EQ(cell(row, ClassColumn), QStringLiteral("9A")); // as typed
+    const QString tip = table->model()->index(row, SurnameColumn).data(Qt::ToolTipRole).toString();
+    EXPECT_TRUE(tip.contains(QStringLiteral("Олег_Смирнов_-_9А.txt"))) << tip.toStdString();
+    EXPECT_TRUE(tip.contains(QStringLiteral("5:00, оценка 3"))) << tip.toStdString();
+    QStringList classes;
+    for (int i = 0; i < classFilter->count(); ++i)
+        classes << classFilter->itemText(i);
+    EXPECT_EQ(classes, (QStringList{QStringLiteral("Все классы"), QStringLiteral("9А"), QStringLiteral("9Б")}));
+    EXPECT_TRUE(window->statusBar()->findChildren<QLabel *>().size() > 0);
+}
+
+TEST_F(LiveWindow, ConvertedFilesSayHowTheyWereRead)
+{
+    QFile f(QDir(folder).filePath(QStringLiteral("Анна_Ли_-_9Б.txt")));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(pupilLines(QStringLiteral("Анна Ли ;Класс - 9Б"), QStringLiteral("9:00"), QString(25, u'R'), 5)
+                .join(QStringLiteral("\r\n"))
+                .toUtf8());
+    f.close();
+    ASSERT_TRUE(waitRefreshed());
+    const int row = rowOf(QStringLiteral("Ли"));
+    ASSERT_GE(row, 0);
+    EXPECT_TRUE(table->model()->index(row, SurnameColumn).data(Qt::ToolTipRole).toString().contains(QStringLiteral("UTF-8")));
+    EXPECT_FALSE(table->model()->index(rowOf(QStringLiteral("Петров")), SurnameColumn).data(Qt::ToolTipRole).toString().contains(QStringLiteral("UTF-8")));
+}
+
+TEST_F(LiveWindow, SeveralFoldersShowWhereEachRowCameFrom)
+{
+    const QString other = tmp.filePath(QStringLiteral("флешка"));
+    ASSERT_TRUE(QDir().mkpath(other + QStringLiteral("/компьютер 2")));
+    writeResults(other + QStringLiteral("/компьютер 2"), QStringLiteral("Анна_Ли_-_9Б.txt"),
+                 pupilLines(QStringLiteral("Анна Ли ;Класс - 9Б"), QStringLiteral("9:00"), QString(25, u'R'), 5));
+    ASSERT_EQ(window->openFolders({folder, other}, false), QString());
+    EXPECT_EQ(rowOf(QStringLiteral("Ли")), -1) << "a subfolder read without being asked for";
+    ASSERT_EQ(window->openFolders({folder, other}, true), QString());
+    const int row = rowOf(QStringLiteral("Ли"));
+    ASSERT_GE(row, 0);
+    EXPECT_FALSE(table->isColumnHidden(SourceColumn));
+    EXPECT_EQ(cell(row, SourceColumn), QStringLiteral("флешка/компьютер 2"));
+    EXPECT_EQ(cell(rowOf(QStringLiteral("Петров")), SourceColumn), QStringLiteral("класс"));
+}
+
+TEST_F(ReportWindow, ItemAnalysisAndItsDefinitionsAreShown)
+{
+    auto *items = window->findChild<QTableView *>(QStringLiteral("items"));
+    auto *topics = window->findChild<QTableView *>(QStringLiteral("topics"));
+    ASSERT_TRUE(items && topics);
+    EXPECT_EQ(items->model()->rowCount(), 25);
+    EXPECT_EQ(topics->model()->rowCount(), 18);
+    // Task 3 (Площадь ромба): four of the five right.
+    EXPECT_EQ(items->model()->index(2, TasksModel::FacilityColumn).data().toString(), QStringLiteral("80 %"));
+    const QString help = window->findChild<QLabel *>(QStringLiteral("itemsHelp"))->text();
+    for (const char *term : {"Лёгкость", "Различение", "27 %", "ниже 0,2"})
+        EXPECT_TRUE(help.contains(QString::fromUtf8(term))) << term;
 }
