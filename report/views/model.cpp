@@ -416,7 +416,7 @@ QVariant SummaryModel::data(const QModelIndex &index, int role) const
 QVariant SummaryModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
     if (orientation == Qt::Vertical && role == Qt::DisplayRole)
-        return section == 0 ? QStringLiteral("Σ") : QStringLiteral("M");
+        return QString(); // the first column names the row; the header only keeps the columns in line
     return QAbstractTableModel::headerData(section, orientation, role);
 }
 
