@@ -7,6 +7,8 @@ runtime=(qt6-base-dev qt6-translations-l10n libjpeg62-turbo-dev qt6-charts-dev l
          fonts-urw-base35 fonts-paratype fonts-dejavu-core)
 build=(cmake g++ make pkg-config googletest libgtest-dev libbenchmark-dev)
 tests=(xvfb openbox xdotool x11-utils wmctrl imagemagick python3 clang libclang-rt-14-dev dpkg-dev file util-linux)
+# The teacher's report: its CSV read by a real spreadsheet program, its PDF's fonts and pages looked at.
+tests+=(libreoffice-calc-nogui poppler-utils)
 
 want=("${runtime[@]}")
 case "${1:-run}" in
