@@ -74,4 +74,9 @@ QString decimalText(double value)
     return text.replace(u'.', u',');
 }
 
+QString fixedDecimal(double value, int decimals)
+{
+    return QString::number(value, 'f', decimals).replace(u'.', u',');
+}
+
 } // namespace report

@@ -30,5 +30,7 @@ QString clockText(double seconds);
 QString hoursClockText(double seconds);
 // A figure with one decimal at most and a decimal comma: "3,5", "4".
 QString decimalText(double value);
+// A figure with exactly this many decimals and a decimal comma: "0,25".
+QString fixedDecimal(double value, int decimals = 2);
 
 } // namespace report

@@ -55,7 +55,7 @@ private:
 
 QString shareText(double share)
 {
-    return QString::number(share, 'f', 2).replace(u'.', u',');
+    return fixedDecimal(share);
 }
 
 } // namespace

@@ -231,6 +231,8 @@ MainWindow::MainWindow(QWidget *parent)
     connect(m_table->horizontalScrollBar(), &QScrollBar::valueChanged, m_footer->horizontalScrollBar(),
             &QScrollBar::setValue);
     connect(m_table->horizontalHeader(), &QHeaderView::sectionMoved, this, [this] { syncFooter(); });
+    // The row numbers' width follows the number of rows: the summary's columns follow it.
+    connect(m_table->verticalHeader(), &QHeaderView::geometriesChanged, this, [this] { syncFooter(); });
 
     auto *pupilsPage = new QWidget(this);
     auto *pupilsLayout = new QVBoxLayout(pupilsPage);
@@ -273,8 +275,11 @@ MainWindow::MainWindow(QWidget *parent)
     m_tasksView->setRenderHint(QPainter::Antialiasing);
     // 25 rows of topics need their height; a low window scrolls up and down rather than
     // dropping every other label.
-    m_tasksView->setMinimumHeight(TaskCount * (fontMetrics().height() + 2) + 130);
+    QFont labels = font();
+    labels.setPointSizeF(std::min(labels.pointSizeF() > 0 ? labels.pointSizeF() : 8.0, 8.0)); // as the chart sets them
+    m_tasksView->setMinimumHeight(TaskCount * (QFontMetrics(labels).height() + 2) + 110);
     m_tasksScroll = new QScrollArea(this);
+    m_tasksScroll->setObjectName(QStringLiteral("tasksScroll"));
     m_tasksScroll->setWidget(m_tasksView);
     m_tasksScroll->setWidgetResizable(true);
     m_tasksScroll->setFrameShape(QFrame::NoFrame);

@@ -1,7 +1,9 @@
 #!/bin/bash
-# Shows geotest-report as a teacher sees it: 30 generated results files in a
-# temporary folder, the program started on that folder under Xvfb with
-# openbox, and a PNG of the screen.
+# Shows geotest-report as a teacher sees it on a laptop's 1366x768 screen: 30
+# generated results files (a retake, unfinished pupils, class names typed three
+# ways) in a temporary folder, the program started on that folder under Xvfb
+# with openbox at its own default size, and a PNG of each tab: OUT.png (the
+# pupils and the summary), OUT-items.png (the item analysis), OUT-charts.png.
 #
 #   tests/report/screenshot.sh [OUT.png]     (default build/report-screenshot.png)
 #
@@ -54,6 +56,8 @@ RANDOM=2024
 for ((i = 0; i < 30; i++)); do
     class=9А
     ((i % 2)) && class=9Б
+    ((i == 3)) && class="9 а"
+    ((i == 5)) && class=9A
     # Harder tasks towards the end, and a few pupils who are stronger.
     skill=$((45 + RANDOM % 50))
     tasks="" correct=0
@@ -73,9 +77,13 @@ for ((i = 0; i < 30; i++)); do
         "${names[i]}" "${surnames[i]}" "$class" "$time" "$tasks" "$mark"
 done
 printf 'не результат\r\n' > "$work/results/черновик.txt"
+# A retake of the first pupil, written later.
+results_file "$work/results/${names[0]}_${surnames[0]}_-_9А.1.txt" "${names[0]}" "${surnames[0]}" 9А 12:40 \
+    RRRRRRRRRRRRRRRRRRWWNNRRR 4
+touch -d '+1 minute' "$work/results/${names[0]}_${surnames[0]}_-_9А.1.txt"
 
 # A virtual screen; Xvfb picks a free display number and writes it to fd 3.
-Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+Xvfb -displayfd 3 -screen 0 1366x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
 xvfb_pid=$!
 wait_for 20 test -s "$work/display" || { echo "screenshot.sh: Xvfb did not start" >&2; cat "$work/xvfb.log" >&2; exit 1; }
 export DISPLAY=:$(head -n1 "$work/display")
@@ -95,7 +103,6 @@ if ! window=$(timeout 30 xdotool search --sync --onlyvisible --class geotest-rep
     cat "$work/app.log" >&2
     exit 1
 fi
-xdotool windowmove "$window" 0 0 windowsize "$window" 1600 1000
 
 # Take pictures until two in a row are the same: the window has settled.
 settled() {
@@ -106,8 +113,17 @@ settled() {
     mv "$work/now.png" "$work/last.png"
     return 1
 }
-wait_for 30 settled || { echo "screenshot.sh: the window kept changing" >&2; exit 1; }
-cp "$work/now.png" "$out"
+shoot() {
+    rm -f "$work/last.png"
+    wait_for 30 settled || { echo "screenshot.sh: the window kept changing" >&2; exit 1; }
+    cp "$work/now.png" "$1"
+}
+shoot "$out"
+# The other tabs, clicked where the tab bar puts them below the menu and the tool bar.
+xdotool mousemove --window "$window" 140 72 click 1
+shoot "${out%.png}-items.png"
+xdotool mousemove --window "$window" 252 72 click 1
+shoot "${out%.png}-charts.png"
 
 kill -0 "$app_pid" 2>/dev/null || { echo "screenshot.sh: the program ended early" >&2; cat "$work/app.log" >&2; exit 1; }
-echo "screenshot: $out"
+echo "screenshot: $out ${out%.png}-items.png ${out%.png}-charts.png"

@@ -11,7 +11,10 @@
 #include <QDockWidget>
 #include <QFile>
 #include <QHeaderView>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSettings>
+#include <QTabWidget>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
@@ -276,6 +279,16 @@ TEST(SmallScreen, WindowFitsTheAvailableScreen)
     constexpr int TitleBar = 40;
     EXPECT_LE(window.minimumSizeHint().height(), available.height() - TitleBar);
     EXPECT_LE(window.height(), available.height() - TitleBar);
+
+    // The per-task chart shows its whole axis, 0 to 100 %, without scrolling sideways.
+    auto *tabs = window.findChild<QTabWidget *>(QStringLiteral("tabs"));
+    auto *scroll = window.findChild<QScrollArea *>(QStringLiteral("tasksScroll"));
+    ASSERT_TRUE(tabs && scroll);
+    tabs->setCurrentIndex(tabs->indexOf(scroll->parentWidget()));
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(scroll->isVisible());
+    EXPECT_FALSE(scroll->horizontalScrollBar()->isVisible())
+        << "chart " << scroll->widget()->minimumWidth() << " wide in " << scroll->viewport()->width();
 }
 
 namespace {
