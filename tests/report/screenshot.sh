@@ -5,30 +5,33 @@
 # with openbox at its own default size, and a PNG of each tab: OUT.png (the
 # pupils and the summary), OUT-items.png (the item analysis), OUT-charts.png.
 #
-#   tests/report/screenshot.sh [OUT.png]     (default build/report-screenshot.png)
+#   tests/report/screenshot.sh [OUT.png [WxHxD]]   (default build/report-screenshot.png, 1366x768x24)
 #
 # The program is $GEOTEST_REPORT, else build/geotest-report.
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
 out=${1:-build/report-screenshot.png}
+screen=${2:-1366x768x24}
 bin=${GEOTEST_REPORT:-build/geotest-report}
 if [[ ! -x $bin ]]; then
     echo "screenshot.sh: $bin not found; build it or set GEOTEST_REPORT" >&2
     exit 1
 fi
-for tool in Xvfb openbox xdotool import compare iconv; do
+for tool in xdotool import compare iconv; do
     command -v "$tool" >/dev/null || { echo "screenshot.sh: $tool is missing" >&2; exit 1; }
 done
 mkdir -p "$(dirname "$out")"
 
 work=$(mktemp -d)
-xvfb_pid="" wm_pid="" app_pid=""
+app_pid=""
+source "$here/../common/xsession.sh"
 cleanup() {
-    for pid in $app_pid $wm_pid $xvfb_pid; do
-        kill "$pid" 2>/dev/null || true
-        wait "$pid" 2>/dev/null || true
-    done
+    if [[ -n $app_pid ]]; then
+        kill "$app_pid" 2>/dev/null || true
+        wait "$app_pid" 2>/dev/null || true
+    fi
+    xsession_stop
     rm -rf "$work"
 }
 trap cleanup EXIT
@@ -82,16 +85,8 @@ results_file "$work/results/${names[0]}_${surnames[0]}_-_9А.1.txt" "${names[0]}
     RRRRRRRRRRRRRRRRRRWWNNRRR 4
 touch -d '+1 minute' "$work/results/${names[0]}_${surnames[0]}_-_9А.1.txt"
 
-# A virtual screen; Xvfb picks a free display number and writes it to fd 3.
-Xvfb -displayfd 3 -screen 0 1366x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-xvfb_pid=$!
-wait_for 20 test -s "$work/display" || { echo "screenshot.sh: Xvfb did not start" >&2; cat "$work/xvfb.log" >&2; exit 1; }
-export DISPLAY=:$(head -n1 "$work/display")
-
-openbox >"$work/openbox.log" 2>&1 &
-wm_pid=$!
-# The window manager is up once it answers for the desktops.
-wait_for 20 xdotool get_num_desktops || { echo "screenshot.sh: openbox did not start" >&2; exit 1; }
+# A virtual screen with a window manager, both up before the program starts.
+xsession_start --screen "$screen" --logs "$work" || exit 1
 
 HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" LANG=ru_RU.UTF-8 \
     "$bin" "$work/results" >"$work/app.log" 2>&1 &

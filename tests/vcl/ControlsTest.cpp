@@ -1,7 +1,12 @@
 // Where our controls must behave as the classic form designer's do and not as the toolkit does by default.
+#include "rtl/SysUtils.h"
+#include "rtl/System.h"
 #include "vcl/Dialogs.h"
 
 #include <QAbstractItemView>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScreen>
 #include <QApplication>
 #include <QComboBox>
 #include <QLabel>
@@ -12,6 +17,10 @@
 #include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <stdexcept>
+#include <vector>
 
 #include "TestForm.h"
 #include "common/TestSupport.h"
@@ -26,14 +35,8 @@ protected:
         form->Load();
         form->Show();
     }
-    QLineEdit *ComboEdit() const { return static_cast<QComboBox *>(form->ComboBox1->Widget())->lineEdit(); }
     std::unique_ptr<TTestForm> form;
 };
-
-QString SelectedText(QLineEdit *edit)
-{
-    return edit->selectedText();
-}
 
 } // namespace
 
@@ -47,7 +50,7 @@ TEST_F(Controls, RadioButtonsOfOneParentFormOneGroupThatTheProgramCanClear)
     form->RadioButton1->SetChecked(false);
     EXPECT_FALSE(form->RadioButton1->Checked());
     EXPECT_FALSE(form->RadioButton2->Checked());
-    EXPECT_FALSE(static_cast<QRadioButton *>(form->RadioButton1->Widget())->isChecked());
+    EXPECT_FALSE(Native(form->RadioButton1)->isChecked());
 
     // Still one group afterwards.
     form->RadioButton2->SetChecked(true);
@@ -57,7 +60,7 @@ TEST_F(Controls, RadioButtonsOfOneParentFormOneGroupThatTheProgramCanClear)
 
 TEST_F(Controls, ComboBoxCompletesTypedTextFromItsItems)
 {
-    QLineEdit *edit = ComboEdit();
+    QLineEdit *edit = EditOf(form->ComboBox1);
     edit->setFocus();
     edit->selectAll(); // as after tabbing into it: the whole initial text highlighted
 
@@ -76,11 +79,11 @@ TEST_F(Controls, ComboBoxCompletesTypedTextFromItsItems)
         {"x", -1, "12 (Дx", "", 3},                    // matches no item: typed as usual
     };
     for (const Step &s : steps) {
-        TypeText(form->ComboBox1->Widget(), QString::fromUtf8(s.keys));
+        Type(form->ComboBox1, QString::fromUtf8(s.keys));
         EXPECT_EQ(form->ComboBox1->ItemIndex(), s.index) << s.keys;
         EXPECT_EQ(edit->text(), QString::fromUtf8(s.text)) << s.keys;
         EXPECT_EQ(form->ComboBox1->Text(), AnsiString(s.text)) << s.keys;
-        EXPECT_EQ(SelectedText(edit), QString::fromUtf8(s.highlighted)) << s.keys;
+        EXPECT_EQ(edit->selectedText(), QString::fromUtf8(s.highlighted)) << s.keys;
         EXPECT_EQ(form->changes, s.changes) << s.keys;
     }
     // The handler already sees the new index.
@@ -89,7 +92,7 @@ TEST_F(Controls, ComboBoxCompletesTypedTextFromItsItems)
 
 TEST_F(Controls, FocusFromTheKeyboardOrTheWindowHighlightsTheWholeText)
 {
-    QLineEdit *edit = ComboEdit();
+    QLineEdit *edit = EditOf(form->ComboBox1);
     form->Widget()->activateWindow();
     QApplication::setActiveWindow(form->Widget());
     form->Edit1->Widget()->setFocus(Qt::OtherFocusReason);
@@ -100,13 +103,13 @@ TEST_F(Controls, FocusFromTheKeyboardOrTheWindowHighlightsTheWholeText)
     ASSERT_TRUE(combo->hasFocus());
     EXPECT_EQ(edit->selectedText(), edit->text());
     // Keys go to the focus widget, the combo box itself, not to its line edit.
-    TypeText(combo, "1");
+    Type(combo, "1");
     EXPECT_EQ(form->ComboBox1->ItemIndex(), 0);
 }
 
 TEST_F(Controls, BackspaceDeletesTheHighlightOrOneCharacterAndLeavesNoItemSelected)
 {
-    QLineEdit *edit = ComboEdit();
+    QLineEdit *edit = EditOf(form->ComboBox1);
     edit->setFocus();
     edit->selectAll();
     QTest::keyClicks(form->ComboBox1->Widget(), "2");
@@ -123,8 +126,8 @@ TEST_F(Controls, BackspaceDeletesTheHighlightOrOneCharacterAndLeavesNoItemSelect
 
 TEST_F(Controls, ComboBoxChangesOnChoiceFromTheListButNotWhenTheProgramSetsTheIndex)
 {
-    auto *combo = static_cast<QComboBox *>(form->ComboBox1->Widget());
-    emit combo->activated(3);
+    QComboBox *combo = Native(form->ComboBox1);
+    Choose(form->ComboBox1, 3);
     EXPECT_EQ(form->ComboBox1->ItemIndex(), 3);
     EXPECT_EQ(combo->lineEdit()->text(), QString::fromUtf8("абв"));
     EXPECT_EQ(form->changes, 1);
@@ -157,23 +160,38 @@ TEST_F(Controls, LabelsAndSelfSizingStaticTextsSizeThemselvesToTheirCaption)
     // A fixed-size text keeps its box and wraps inside it.
     EXPECT_EQ(form->StaticText1->Width(), 100);
     EXPECT_EQ(form->StaticText1->Height(), 40);
-    EXPECT_TRUE(static_cast<QLabel *>(form->StaticText1->Widget())->wordWrap());
+    EXPECT_TRUE(Native(form->StaticText1)->wordWrap());
 }
 
 TEST_F(Controls, StaticTextAmpersandMarksAMnemonicUnlessSwitchedOff)
 {
-    auto *label = static_cast<QLabel *>(form->StaticText2->Widget());
-    form->StaticText2->SetCaption("Том & Джерри");
-    EXPECT_EQ(label->textFormat(), Qt::RichText);
-    EXPECT_TRUE(label->text().contains("<u>") || !label->text().contains("&amp;"));
-    form->StaticText2->SetShowAccelChar(false);
-    EXPECT_EQ(label->textFormat(), Qt::PlainText);
-    EXPECT_EQ(label->text(), QString::fromUtf8("Том & Джерри"));
+    const QString head = QStringLiteral("<p style=\"white-space:pre-wrap; margin:0\">"), tail = QStringLiteral("</p>");
+    const struct {
+        const char *caption;
+        const char *rich; // what the toolkit is given between the paragraph's tags
+    } cases[] = {
+        {"Том & Джерри", "Том <u> </u>Джерри"},
+        {"&Да", "<u>Д</u>а"},
+        {"A&&B", "A&amp;B"},
+        {"в конце &", "в конце "},
+        {"&<b>", "<u>&lt;</u>b&gt;"},
+    };
+    QLabel *label = Native(form->StaticText2);
+    for (const auto &c : cases) {
+        form->StaticText2->SetShowAccelChar(true);
+        form->StaticText2->SetCaption(c.caption);
+        EXPECT_EQ(label->textFormat(), Qt::RichText) << c.caption;
+        EXPECT_EQ(label->text(), head + QString::fromUtf8(c.rich) + tail) << c.caption;
+        // Switched off, the caption is shown as it stands.
+        form->StaticText2->SetShowAccelChar(false);
+        EXPECT_EQ(label->textFormat(), Qt::PlainText) << c.caption;
+        EXPECT_EQ(label->text(), QString::fromUtf8(c.caption)) << c.caption;
+    }
 }
 
 TEST_F(Controls, RepeatedBlanksAreShownAsTheyStand)
 {
-    auto *label = static_cast<QLabel *>(form->StaticText1->Widget());
+    auto *label = Native(form->StaticText1);
     form->StaticText1->SetCaption("если  угол");
     EXPECT_EQ(label->text(), QString::fromUtf8("если  угол"));
     EXPECT_EQ(label->textFormat(), Qt::PlainText);
@@ -194,15 +212,23 @@ TEST_F(Controls, PictureIsDrawnAtNaturalSizeTopLeftAndCutOffAtTheBox)
 
 TEST_F(Controls, OnlyTheProgramTicksACheckList)
 {
-    auto *list = static_cast<QListWidget *>(form->CheckListBox1->Widget());
+    QListWidget *list = Native(form->CheckListBox1);
     EXPECT_FALSE(list->isEnabled());
     form->CheckListBox1->SetEnabled(true); // even where the pupil could reach it
     const QRect row = list->visualItemRect(list->item(1));
-    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, row.center());
-    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, QPoint(row.left() + 6, row.center().y()));
+    auto stillUnticked = [&](const std::string &how) {
+        EXPECT_FALSE(form->CheckListBox1->Checked(1)) << how;
+        EXPECT_EQ(list->item(1)->checkState(), Qt::Unchecked) << how;
+    };
+    // A click anywhere along the row, its check box included, and Space on the item.
+    for (int x = row.left() + 1; x < row.left() + 30; x += 2) {
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, QPoint(x, row.center().y()));
+        stillUnticked("a click at x = " + std::to_string(x));
+    }
+    list->setCurrentRow(1);
+    list->setFocus();
     QTest::keyClick(list, Qt::Key_Space);
-    EXPECT_FALSE(form->CheckListBox1->Checked(1));
-    EXPECT_EQ(list->item(1)->checkState(), Qt::Unchecked);
+    stillUnticked("Space");
 
     form->CheckListBox1->SetChecked(1, true);
     EXPECT_TRUE(form->CheckListBox1->Checked(1));
@@ -210,9 +236,24 @@ TEST_F(Controls, OnlyTheProgramTicksACheckList)
     EXPECT_EQ(row.height(), 13);
 }
 
+// The clock of the test window stops at the finish: a disabled timer brings no tick.
+TEST_F(Controls, TheTimerTicksOnlyWhileEnabled)
+{
+    form->Timer1->SetInterval(1);
+    form->Timer1->SetEnabled(false);
+    QTest::qWait(30);
+    EXPECT_EQ(form->ticks, 0);
+    form->Timer1->SetEnabled(true);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return form->ticks > 0; }, 5000));
+    form->Timer1->SetEnabled(false);
+    const int stopped = form->ticks;
+    QTest::qWait(30);
+    EXPECT_EQ(form->ticks, stopped);
+}
+
 TEST_F(Controls, EditTextArrivesInWindows1251AndEnterPressesNothing)
 {
-    TypeText(form->Edit1->Widget(), QString::fromUtf8("Мария😀中"));
+    Type(form->Edit1->Widget(), QString::fromUtf8("Мария😀中"));
     EXPECT_EQ(form->Edit1->Text(), AnsiString("Мария??"));
     QTest::keyClick(form->Edit1->Widget(), Qt::Key_Return);
     QTest::keyClick(form->Edit1->Widget(), Qt::Key_Escape);
@@ -226,6 +267,113 @@ TEST_F(Controls, CaptionsAreAccessibleNames)
     form->RadioButton1->SetCaption("б) 9");
     EXPECT_EQ(form->RadioButton1->Widget()->accessibleName(), QString::fromUtf8("б) 9"));
     EXPECT_EQ(form->Button1->Widget()->accessibleName(), QString::fromUtf8("Нажать"));
+}
+
+// An error that escapes a handler is reported where the event came in, as an uncaught error is at
+// the top level, and the program goes on: the next event reaches its handler again.
+TEST_F(Controls, AnErrorInAHandlerGoesToTheErrorReporterAndTheProgramGoesOn)
+{
+    std::vector<AnsiString> reported;
+    SetErrorReporter([&](const AnsiString &text) { reported.push_back(text); });
+    const struct {
+        const char *what;
+        std::function<void()> fire;
+    } sources[] = {
+        {"a click on the button", [&] { QTest::mouseClick(form->Button1->Widget(), Qt::LeftButton); }},
+        {"a click on the radio button", [&] { QTest::mouseClick(form->RadioButton1->Widget(), Qt::LeftButton, {}, QPoint(6, 10)); }},
+        {"a choice from the list", [&] { Choose(form->ComboBox1, 1); }},
+        {"typing into the combo box", [&] { Type(form->ComboBox1, "1"); }},
+        {"typing into the edit field", [&] { Type(form->Edit1, "x"); }},
+        {"a clock tick", [&] { form->Timer1->DoTimer(); }},
+    };
+    const struct {
+        std::function<void()> fault;
+        const char *report;
+    } faults[] = {
+        {[] { throw Exception("Сбой в обработчике"); }, "Сбой в обработчике"},
+        {[] { throw std::runtime_error("bad state"); }, "Внутренняя ошибка программы: bad state"},
+    };
+    ::testing::internal::CaptureStderr();
+    for (const auto &fault : faults)
+        for (const auto &source : sources) {
+            reported.clear();
+            form->inEveryHandler = fault.fault;
+            EXPECT_NO_THROW(source.fire()) << source.what;
+            EXPECT_EQ(reported, std::vector<AnsiString>{fault.report}) << source.what;
+        }
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    SetErrorReporter(nullptr);
+    EXPECT_NE(err.find("Сбой в обработчике\n"), std::string::npos); // standard error has it too
+
+    form->inEveryHandler = nullptr;
+    const int before = form->clicks;
+    QTest::mouseClick(form->Button1->Widget(), Qt::LeftButton);
+    EXPECT_EQ(form->clicks, before + 1);
+}
+
+namespace {
+
+// What a modal box showed, read while it was open; the box is then answered with its OK button.
+struct BoxSeen {
+    bool shown = false;
+    QString title, text;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    int buttons = 0;
+    bool okButton = false;
+    QPoint centre;
+};
+
+BoxSeen WhileTheBoxIsOpen(const std::function<void()> &show)
+{
+    BoxSeen seen;
+    QTimer look;
+    look.setInterval(10);
+    int tries = 0;
+    QObject::connect(&look, &QTimer::timeout, [&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box) {
+            if (++tries > 300) // no box came: nothing to answer, and the test fails on `shown`
+                look.stop();
+            return;
+        }
+        look.stop();
+        seen = {true, box->windowTitle(), box->text(), box->icon(), static_cast<int>(box->buttons().size()),
+                box->standardButtons() == QMessageBox::Ok, box->geometry().center()};
+        box->button(QMessageBox::Ok)->click();
+    });
+    look.start();
+    show();
+    return seen;
+}
+
+} // namespace
+
+// The application puts ShowMessage and the report of an error into boxes of its own: captioned
+// with its title, one OK button, the program's CR LF shown as line breaks, and centred on the
+// screen by the box's outer size.
+TEST(MessageBoxes, TheApplicationShowsMessagesAndErrorsInItsOwnBoxes)
+{
+    Application->Initialize();
+    const AnsiString crlf = AnsiString::FromBytes("\r\n");
+    const BoxSeen message = WhileTheBoxIsOpen([&] { ShowMessage("Первая строка" + crlf + "вторая"); });
+    const BoxSeen error = WhileTheBoxIsOpen([] { ReportError(std::make_exception_ptr(Exception("Ошибка ввода-вывода"))); });
+    SetMessageSink(nullptr);
+    SetErrorReporter(nullptr);
+
+    ASSERT_TRUE(message.shown);
+    EXPECT_EQ(message.title, QString::fromStdString(Application->Title().ToUtf8()));
+    EXPECT_EQ(message.title, QStringLiteral("vcl_tests")); // the executable's file name
+    EXPECT_EQ(message.text, QString::fromUtf8("Первая строка\nвторая"));
+    EXPECT_EQ(message.icon, QMessageBox::NoIcon);
+    EXPECT_EQ(message.buttons, 1);
+    EXPECT_TRUE(message.okButton);
+    EXPECT_LE((message.centre - QGuiApplication::primaryScreen()->geometry().center()).manhattanLength(), 2);
+
+    ASSERT_TRUE(error.shown);
+    EXPECT_EQ(error.title, message.title);
+    EXPECT_EQ(error.text, QString::fromUtf8("Ошибка ввода-вывода"));
+    EXPECT_EQ(error.icon, QMessageBox::Critical);
+    EXPECT_EQ(error.buttons, 1);
 }
 
 TEST(ShowMessage, GoesToTheInstalledSink)

@@ -1,6 +1,8 @@
 // The registration window: which input starts the test, what it stores and shows, and that a
 // refused press changes nothing anywhere.
 #include "common/AttemptFixture.h"
+#include "common/Golden.h"
+#include "common/Layout.h"
 
 #include <QLineEdit>
 #include <QTest>
@@ -44,7 +46,7 @@ TEST_P(FieldTest, EachFieldNeedsTwoCharacters)
     const char *valid[3] = {"Мария", "Кузнецова", "9Б"};
     for (int i = 0; i < 3; ++i)
         edits[i]->SetText(valid[i]);
-    static_cast<QLineEdit *>(edits[field]->Widget())->setText(QString::fromStdU16String(c.typed));
+    Paste(edits[field], QString::fromStdU16String(c.typed));
     Form2->Button4->DoClick();
 
     if (!c.accepted) {
@@ -59,13 +61,21 @@ TEST_P(FieldTest, EachFieldNeedsTwoCharacters)
     // The identity display shows the whole texts, ampersand and all.
     AnsiString shown[3] = {valid[0], valid[1], valid[2]};
     shown[field] = AnsiString::FromUtf16(c.typed.substr(0, c.typed.find_first_of(u"\r\n")));
-    EXPECT_EQ(Form1->StaticText4->Caption(), shown[0] + " " + shown[1] + ", " + shown[2]);
+    const AnsiString identity = shown[0] + " " + shown[1] + ", " + shown[2];
+    EXPECT_EQ(Form1->StaticText4->Caption(), identity);
+    EXPECT_EQ(Native(Form1->StaticText4)->text(), QString::fromStdU16String(identity.ToUtf16()));
 }
 
 INSTANTIATE_TEST_SUITE_P(Fields, FieldTest, ::testing::Combine(::testing::Values(0, 1, 2), ::testing::ValuesIn(kFieldCases)),
                          [](const auto &info) {
-                             return "Field" + std::to_string(std::get<0>(info.param) + 1) + "_Case" + std::to_string(info.index % std::size(kFieldCases));
+                             return "Edit" + std::to_string(std::get<0>(info.param) + 1) + "_" + CaseName(std::get<1>(info.param).what);
                          });
+
+// The whole window as its description builds it, against the designed layout.
+TEST_F(AttemptFixture, RegistrationWindowLaidOutAsDesigned)
+{
+    ExpectLinesAsInFixture(LayoutOf(Form2), ZAM2_FIXTURES "/TForm2.layout.txt");
+}
 
 TEST_F(AttemptFixture, OnlyTheFirstShortFieldIsReportedOnce)
 {
@@ -80,9 +90,7 @@ TEST_F(AttemptFixture, ARefusedPressChangesNothing)
 {
     Minutes = 3;
     Seconds = 7;
-    Form2->Edit1->SetText("Мария");
-    Form2->Edit2->SetText("К");
-    Form2->Edit3->SetText("9Б");
+    Fill("Мария", "К", "9Б");
     Form2->Button4->DoClick();
 
     EXPECT_EQ(Registered, 0);
@@ -110,9 +118,7 @@ TEST_F(AttemptFixture, ASuccessfulPressStartsTheTest)
     Minutes = 12;
     Seconds = 34;
     Form1->Label3->SetCaption("12:34");
-    Form2->Edit1->SetText("Мария");
-    Form2->Edit2->SetText("Кузнецова");
-    Form2->Edit3->SetText("9Б");
+    Fill("Мария", "Кузнецова", "9Б");
     Form2->Button4->DoClick();
 
     EXPECT_EQ(Registered, 1);
@@ -147,7 +153,7 @@ TEST_F(AttemptFixture, ASuccessfulPressStartsTheTest)
 TEST_F(AttemptFixture, AHugePasteIsShownWholeAndStoredCut)
 {
     const QString huge(10000, QChar(0x0416)); // Ж
-    static_cast<QLineEdit *>(Form2->Edit2->Widget())->setText(huge);
+    Paste(Form2->Edit2, huge);
     Form2->Edit1->SetText("Мария");
     Form2->Edit3->SetText("9Б");
     Form2->Button4->DoClick();
@@ -159,9 +165,7 @@ TEST_F(AttemptFixture, AHugePasteIsShownWholeAndStoredCut)
 TEST_F(AttemptFixture, EnterAndEscapeInAFieldPressNothing)
 {
     Form2->Show();
-    Form2->Edit1->SetText("Мария");
-    Form2->Edit2->SetText("Кузнецова");
-    Form2->Edit3->SetText("9Б");
+    Fill("Мария", "Кузнецова", "9Б");
     for (TEdit *e : {Form2->Edit1, Form2->Edit2, Form2->Edit3}) {
         QTest::keyClick(e->Widget(), Qt::Key_Return);
         QTest::keyClick(e->Widget(), Qt::Key_Escape);
