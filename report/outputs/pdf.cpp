@@ -32,6 +32,7 @@ constexpr double SlipWidthMm = 210.0 - 2 * MarginMm;
 constexpr int SummaryRows = 2; // the mean and the median under the last pupil
 constexpr int RowsPerPage = int((SheetHeightMm - TitleMm - HeaderRowMm) / RowMm) - SummaryRows;
 constexpr int PdfDpi = 300;
+constexpr double MinTextScale = 0.75; // how much smaller a text may be set to fit its cell
 
 const QColor RightColour(0x2e, 0x7d, 0x32);
 const QColor WrongColour(0xc6, 0x28, 0x28);
@@ -84,11 +85,22 @@ public:
         p.setFont(f);
     }
 
+    // A text too wide for its cell is set a little smaller ("100" in a task's column) before
+    // anything of it is cut off.
     void text(const QRectF &mm, Qt::Alignment align, const QString &s, const QColor &colour = Qt::black)
     {
         const QRectF r = rect(mm.x(), mm.y(), mm.width(), mm.height());
+        const QFont font = p.font();
+        QFont smaller = font;
+        for (double points = font.pointSizeF(); p.fontMetrics().horizontalAdvance(s) > r.width()
+                                                && points > font.pointSizeF() * MinTextScale;) {
+            points -= 0.25;
+            smaller.setPointSizeF(points);
+            p.setFont(smaller);
+        }
         p.setPen(colour);
         p.drawText(r, int(align | Qt::AlignVCenter), p.fontMetrics().elidedText(s, Qt::ElideRight, int(r.width())));
+        p.setFont(font);
     }
 
     void title(double widthMm, const QString &heading, const QString &subtitle)

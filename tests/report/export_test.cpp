@@ -187,3 +187,32 @@ TEST(Pdf, FontsAreThePackagesOwnAndEmbedded)
         EXPECT_EQ(f[f.size() - 5], QStringLiteral("yes")) << "not embedded: " << line.toStdString();
     }
 }
+
+// The widest texts a cell meets: a task every pupil got right ("100" in a narrow task column), a
+// clock past four hours, the longest names a pupil can type. Each reaches the page whole.
+TEST(Pdf, WidestCellsAreNotCutShort)
+{
+    const QList<PupilResult> pupils{
+        makePupil(QStringLiteral("Константинопольская"), QStringLiteral("Александра-Мария"), QStringLiteral("11 Б (физмат)"),
+                  QStringLiteral("256:00"), 5, QStringLiteral("RRRRRRRRRRRRRRRRRRRRRRRRR")),
+        makePupil(QStringLiteral("Ли"), QStringLiteral("Ян"), QStringLiteral("9А"), QStringLiteral("9:30"), 3,
+                  QStringLiteral("RWNRRRRRRRRRRRRRRRRRRRRRR")),
+    };
+    QTemporaryDir tmp;
+    const QString path = tmp.filePath(QStringLiteral("итоги.pdf"));
+    QString error;
+    ASSERT_TRUE(writePdf(path, pupils, PdfOptions{QStringLiteral("Все классы"), 0, true, true}, &error))
+        << error.toStdString();
+
+    QProcess pdftotext;
+    pdftotext.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), path, QStringLiteral("-")});
+    ASSERT_TRUE(pdftotext.waitForFinished(30000)) << "pdftotext is missing: scripts/setup.sh test installs poppler-utils";
+    ASSERT_EQ(pdftotext.exitCode(), 0);
+    const QString text = QString::fromUtf8(pdftotext.readAllStandardOutput());
+    EXPECT_FALSE(text.contains(u'…')) << text.toStdString();
+    static const QRegularExpression meanRow(QStringLiteral("Среднее .* 100 +50 +50 +100 "));
+    EXPECT_TRUE(meanRow.match(text).hasMatch()) << text.toStdString();
+    for (const QString &whole : {QStringLiteral("Константинопольская"), QStringLiteral("Александра-Мария"),
+                                 QStringLiteral("11 Б (физмат)"), QStringLiteral("256:00")})
+        EXPECT_TRUE(text.contains(whole)) << whole.toStdString();
+}

@@ -5,7 +5,9 @@
 # with openbox at its own default size, and a PNG of each tab: OUT.png (the
 # pupils and the summary), OUT-items.png (the item analysis), OUT-charts.png.
 #
-#   tests/report/screenshot.sh [OUT.png [WxHxD]]   (default build/report-screenshot.png, 1366x768x24)
+#   tests/report/screenshot.sh [OUT.png [WxHxD [Xvfb options...]]]
+#       (default build/report-screenshot.png on 1366x768x24; a display number such as :5 among the
+#       options takes that display rather than a free one)
 #
 # The program is $GEOTEST_REPORT, else build/geotest-report.
 set -euo pipefail
@@ -86,7 +88,7 @@ results_file "$work/results/${names[0]}_${surnames[0]}_-_9А.1.txt" "${names[0]}
 touch -d '+1 minute' "$work/results/${names[0]}_${surnames[0]}_-_9А.1.txt"
 
 # A virtual screen with a window manager, both up before the program starts.
-xsession_start --screen "$screen" --logs "$work" || exit 1
+xsession_start --screen "$screen" --logs "$work" -- "${@:3}" || exit 1
 
 HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" LANG=ru_RU.UTF-8 \
     "$bin" "$work/results" >"$work/app.log" 2>&1 &
