@@ -4,6 +4,7 @@
 #include "outputs/csv.h"
 #include "outputs/pdf.h"
 #include "views/charts.h"
+#include "views/watcher.h"
 
 #include <QAction>
 #include <QApplication>
@@ -15,7 +16,6 @@
 #include <QDir>
 #include <QDockWidget>
 #include <QFileDialog>
-#include <QFileSystemWatcher>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLabel>
@@ -79,7 +79,7 @@ MainWindow::MainWindow(QWidget *parent)
     , m_summaryModel(new SummaryModel(this))
     , m_tasksModel(new TasksModel(this))
     , m_topicsModel(new TopicsModel(this))
-    , m_watcher(new QFileSystemWatcher(this))
+    , m_watcher(new FolderWatcher(this))
 {
     m_proxy->setSourceModel(m_model);
     // A change too large to make row by row resets the table: the selection is found again by pupil.
@@ -102,7 +102,12 @@ MainWindow::MainWindow(QWidget *parent)
     m_refreshTimer.setSingleShot(true);
     m_refreshTimer.setInterval(RefreshDelayMs);
     connect(&m_refreshTimer, &QTimer::timeout, this, &MainWindow::refresh);
-    connect(m_watcher, &QFileSystemWatcher::directoryChanged, this, [this] { m_refreshTimer.start(); });
+    // Counted from the first change of a burst, not restarted by each: a folder that never rests
+    // (a class at work, a copy of many files) is still shown within a moment.
+    connect(m_watcher, &FolderWatcher::changed, this, [this] {
+        if (!m_refreshTimer.isActive())
+            m_refreshTimer.start();
+    });
     m_clockTimer.setInterval(ClockMs);
     connect(&m_clockTimer, &QTimer::timeout, this, [this] {
         m_model->setNow(QDateTime::currentMSecsSinceEpoch());
@@ -400,21 +405,7 @@ void MainWindow::refresh()
 
 void MainWindow::watch(const QStringList &directories)
 {
-    const QStringList now = m_watcher->directories();
-    const QSet<QString> wanted(directories.begin(), directories.end());
-    QStringList gone;
-    for (const QString &d : now)
-        if (!wanted.contains(d))
-            gone << d;
-    if (!gone.isEmpty())
-        m_watcher->removePaths(gone);
-    QStringList added;
-    const QSet<QString> have(now.begin(), now.end());
-    for (const QString &d : directories)
-        if (!have.contains(d))
-            added << d;
-    if (!added.isEmpty())
-        m_watcher->addPaths(added);
+    m_watcher->setFolders(directories);
 }
 
 void MainWindow::showContents(FolderContents contents)

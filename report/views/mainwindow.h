@@ -15,7 +15,6 @@
 class QChartView;
 class QComboBox;
 class QDockWidget;
-class QFileSystemWatcher;
 class QLabel;
 class QListWidget;
 class QScrollArea;
@@ -25,6 +24,7 @@ class QTableView;
 
 namespace report {
 
+class FolderWatcher;
 struct PdfOptions;
 
 // Roles of the items of the list of rejected files.
@@ -116,7 +116,7 @@ private:
     QAction *m_addAction;
     QAction *m_subfoldersAction;
     QList<QAction *> m_exportActions;
-    QFileSystemWatcher *m_watcher;
+    FolderWatcher *m_watcher;
     QTimer m_refreshTimer;
     QTimer m_clockTimer;
     QString m_refreshError;

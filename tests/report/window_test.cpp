@@ -415,6 +415,35 @@ TEST_F(LiveWindow, AChangedFileShowsKeepingSortFilterAndSelection)
     EXPECT_EQ(table->selectionModel()->selectedRows()[0].data().toString(), QStringLiteral("Петров"));
 }
 
+// Not every change renames a file over the old one: an editor's save or a copy onto the folder
+// writes into the file that is there, and that too must show.
+TEST_F(LiveWindow, AFileWrittenInPlaceShows)
+{
+    QFile f(QDir(folder).filePath(QStringLiteral("Олег_Смирнов_-_9А.txt")));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(joinLines(pupilLines(QStringLiteral("Олег Смирнов ;Класс - 9 а"), QStringLiteral("5:00"),
+                                 QStringLiteral("RRRRRRRRRRRRRRRRRRRRRRRNN"), 5)));
+    f.close();
+    for (int i = 0; i < 5 && cell(rowOf(QStringLiteral("Смирнов")), MarkColumn) != u"5"; ++i)
+        waitRefreshed();
+    EXPECT_EQ(cell(rowOf(QStringLiteral("Смирнов")), MarkColumn), QStringLiteral("5"));
+    EXPECT_EQ(cell(rowOf(QStringLiteral("Смирнов")), CorrectColumn), QStringLiteral("23"));
+}
+
+// A class at work changes the folder more often than the window waits for changes to settle:
+// the rows still follow, rather than waiting for a quiet moment that never comes.
+TEST_F(LiveWindow, ChangesInQuickSuccessionStillShow)
+{
+    QSignalSpy refreshed(window.get(), &MainWindow::refreshed);
+    for (int i = 0; i < 40 && refreshed.isEmpty(); ++i) {
+        writeResults(folder, QStringLiteral("Иван_Петров_-_9Б.txt"),
+                     pupilLines(QStringLiteral("Иван Петров ;Класс - 9Б"), QString(),
+                                QString(i % 25 + 1, u'R') + QString(24 - i % 25, u'N'), 0));
+        refreshed.wait(40);
+    }
+    EXPECT_FALSE(refreshed.isEmpty()) << "no refresh while the folder kept changing";
+}
+
 TEST_F(LiveWindow, RetakesFoldIntoOneRowWithTheEarlierReachable)
 {
     // A retake of Олег Смирнов in a numbered file, written later, and 9А typed a third way.
