@@ -206,6 +206,30 @@ TEST(ItemAnalysis, TiesAtTheGroupEdgeShareTheirPlaces)
     EXPECT_DOUBLE_EQ(*a.tasks[1].discrimination, 1.0);
 }
 
+// The flag starts below 0,2, as the help text says: a task at exactly 0,2 is not flagged.
+TEST(ItemAnalysis, LowDiscriminationStartsBelowItsThreshold)
+{
+    // Twenty pupils with 20 down to 1 right answers: groups of five. Task 1 is right for the best
+    // pupil alone (one of five above, none below: 0,2); task 2 for nobody but the second weakest,
+    // which lies in the lower group (−0,2).
+    QList<PupilResult> pupils;
+    for (int i = 0; i < 20; ++i) {
+        QString tasks(25, u'N');
+        tasks[0] = i == 0 ? u'R' : u'W';
+        tasks[1] = i == 18 ? u'R' : u'W';
+        for (int t = 2, right = (i == 0) + (i == 18); right < 20 - i; ++t, ++right)
+            tasks[t] = u'R';
+        pupils << scoring(tasks);
+    }
+    const ItemAnalysis a = analyseItems(pupils);
+    ASSERT_EQ(a.groupSize, 5);
+    ASSERT_TRUE(a.tasks[0].discrimination && a.tasks[1].discrimination);
+    EXPECT_DOUBLE_EQ(*a.tasks[0].discrimination, LowDiscrimination);
+    EXPECT_FALSE(a.tasks[0].lowDiscrimination);
+    EXPECT_DOUBLE_EQ(*a.tasks[1].discrimination, -LowDiscrimination);
+    EXPECT_TRUE(a.tasks[1].lowDiscrimination);
+}
+
 TEST(ItemAnalysis, OnePupilHasNoDiscrimination)
 {
     const ItemAnalysis a = analyseItems({scoring(QStringLiteral("RNNNNNNNNNNNNNNNNNNNNNNNN"))});

@@ -4,6 +4,7 @@
 #include "results.h"
 #include "support.h"
 
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -65,6 +66,39 @@ TEST_F(CommandLine, ClassOptionFiltersBothOutputs)
     EXPECT_TRUE(rows[2].startsWith(QStringLiteral("Петров;").toUtf8()));
     EXPECT_TRUE(rows[4].startsWith(QStringLiteral("Итого;учеников: 2;").toUtf8()));
     EXPECT_EQ(pdfPages(readAll(path(QStringLiteral("9Б.pdf")))), 3);
+}
+
+// A flash drive with a folder per computer: --subfolders reads them too, --summary counts the
+// pupils, and --slips adds a page for each of them to the class sheet.
+TEST_F(CommandLine, SummaryAndSlipsWithAndWithoutSubfolders)
+{
+    const QString drive = path(QStringLiteral("флешка"));
+    ASSERT_TRUE(QDir().mkpath(drive + QStringLiteral("/компьютер 2")));
+    for (const QString &name : QDir(folder).entryList(QDir::Files))
+        ASSERT_TRUE(QFile::copy(QDir(folder).filePath(name), QDir(drive).filePath(name)));
+    QStringList lines = exampleLines();
+    lines[0] = QStringLiteral("Анна Ли ;Класс - 9Б");
+    QFile other(drive + QStringLiteral("/компьютер 2/Анна_Ли_-_9Б.txt"));
+    ASSERT_TRUE(other.open(QIODevice::WriteOnly));
+    other.write(joinLines(lines));
+    other.close();
+
+    const struct {
+        bool subfolders;
+        int pupils;
+    } cases[] = {{false, 5}, {true, 6}};
+    for (const auto &c : cases) {
+        const QString pdf = path(QStringLiteral("листки-%1.pdf").arg(c.subfolders));
+        QStringList args{QStringLiteral("--summary"), QStringLiteral("--pdf"), pdf, QStringLiteral("--slips"), drive};
+        if (c.subfolders)
+            args.prepend(QStringLiteral("--subfolders"));
+        const Outcome r = run(args, tmp.path());
+        EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+        const QString summary = QString::fromUtf8(r.out);
+        EXPECT_TRUE(summary.contains(QStringLiteral("Учеников: %1 (").arg(c.pupils))) << summary.toStdString();
+        // The charts, the table, the item analysis, and a slip per pupil.
+        EXPECT_EQ(pdfPages(readAll(pdf)), 3 + c.pupils) << "subfolders " << c.subfolders;
+    }
 }
 
 // Each failure: a Russian message on stderr and its own exit code, never a crash.

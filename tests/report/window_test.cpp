@@ -464,7 +464,11 @@ TEST_F(LiveWindow, RetakesFoldIntoOneRowWithTheEarlierReachable)
     for (int i = 0; i < classFilter->count(); ++i)
         classes << classFilter->itemText(i);
     EXPECT_EQ(classes, (QStringList{QStringLiteral("Все классы"), QStringLiteral("9А"), QStringLiteral("9Б")}));
-    EXPECT_TRUE(window->statusBar()->findChildren<QLabel *>().size() > 0);
+    // Four files, three pupils: the status bar counts pupils.
+    QStringList status;
+    for (const QLabel *label : window->statusBar()->findChildren<QLabel *>())
+        status << label->text();
+    EXPECT_TRUE(status.join(u'|').contains(QStringLiteral("Учеников: 3 "))) << status.join(u'|').toStdString();
 }
 
 TEST_F(LiveWindow, ConvertedFilesSayHowTheyWereRead)
