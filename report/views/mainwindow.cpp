@@ -339,7 +339,13 @@ MainWindow::MainWindow(QWidget *parent)
     showContents(FolderContents{});
 }
 
-MainWindow::~MainWindow() = default;
+// The base class hides the children once this part of the window is gone, and a header that is
+// hidden reports new geometries: nothing may reach the window's own handlers by then.
+MainWindow::~MainWindow()
+{
+    for (QObject *child : findChildren<QObject *>())
+        QObject::disconnect(child, nullptr, this, nullptr);
+}
 
 // The default size, or the size remembered from a larger screen, cut to the screen this window
 // opens on: its frame, title bar buttons and status bar stay in view.
