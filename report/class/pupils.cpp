@@ -47,18 +47,33 @@ QString nameKey(const QString &typed)
     return text;
 }
 
+namespace {
+QString identityKeyWith(const PupilResult &attempt, const QString &classKey)
+{
+    return nameKey(attempt.firstName) + u'\x1f' + nameKey(attempt.surname) + u'\x1f' + classKey;
+}
+} // namespace
+
 QString identityKey(const PupilResult &attempt)
 {
-    return nameKey(attempt.firstName) + u'\x1f' + nameKey(attempt.surname) + u'\x1f' + classKey(attempt.schoolClass);
+    return identityKeyWith(attempt, classKey(attempt.schoolClass));
 }
 
 QList<Pupil> groupPupils(QList<PupilResult> attempts)
 {
     sortPupils(attempts, classKey);
+    // A class is typed alike by many pupils: normalised once for all of them.
+    QHash<QString, QString> classKeys;
+    auto classKeyOf = [&](const QString &typed) {
+        auto it = classKeys.constFind(typed);
+        if (it == classKeys.constEnd())
+            it = classKeys.insert(typed, classKey(typed));
+        return *it;
+    };
     QHash<QString, qsizetype> byKey;
     QList<QList<PupilResult>> groups;
     for (PupilResult &a : attempts) {
-        const QString key = identityKey(a);
+        const QString key = identityKeyWith(a, classKeyOf(a.schoolClass));
         auto it = byKey.find(key);
         if (it == byKey.end()) {
             it = byKey.insert(key, groups.size());
@@ -68,7 +83,11 @@ QList<Pupil> groupPupils(QList<PupilResult> attempts)
     }
     QList<Pupil> pupils;
     pupils.reserve(groups.size());
-    for (QList<PupilResult> &g : groups) {
+    QList<QString> keys(groups.size());
+    for (auto it = byKey.cbegin(); it != byKey.cend(); ++it)
+        keys[*it] = it.key();
+    for (qsizetype i = 0; i < groups.size(); ++i) {
+        QList<PupilResult> &g = groups[i];
         std::sort(g.begin(), g.end(), [](const PupilResult &a, const PupilResult &b) {
             if (a.modifiedMs != b.modifiedMs)
                 return a.modifiedMs > b.modifiedMs;
@@ -77,7 +96,8 @@ QList<Pupil> groupPupils(QList<PupilResult> attempts)
         Pupil p;
         p.current = std::move(g.first());
         p.earlier = g.mid(1);
-        p.classKey = classKey(p.current.schoolClass);
+        p.classKey = classKeyOf(p.current.schoolClass);
+        p.key = keys[i];
         pupils.append(std::move(p));
     }
     return pupils;

@@ -22,6 +22,7 @@ struct Pupil {
     PupilResult current;        // the attempt that counts: the file written last
     QList<PupilResult> earlier; // the attempts before it, newest first
     QString classKey;
+    QString key; // identityKey of its attempts
 
     int attempts() const { return 1 + int(earlier.size()); }
 };

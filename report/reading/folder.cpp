@@ -115,7 +115,6 @@ FolderContents FolderScanner::scan()
     m_cache = std::move(walk.seen);
     FolderContents contents = std::move(walk.contents);
     contents.error = errors.join(u'\n');
-    sortPupils(contents.pupils);
     std::sort(contents.rejected.begin(), contents.rejected.end(), [](const RejectedFile &a, const RejectedFile &b) {
         return std::tie(a.source, a.fileName) < std::tie(b.source, b.fileName);
     });
@@ -266,7 +265,9 @@ void FolderScanner::readEntry(Walk &walk, int dirfd, const QByteArray &rawPath, 
 
 FolderContents loadFolder(const QString &folder)
 {
-    return FolderScanner({folder}).scan();
+    FolderContents contents = FolderScanner({folder}).scan();
+    sortPupils(contents.pupils);
+    return contents;
 }
 
 void sortPupils(QList<PupilResult> &pupils, QString (*classOrder)(const QString &))
@@ -281,10 +282,18 @@ void sortPupils(QList<PupilResult> &pupils, QString (*classOrder)(const QString 
     };
     std::vector<Keyed> keys;
     keys.reserve(pupils.size());
+    // A class is typed by dozens of pupils, a first name by several: each is collated once.
+    QHash<QString, QCollatorSortKey> classes, firstNames;
+    auto keyOf = [&](QHash<QString, QCollatorSortKey> &known, const QString &text, bool isClass) {
+        auto it = known.constFind(text);
+        if (it == known.constEnd())
+            it = known.insert(text, collator.sortKey(isClass && classOrder ? classOrder(text) : text));
+        return *it;
+    };
     for (qsizetype i = 0; i < pupils.size(); ++i) {
         const PupilResult &p = pupils[i];
-        keys.push_back({collator.sortKey(classOrder ? classOrder(p.schoolClass) : p.schoolClass),
-                        collator.sortKey(p.surname), collator.sortKey(p.firstName), i});
+        keys.push_back({keyOf(classes, p.schoolClass, true), collator.sortKey(p.surname),
+                        keyOf(firstNames, p.firstName, false), i});
     }
     std::stable_sort(keys.begin(), keys.end(), [&](const Keyed &a, const Keyed &b) {
         if (int c = a.schoolClass.compare(b.schoolClass))

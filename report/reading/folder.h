@@ -15,7 +15,7 @@ struct FolderContents {
     QString folder;      // the first folder asked for
     QStringList folders; // every folder asked for, absolute
     QString error;       // non-empty when a folder asked for could not be read
-    QList<PupilResult> pupils;    // every results file read, ordered by class, surname, first name
+    QList<PupilResult> pupils;    // every results file read, in the order of the folder (loadFolder sorts them)
     QList<RejectedFile> rejected; // ordered by source and file name
     QStringList directories;      // every folder read, subfolders included: what to watch
 };
@@ -54,7 +54,7 @@ private:
     QByteArray m_buffer;
 };
 
-// One folder, without subfolders.
+// One folder, without subfolders; the pupils ordered as sortPupils orders them.
 FolderContents loadFolder(const QString &folder);
 
 // Orders attempts by class, surname, first name and file name, in Russian alphabetical order

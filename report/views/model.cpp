@@ -74,8 +74,8 @@ void ResultsModel::setPupils(QList<Pupil> pupils)
     QHash<QString, qsizetype> position;
     position.reserve(pupils.size());
     for (const Pupil &p : pupils) {
-        position.insert(identityKey(p.current), keys.size());
-        keys << identityKey(p.current);
+        position.insert(p.key, keys.size());
+        keys << p.key;
     }
     if (pupils.isEmpty())
         m_live.clear();
