@@ -152,10 +152,18 @@ void FolderScanner::readEntry(Walk &walk, int dirfd, const QByteArray &rawPath, 
     if (!txt && !mayBeFolder)
         return;
 
-    const QString shownName = decodeFileName(name);
-    const QString fileName = relative.isEmpty() ? shownName : relative + u'/' + shownName;
-    const QString source = relative.isEmpty() ? walk.label : walk.label + u'/' + relative;
+    // How the entry is named in rows and problems; made only when needed, since a file read
+    // before and unchanged since comes from the cache with its names.
+    QString shownName, fileName, source;
+    auto nameEntry = [&] {
+        if (shownName.isEmpty()) {
+            shownName = decodeFileName(name);
+            fileName = relative.isEmpty() ? shownName : relative + u'/' + shownName;
+            source = relative.isEmpty() ? walk.label : walk.label + u'/' + relative;
+        }
+    };
     auto problem = [&](Problem kind, const QString &reason) {
+        nameEntry();
         walk.contents.rejected.append(RejectedFile{fileName, 0, kind, reason, source});
     };
 
@@ -184,6 +192,7 @@ void FolderScanner::readEntry(Walk &walk, int dirfd, const QByteArray &rawPath, 
                 problem(Problem::Unreadable, QStringLiteral("папку не прочитать: %1").arg(systemError(errno)));
                 return;
             }
+            nameEntry();
             scanDirectory(walk, fd, rawPath + '/' + name, shownPath + u'/' + shownName, fileName);
         } else if (txt) {
             problem(Problem::NotAFile, m_options.subfolders
@@ -205,8 +214,15 @@ void FolderScanner::readEntry(Walk &walk, int dirfd, const QByteArray &rawPath, 
     const auto hit = m_cache.constFind(key);
     if (hit != m_cache.constEnd() && hit->device == entry.device && hit->inode == entry.inode
         && hit->size == entry.size && hit->modifiedNs == entry.modifiedNs && hit->changedNs == entry.changedNs) {
-        entry.result = hit->result;
-    } else {
+        // As read before, names and all.
+        walk.seen.insert(key, *hit);
+        if (hit->result.pupil)
+            walk.contents.pupils.append(*hit->result.pupil);
+        else
+            walk.contents.rejected.append(hit->result.rejection);
+        return;
+    }
+    {
         // Without blocking, and only what is still a regular file once open: a pipe put in its
         // place since the look above would otherwise wait for a writer for ever.
         const int fd = ::openat(dirfd, name.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
@@ -244,23 +260,23 @@ void FolderScanner::readEntry(Walk &walk, int dirfd, const QByteArray &rawPath, 
             return;
         }
         entry.modifiedNs = nanoseconds(opened.st_mtim);
+        nameEntry();
         entry.result = m_reader.parse(QByteArrayView(m_buffer.constData(), got), shownName);
     }
-    walk.seen.insert(key, entry);
-
     if (entry.result.pupil) {
-        PupilResult pupil = *entry.result.pupil;
+        PupilResult &pupil = *entry.result.pupil;
         pupil.fileName = fileName;
         pupil.source = source;
         pupil.path = shownPath + u'/' + shownName;
         pupil.modifiedMs = entry.modifiedNs / 1000000;
-        walk.contents.pupils.append(std::move(pupil));
+        walk.contents.pupils.append(pupil);
     } else {
-        RejectedFile r = entry.result.rejection;
+        RejectedFile &r = entry.result.rejection;
         r.fileName = fileName;
         r.source = source;
-        walk.contents.rejected.append(std::move(r));
+        walk.contents.rejected.append(r);
     }
+    walk.seen.insert(key, std::move(entry));
 }
 
 FolderContents loadFolder(const QString &folder)
