@@ -612,16 +612,23 @@ QString MainWindow::askSavePath(const QString &title, const QString &filter, con
     return path;
 }
 
-void MainWindow::saved(const QString &title, const QString &path, bool ok, const QString &error, int rows)
+void MainWindow::warnIfFailed(const QString &title, const QString &path, bool ok, const QString &error)
 {
-    if (!ok) {
+    if (!ok)
         QMessageBox::warning(this, title, QStringLiteral("Не удалось записать файл %1: %2").arg(QDir::toNativeSeparators(path), error));
-        return;
-    }
+}
+
+// Where a written file went, in the status bar; a file without a single pupil says so until the
+// next message.
+bool MainWindow::wrote(const QString &path, bool ok, qsizetype pupils)
+{
+    if (!ok)
+        return false;
     QString message = QStringLiteral("Сохранено: %1").arg(QDir::toNativeSeparators(path));
-    if (rows == 0)
+    if (pupils == 0)
         message += QStringLiteral(" — но в нём нет ни одного ученика: в папке нет файлов результатов");
-    statusBar()->showMessage(message, rows == 0 ? 0 : 5000);
+    statusBar()->showMessage(message, pupils == 0 ? 0 : 5000);
+    return true;
 }
 
 void MainWindow::chooseCsvFile()
@@ -631,7 +638,7 @@ void MainWindow::chooseCsvFile()
         return;
     QString error;
     const bool ok = exportCsv(path, &error);
-    saved(QStringLiteral("Экспорт в CSV"), path, ok, error, m_proxy->rowCount());
+    warnIfFailed(QStringLiteral("Экспорт в CSV"), path, ok, error);
 }
 
 void MainWindow::chooseItemsFile()
@@ -642,7 +649,7 @@ void MainWindow::chooseItemsFile()
         return;
     QString error;
     const bool ok = exportItemsCsv(path, &error);
-    saved(QStringLiteral("Анализ заданий в CSV"), path, ok, error, m_proxy->rowCount());
+    warnIfFailed(QStringLiteral("Анализ заданий в CSV"), path, ok, error);
 }
 
 void MainWindow::choosePdfFile()
@@ -652,7 +659,7 @@ void MainWindow::choosePdfFile()
         return;
     QString error;
     const bool ok = exportPdf(path, &error);
-    saved(QStringLiteral("Экспорт в PDF"), path, ok, error, m_proxy->rowCount());
+    warnIfFailed(QStringLiteral("Экспорт в PDF"), path, ok, error);
 }
 
 void MainWindow::chooseSlipsFile()
@@ -668,7 +675,7 @@ void MainWindow::chooseSlipsFile()
         return;
     QString error;
     const bool ok = exportSlips(path, &error);
-    saved(QStringLiteral("Листки учеников в PDF"), path, ok, error, int(pupils.size()));
+    warnIfFailed(QStringLiteral("Листки учеников в PDF"), path, ok, error);
 }
 
 QList<PupilResult> MainWindow::slipPupils() const
@@ -736,22 +743,27 @@ void MainWindow::showItemsHelp()
 
 bool MainWindow::exportCsv(const QString &path, QString *error)
 {
-    return writeCsv(path, visiblePupils(), error);
+    const QList<PupilResult> pupils = visiblePupils();
+    return wrote(path, writeCsv(path, pupils, error), pupils.size());
 }
 
 bool MainWindow::exportItemsCsv(const QString &path, QString *error)
 {
-    return writeItemsCsv(path, visiblePupils(), error);
+    const QList<PupilResult> pupils = visiblePupils();
+    return wrote(path, writeItemsCsv(path, pupils, error), pupils.size());
 }
 
 bool MainWindow::exportPdf(const QString &path, QString *error)
 {
-    return writePdf(path, visiblePupils(), PdfOptions{classLabel(), m_rejectedCount, true, false}, error);
+    const QList<PupilResult> pupils = visiblePupils();
+    return wrote(path, writePdf(path, pupils, PdfOptions{classLabel(), m_rejectedCount, true, false}, error),
+                 pupils.size());
 }
 
 bool MainWindow::exportSlips(const QString &path, QString *error)
 {
-    return writePdf(path, slipPupils(), PdfOptions{classLabel(), 0, false, true}, error);
+    const QList<PupilResult> pupils = slipPupils();
+    return wrote(path, writePdf(path, pupils, PdfOptions{classLabel(), 0, false, true}, error), pupils.size());
 }
 
 } // namespace report

@@ -89,7 +89,8 @@ private:
     void fitScreen();
     void syncFooter();
     QString askSavePath(const QString &title, const QString &filter, const QString &suffix, const QString &kind = {});
-    void saved(const QString &title, const QString &path, bool ok, const QString &error, int rows);
+    void warnIfFailed(const QString &title, const QString &path, bool ok, const QString &error);
+    bool wrote(const QString &path, bool ok, qsizetype pupils);
     void printPages(const QList<PupilResult> &pupils, const PdfOptions &options);
 
     FolderScanner m_scanner;

@@ -232,6 +232,28 @@ TEST_F(ReportWindow, ExportsTheFilteredRowsInTheShownOrder)
     EXPECT_EQ(pdfPages(readAll(pdfPath)), 3);
 }
 
+// Every export says where it went in the status bar; an export without a single pupil says so,
+// and the message stays until the next one.
+TEST_F(ReportWindow, ExportsSayInTheStatusBarWhatTheyWrote)
+{
+    QTemporaryDir out;
+    QString error;
+    ASSERT_TRUE(window->exportCsv(out.filePath(QStringLiteral("класс.csv")), &error)) << error.toStdString();
+    EXPECT_TRUE(window->statusBar()->currentMessage().startsWith(QStringLiteral("Сохранено: ")));
+    EXPECT_FALSE(window->statusBar()->currentMessage().contains(QStringLiteral("нет ни одного ученика")));
+
+    const QString empty = out.filePath(QStringLiteral("пустая"));
+    ASSERT_TRUE(QDir().mkpath(empty));
+    ASSERT_EQ(window->openFolder(empty), QString());
+    using Export = bool (MainWindow::*)(const QString &, QString *);
+    for (Export write : {&MainWindow::exportCsv, &MainWindow::exportItemsCsv, &MainWindow::exportPdf}) {
+        window->statusBar()->clearMessage();
+        ASSERT_TRUE((window.get()->*write)(out.filePath(QStringLiteral("пусто")), &error)) << error.toStdString();
+        EXPECT_TRUE(window->statusBar()->currentMessage().contains(QStringLiteral("нет ни одного ученика")))
+            << window->statusBar()->currentMessage().toStdString();
+    }
+}
+
 TEST_F(ReportWindow, ReloadKeepsTheChosenClass)
 {
     chooseClass(QStringLiteral("9Б"));
