@@ -1,8 +1,9 @@
 #include "app.h"
 
-#include "csv.h"
-#include "pdf.h"
-#include "results.h"
+#include "analysis/summary.h"
+#include "class/pupils.h"
+#include "outputs/csv.h"
+#include "outputs/pdf.h"
 
 #include <QApplication>
 #include <QDir>
@@ -11,6 +12,7 @@
 #include <QTextStream>
 #include <QTranslator>
 
+#include <csignal>
 #include <cstring>
 
 namespace report {
@@ -40,7 +42,7 @@ bool wantsBatch(int argc, char **argv)
         const char *a = argv[i];
         if (std::strcmp(a, "--") == 0)
             break;
-        for (const char *option : {"--csv", "--pdf", "-h", "--help", "-v", "--version", "--help-all"}) {
+        for (const char *option : {"--csv", "--pdf", "--items", "--summary", "-h", "--help", "-v", "--version", "--help-all"}) {
             const size_t n = std::strlen(option);
             if (std::strncmp(a, option, n) == 0 && (a[n] == '\0' || a[n] == '='))
                 return true;
@@ -49,50 +51,87 @@ bool wantsBatch(int argc, char **argv)
     return false;
 }
 
+QString summaryText(const QString &classLabel, const QList<PupilResult> &pupils, int rejectedFiles)
+{
+    const Summary s = summarize(pupils);
+    auto figure = [](const std::optional<double> &v, QString (*format)(double)) {
+        return v ? format(*v) : QStringLiteral("—");
+    };
+    return QStringLiteral("Класс: %1\n"
+                          "Учеников: %2 (закончили тест: %3, не закончили: %4)\n"
+                          "Оценка (по закончившим): средняя %5, медиана %6\n"
+                          "Время (по закончившим): среднее %7, медиана %8\n"
+                          "Файлов с ошибками: %9\n")
+        .arg(classLabel)
+        .arg(s.pupils)
+        .arg(s.finished)
+        .arg(s.unfinished)
+        .arg(figure(s.meanMark, decimalText), figure(s.medianMark, decimalText), figure(s.meanSeconds, clockText),
+             figure(s.medianSeconds, clockText))
+        .arg(rejectedFiles);
+}
+
 int runBatch(const BatchRequest &request)
 {
     QTextStream err(stderr);
     const QString me = QStringLiteral("geotest-report: ");
-    if (request.folder.isEmpty()) {
+    if (request.folders.isEmpty()) {
         err << me << "не указана папка с файлами результатов\n";
         return ExitUsage;
     }
-    FolderContents contents = loadFolder(request.folder);
+    if (request.slips && request.pdfPath.isEmpty()) {
+        err << me << "--slips добавляет листки к PDF: укажите и --pdf ФАЙЛ\n";
+        return ExitUsage;
+    }
+    // A reader that goes away (| head) is a write error to report, not a signal that kills us.
+    std::signal(SIGPIPE, SIG_IGN);
+
+    FolderContents contents = FolderScanner(request.folders, ScanOptions{request.subfolders}).scan();
     if (!contents.error.isEmpty()) {
         err << me << contents.error << '\n';
         return ExitFolder;
     }
+    const bool several = request.folders.size() > 1 || request.subfolders;
     for (const RejectedFile &r : std::as_const(contents.rejected)) {
-        err << me << "пропущен файл «" << r.fileName << "»";
+        err << me << "пропущен файл «" << (several ? r.source + u'/' + r.fileName : r.fileName) << "»";
         if (r.line > 0)
             err << ", строка " << r.line;
         err << ": " << r.reason << '\n';
     }
 
+    const bool anyFile = !contents.pupils.isEmpty();
+    const QString wanted = request.schoolClass ? classKey(*request.schoolClass) : QString();
     QList<PupilResult> pupils;
-    if (request.schoolClass) {
-        for (const PupilResult &p : std::as_const(contents.pupils))
-            if (p.schoolClass == *request.schoolClass)
-                pupils.append(p);
-        if (pupils.isEmpty())
-            err << me << "в папке нет результатов класса «" << *request.schoolClass << "»\n";
-    } else {
-        pupils = contents.pupils;
-    }
+    for (const Pupil &p : groupPupils(std::move(contents.pupils)))
+        if (!request.schoolClass || p.classKey == wanted)
+            pupils.append(p.current);
+    const QString label = request.schoolClass ? wanted : QStringLiteral("Все классы");
 
+    if (request.summary) {
+        QTextStream out(stdout);
+        out << summaryText(label, pupils, int(contents.rejected.size()));
+    }
     auto failed = [&](const QString &path, const QString &why) {
-        err << me << "не удалось записать файл " << QDir::toNativeSeparators(path) << ": " << why
-            << '\n';
+        err << me << "не удалось записать файл " << (path == u"-" ? QStringLiteral("на стандартный вывод") : QDir::toNativeSeparators(path))
+            << ": " << why << '\n';
         return ExitWrite;
     };
     QString error;
     if (!request.csvPath.isEmpty() && !writeCsv(request.csvPath, pupils, &error))
         return failed(request.csvPath, error);
+    if (!request.itemsPath.isEmpty() && !writeItemsCsv(request.itemsPath, pupils, &error))
+        return failed(request.itemsPath, error);
     if (!request.pdfPath.isEmpty()) {
-        const PdfOptions options{request.schoolClass.value_or(QStringLiteral("Все классы")),
-                                 int(contents.rejected.size())};
+        const PdfOptions options{label, int(contents.rejected.size()), true, request.slips};
         if (!writePdf(request.pdfPath, pupils, options, &error))
             return failed(request.pdfPath, error);
+    }
+    if (pupils.isEmpty()) {
+        if (!anyFile)
+            err << me << "в папке нет ни одного файла результатов: отчёт пуст\n";
+        else
+            err << me << "в папке нет результатов класса «" << *request.schoolClass << "»: отчёт пуст\n";
+        return ExitNoResults;
     }
     return ExitOk;
 }

@@ -1,12 +1,16 @@
+// The command line: what geotest-report does without a window.
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
 class QApplication;
 
 namespace report {
+
+struct PupilResult;
 
 // Names for QSettings, Russian translations of Qt's own texts, Russian locale.
 void setupApplication(QApplication &app);
@@ -15,16 +19,23 @@ void setupApplication(QApplication &app);
 bool wantsBatch(int argc, char **argv);
 
 struct BatchRequest {
-    QString folder;
-    QString csvPath;
-    QString pdfPath;
+    QStringList folders;
+    bool subfolders = false;
+    QString csvPath;   // the table with the class summary
+    QString itemsPath; // the item analysis
+    QString pdfPath;   // the class sheet
+    bool slips = false; // and a slip per pupil after it
+    bool summary = false; // the class summary on standard output
     std::optional<QString> schoolClass;
 };
 
 // Exit codes of the command-line form.
-enum ExitCode { ExitOk = 0, ExitUsage = 1, ExitFolder = 2, ExitWrite = 3 };
+enum ExitCode { ExitOk = 0, ExitUsage = 1, ExitFolder = 2, ExitWrite = 3, ExitNoResults = 4 };
 
 // Writes the requested files; messages go to stderr in Russian.
 int runBatch(const BatchRequest &request);
+
+// The class summary as plain text lines.
+QString summaryText(const QString &classLabel, const QList<PupilResult> &pupils, int rejectedFiles);
 
 } // namespace report

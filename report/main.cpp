@@ -1,5 +1,5 @@
 #include "app.h"
-#include "mainwindow.h"
+#include "views/mainwindow.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -11,14 +11,13 @@
 
 int main(int argc, char *argv[])
 {
-    // Work without a window must not need a display, and without one
-    // QApplication would abort: use the offscreen platform then, and refuse
-    // the window only after the arguments have been checked.
+    // Work without a window must not need a display, and without one QApplication would abort:
+    // use the offscreen platform then, and refuse the window only after the arguments have been
+    // checked.
     const bool batch = report::wantsBatch(argc, argv);
     bool haveDisplay = true;
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-        haveDisplay = !qEnvironmentVariableIsEmpty("DISPLAY")
-                      || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+        haveDisplay = !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
         if (batch || !haveDisplay)
             qputenv("QT_QPA_PLATFORM", "offscreen");
     }
@@ -28,41 +27,56 @@ int main(int argc, char *argv[])
 
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(
-        "Итоги теста по геометрии: таблица, диаграммы и экспорт результатов учеников.\n"
-        "Без параметров --csv и --pdf открывает окно (с ПАПКОЙ — сразу её).\n"
-        "Коды возврата: 0 — готово, 1 — неверные параметры, 2 — не удалось прочитать папку, "
-        "3 — не удалось записать файл."));
+        "Итоги теста по геометрии: ученики класса с итогами, анализ заданий, диаграммы, экспорт и печать.\n"
+        "Без параметров --csv, --items, --pdf и --summary открывает окно (с ПАПКАМИ — сразу их) и следит\n"
+        "за папками: изменения файлов видны в окне сразу.\n"
+        "Файлы одного ученика (имя, фамилия и класс совпадают; «9А», «9 а» и «9A» — один класс) дают одну\n"
+        "строку: учитывается файл, изменённый последним.\n"
+        "ФАЙЛ «-» — стандартный вывод; существующее устройство или канал записываются как поток.\n"
+        "Коды возврата: 0 — готово; 1 — неверные параметры; 2 — не удалось прочитать папку;\n"
+        "3 — не удалось записать файл; 4 — нет ни одного ученика (нет файлов результатов или учеников\n"
+        "класса --class), файлы записаны пустыми."));
     parser.addHelpOption();
     parser.addVersionOption();
     const QCommandLineOption csvOption(QStringLiteral("csv"),
-                                       QStringLiteral("Записать таблицу в CSV-файл <файл> без окна."),
+                                       QStringLiteral("Записать таблицу учеников с итогами класса (среднее, медиана) "
+                                                      "в CSV-файл <файл>."),
                                        QStringLiteral("файл"));
+    const QCommandLineOption itemsOption(QStringLiteral("items"),
+                                         QStringLiteral("Записать анализ заданий (лёгкость, различение, темы) в "
+                                                        "CSV-файл <файл>."),
+                                         QStringLiteral("файл"));
     const QCommandLineOption pdfOption(QStringLiteral("pdf"),
-                                       QStringLiteral("Записать отчёт с диаграммами в PDF-файл <файл> без окна."),
+                                       QStringLiteral("Записать итоги, диаграммы, таблицу и анализ заданий в "
+                                                      "PDF-файл <файл>."),
                                        QStringLiteral("файл"));
+    const QCommandLineOption slipsOption(QStringLiteral("slips"),
+                                         QStringLiteral("Добавить в PDF листок на каждого ученика (вместе с --pdf)."));
+    const QCommandLineOption summaryOption(QStringLiteral("summary"),
+                                           QStringLiteral("Вывести итоги класса на стандартный вывод."));
     const QCommandLineOption classOption(QStringLiteral("class"),
-                                         QStringLiteral("Только класс <класс> (вместе с --csv или --pdf)."),
+                                         QStringLiteral("Только класс <класс> (для всех выводов)."),
                                          QStringLiteral("класс"));
-    parser.addOption(csvOption);
-    parser.addOption(pdfOption);
-    parser.addOption(classOption);
-    parser.addPositionalArgument(QStringLiteral("папка"),
-                                 QStringLiteral("Папка с файлами результатов (*.txt)."),
-                                 QStringLiteral("[папка]"));
+    const QCommandLineOption subfoldersOption(QStringLiteral("subfolders"),
+                                              QStringLiteral("Читать и вложенные папки (кроме скрытых)."));
+    for (const QCommandLineOption *o : {&csvOption, &itemsOption, &pdfOption, &slipsOption, &summaryOption,
+                                        &classOption, &subfoldersOption})
+        parser.addOption(*o);
+    parser.addPositionalArgument(QStringLiteral("папки"),
+                                 QStringLiteral("Папки с файлами результатов (*.txt), одна или несколько."),
+                                 QStringLiteral("[папка…]"));
     parser.process(app);
 
-    const QStringList positional = parser.positionalArguments();
-    if (positional.size() > 1) {
-        std::fputs("geotest-report: укажите одну папку\n", stderr);
-        return report::ExitUsage;
-    }
-    const QString folder = positional.value(0);
-
-    if (parser.isSet(csvOption) || parser.isSet(pdfOption)) {
+    const QStringList folders = parser.positionalArguments();
+    if (parser.isSet(csvOption) || parser.isSet(pdfOption) || parser.isSet(itemsOption) || parser.isSet(summaryOption)) {
         report::BatchRequest request;
-        request.folder = folder;
+        request.folders = folders;
+        request.subfolders = parser.isSet(subfoldersOption);
         request.csvPath = parser.value(csvOption);
+        request.itemsPath = parser.value(itemsOption);
         request.pdfPath = parser.value(pdfOption);
+        request.slips = parser.isSet(slipsOption);
+        request.summary = parser.isSet(summaryOption);
         if (parser.isSet(classOption))
             request.schoolClass = parser.value(classOption);
         return report::runBatch(request);
@@ -77,13 +91,17 @@ int main(int argc, char *argv[])
 
     // Load before showing, so that the window appears filled in.
     report::MainWindow window;
-    QString start = folder;
+    QStringList start = folders;
+    bool subfolders = parser.isSet(subfoldersOption);
     if (start.isEmpty()) {
-        const QString last = QSettings().value(QStringLiteral("folder")).toString();
-        if (!last.isEmpty() && QDir(last).exists())
-            start = last;
+        const QSettings settings;
+        for (const QString &last : settings.value(QStringLiteral("folders")).toStringList())
+            if (QDir(last).exists())
+                start << last;
+        if (!parser.isSet(subfoldersOption))
+            subfolders = settings.value(QStringLiteral("subfolders"), false).toBool();
     }
-    const QString error = start.isEmpty() ? QString() : window.openFolder(start);
+    const QString error = start.isEmpty() ? QString() : window.openFolders(start, subfolders);
     window.show();
     if (!error.isEmpty())
         QTimer::singleShot(0, &window, [&window, error] { window.showOpenError(error); });

@@ -31,6 +31,13 @@ cp tests/fuzz/corpus/* "$corpus/"
 (cd "$corpus" && "$root/build-fuzz/tests/fuzz/identity_fuzz" -max_total_time=60 -print_final_stats=1 \
    -timeout=10 -rss_limit_mb=2048 "$corpus" 2>&1 | grep -E '^(Done|stat::number_of_executed_units|stat::new_units_added)|ERROR|fuzz:')
 
+echo "== Фаззинг пути от записи файла результатов до отчёта учителя (30 с)"
+roundtrip="$(mktemp -d)"
+trap 'rm -rf "$corpus" "$roundtrip"' EXIT
+cp tests/fuzz/roundtrip-corpus/* tests/fuzz/corpus/* "$roundtrip/"
+(cd "$roundtrip" && "$root/build-fuzz/tests/fuzz/roundtrip_fuzz" -max_total_time=30 -print_final_stats=1 \
+   -timeout=10 -rss_limit_mb=2048 "$roundtrip" 2>&1 | grep -E '^(Done|stat::number_of_executed_units|stat::new_units_added)|ERROR|fuzz:')
+
 echo "== Пакет .deb: сборка, зависимости, установка во временный корень, запуск"
 tests/package/check_deb.sh build
 

@@ -1,16 +1,21 @@
 // Times opening a folder of results files: the reader alone, and the
-// window as the teacher meets it (table, class list and both charts).
+// window as the teacher meets it (table, class list and both charts); then,
+// with the window open on that folder, how long a changed file takes to show:
+// from the write (a new file renamed over the old, as the pupil program
+// writes, and a write in place, as an editor saves) to the window's refresh.
 // Writes the files into a temporary folder first; prints milliseconds.
 #include "mainwindow.h"
 #include "results.h"
 
 #include <QApplication>
+#include <QEventLoop>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QRandomGenerator>
 #include <QStandardPaths>
 #include <QStringEncoder>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
@@ -100,11 +105,45 @@ int main(int argc, char *argv[])
         windowMs.push_back(t.nsecsElapsed() / 1e6);
     }
 
+    // One pupil's file, changed again and again while the window watches the folder.
+    QString changedName;
+    QByteArray changed = resultsFile(rng, 1, &changedName);
+    const QString changedPath = dir.filePath(changedName);
+    std::vector<double> renameMs, inPlaceMs;
+    for (int run = 0; run < 2 * Runs; ++run) {
+        changed.replace(changed.indexOf("\r\n") - 2, 2, run % 2 ? "6X" : "6Y"); // the class: another row each time
+        QEventLoop loop;
+        QTimer limit;
+        limit.setSingleShot(true);
+        QObject::connect(&limit, &QTimer::timeout, &loop, [&] { loop.exit(1); });
+        const auto done = QObject::connect(&window, &report::MainWindow::refreshed, &loop, [&] { loop.exit(0); });
+        QElapsedTimer t;
+        t.start();
+        const bool inPlace = run >= Runs;
+        QFile f(inPlace ? changedPath : changedPath + QStringLiteral(".part"));
+        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(changed) != changed.size())
+            return 1;
+        f.close();
+        if (!inPlace && !QFile::rename(f.fileName(), changedPath) && !(QFile::remove(changedPath) && QFile::rename(f.fileName(), changedPath)))
+            return 1;
+        limit.start(10000);
+        const int failed = loop.exec();
+        QObject::disconnect(done);
+        if (failed) {
+            std::fprintf(stderr, "the window did not show the changed file within 10 s\n");
+            return 1;
+        }
+        (inPlace ? inPlaceMs : renameMs).push_back(t.nsecsElapsed() / 1e6);
+    }
+
     std::printf("files: %d (%lld read, %lld turned away), page cache warm, %d runs each\n", count,
                 static_cast<long long>(pupils), static_cast<long long>(rejected), Runs);
     std::printf("loadFolder:         median %.1f ms, best %.1f ms\n", median(readerMs),
                 *std::min_element(readerMs.begin(), readerMs.end()));
     std::printf("window openFolder:  median %.1f ms, best %.1f ms\n", median(windowMs),
                 *std::min_element(windowMs.begin(), windowMs.end()));
+    std::printf("changed file shown:  renamed over: median %.1f ms, worst %.1f ms; written in place: median %.1f ms, worst %.1f ms\n",
+                median(renameMs), *std::max_element(renameMs.begin(), renameMs.end()), median(inPlaceMs),
+                *std::max_element(inPlaceMs.begin(), inPlaceMs.end()));
     return 0;
 }

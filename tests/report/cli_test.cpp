@@ -4,43 +4,24 @@
 #include "results.h"
 #include "support.h"
 
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+
 using namespace report;
 using namespace report::test;
 
 namespace {
 
-struct Outcome {
-    int exitCode = -1;
-    bool crashed = true;
-    QString err;
-};
-
 Outcome run(const QStringList &args, const QString &home)
 {
-    QProcess process;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
-        env.remove(QString::fromLatin1(name));
-    env.insert(QStringLiteral("HOME"), home);
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home);
-    process.setProcessEnvironment(env);
-    process.start(QStringLiteral(GEOTEST_REPORT_BIN), args);
-    Outcome r;
-    if (!process.waitForFinished(60000)) {
-        process.kill();
-        process.waitForFinished();
-        return r;
-    }
-    r.crashed = process.exitStatus() != QProcess::NormalExit;
-    r.exitCode = process.exitCode();
-    r.err = QString::fromUtf8(process.readAllStandardError());
-    return r;
+    return runReport(args, home);
 }
 
 } // namespace
@@ -67,7 +48,8 @@ TEST_F(CommandLine, PdfWithoutDisplay)
     const Outcome r = run({QStringLiteral("--pdf"), path(QStringLiteral("итоги.pdf")), folder}, tmp.path());
     ASSERT_FALSE(r.crashed);
     EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
-    EXPECT_EQ(pdfPages(readAll(path(QStringLiteral("итоги.pdf")))), 2);
+    // The charts, the table and the item analysis.
+    EXPECT_EQ(pdfPages(readAll(path(QStringLiteral("итоги.pdf")))), 3);
 }
 
 TEST_F(CommandLine, ClassOptionFiltersBothOutputs)
@@ -78,10 +60,45 @@ TEST_F(CommandLine, ClassOptionFiltersBothOutputs)
                       tmp.path());
     EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
     const QList<QByteArray> rows = readAll(path(QStringLiteral("9Б.csv"))).split('\n');
-    ASSERT_EQ(rows.size(), 4); // header, two pupils, nothing after the last CR LF
+    // Header, two pupils, an empty row, the class's counts, mean and median, nothing after the last CR LF.
+    ASSERT_EQ(rows.size(), 8);
     EXPECT_TRUE(rows[1].startsWith(QStringLiteral("Кузнецова;").toUtf8()));
     EXPECT_TRUE(rows[2].startsWith(QStringLiteral("Петров;").toUtf8()));
-    EXPECT_EQ(pdfPages(readAll(path(QStringLiteral("9Б.pdf")))), 2);
+    EXPECT_TRUE(rows[4].startsWith(QStringLiteral("Итого;учеников: 2;").toUtf8()));
+    EXPECT_EQ(pdfPages(readAll(path(QStringLiteral("9Б.pdf")))), 3);
+}
+
+// A flash drive with a folder per computer: --subfolders reads them too, --summary counts the
+// pupils, and --slips adds a page for each of them to the class sheet.
+TEST_F(CommandLine, SummaryAndSlipsWithAndWithoutSubfolders)
+{
+    const QString drive = path(QStringLiteral("флешка"));
+    ASSERT_TRUE(QDir().mkpath(drive + QStringLiteral("/компьютер 2")));
+    for (const QString &name : QDir(folder).entryList(QDir::Files))
+        ASSERT_TRUE(QFile::copy(QDir(folder).filePath(name), QDir(drive).filePath(name)));
+    QStringList lines = exampleLines();
+    lines[0] = QStringLiteral("Анна Ли ;Класс - 9Б");
+    QFile other(drive + QStringLiteral("/компьютер 2/Анна_Ли_-_9Б.txt"));
+    ASSERT_TRUE(other.open(QIODevice::WriteOnly));
+    other.write(joinLines(lines));
+    other.close();
+
+    const struct {
+        bool subfolders;
+        int pupils;
+    } cases[] = {{false, 5}, {true, 6}};
+    for (const auto &c : cases) {
+        const QString pdf = path(QStringLiteral("листки-%1.pdf").arg(c.subfolders));
+        QStringList args{QStringLiteral("--summary"), QStringLiteral("--pdf"), pdf, QStringLiteral("--slips"), drive};
+        if (c.subfolders)
+            args.prepend(QStringLiteral("--subfolders"));
+        const Outcome r = run(args, tmp.path());
+        EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+        const QString summary = QString::fromUtf8(r.out);
+        EXPECT_TRUE(summary.contains(QStringLiteral("Учеников: %1 (").arg(c.pupils))) << summary.toStdString();
+        // The charts, the table, the item analysis, and a slip per pupil.
+        EXPECT_EQ(pdfPages(readAll(pdf)), 3 + c.pupils) << "subfolders " << c.subfolders;
+    }
 }
 
 // Each failure: a Russian message on stderr and its own exit code, never a crash.
@@ -132,3 +149,83 @@ INSTANTIATE_TEST_SUITE_P(
                     [](const QString &, const QString &f) { return QStringList{f}; }, ExitUsage,
                     "нет дисплея"}),
     [](const ::testing::TestParamInfo<FailureCase> &info) { return info.param.name; });
+
+// A target that exists and is no regular file gets the bytes as a stream and stays what it was;
+// "-" is standard output.
+TEST_F(CommandLine, CsvToStandardOutput)
+{
+    for (const QString &target : {QStringLiteral("-"), QStringLiteral("/dev/stdout")}) {
+        const Outcome r = runReport({QStringLiteral("--csv"), target, folder}, tmp.path());
+        ASSERT_FALSE(r.crashed);
+        EXPECT_EQ(r.exitCode, 0) << target.toStdString() << ": " << r.err.toStdString();
+        EXPECT_EQ(r.out, csvBytes(loadFolder(folder).pupils)) << target.toStdString();
+    }
+    EXPECT_FALSE(QFile::exists(path(QStringLiteral("-"))));
+}
+
+TEST_F(CommandLine, CsvIntoAFifo)
+{
+    const QString fifo = path(QStringLiteral("канал"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0644), 0);
+    QProcess reader;
+    reader.start(QStringLiteral("cat"), {fifo});
+    ASSERT_TRUE(reader.waitForStarted());
+    const Outcome r = runReport({QStringLiteral("--csv"), fifo, folder}, tmp.path(), 20000);
+    if (!reader.waitForFinished(5000))
+        reader.kill();
+    ASSERT_FALSE(r.timedOut);
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_EQ(reader.readAllStandardOutput(), csvBytes(loadFolder(folder).pupils));
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(fifo).constData(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode)) << "the pipe was replaced by a file";
+}
+
+TEST_F(CommandLine, WriteErrorOfADeviceIsReported)
+{
+    // The device that is always full, made here so that nothing of the system is at stake.
+    const QByteArray full = QFile::encodeName(path(QStringLiteral("полный")));
+    ASSERT_EQ(::mknod(full.constData(), S_IFCHR | 0666, makedev(1, 7)), 0) << "needs root";
+    for (const char *option : {"--csv", "--pdf"}) {
+        const Outcome r = runReport({QString::fromLatin1(option), QFile::decodeName(full), folder}, tmp.path());
+        ASSERT_FALSE(r.crashed);
+        EXPECT_EQ(r.exitCode, ExitWrite) << option << ": " << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains(QStringLiteral("нет места"))) << r.err.toStdString();
+        struct stat st {};
+        ASSERT_EQ(::stat(full.constData(), &st), 0);
+        EXPECT_TRUE(S_ISCHR(st.st_mode)) << "the device was replaced by a file";
+    }
+}
+
+TEST_F(CommandLine, ReadOnlyFileSystemIsNamed)
+{
+    const QString mountPoint = path(QStringLiteral("только чтение"));
+    ASSERT_TRUE(QDir().mkpath(mountPoint));
+    // A mount of its own, gone with the process.
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        env.remove(QString::fromLatin1(name));
+    env.insert(QStringLiteral("HOME"), tmp.path());
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral("unshare"),
+            {QStringLiteral("-m"), QStringLiteral("sh"), QStringLiteral("-c"),
+             QStringLiteral("mount -t tmpfs -o ro none \"$1\" && exec \"$2\" --csv \"$1/итоги.csv\" \"$3\""),
+             QStringLiteral("sh"), mountPoint, QStringLiteral(GEOTEST_REPORT_BIN), folder});
+    ASSERT_TRUE(p.waitForFinished(60000));
+    const QString err = QString::fromUtf8(p.readAllStandardError());
+    EXPECT_EQ(p.exitCode(), ExitWrite) << err.toStdString();
+    EXPECT_TRUE(err.contains(QStringLiteral("только для чтения"))) << err.toStdString();
+    EXPECT_FALSE(err.contains(QStringLiteral("нет прав"))) << err.toStdString();
+}
+
+// A folder with no results files is not an empty success.
+TEST_F(CommandLine, FolderWithoutResultsHasItsOwnExitCode)
+{
+    const QString empty = path(QStringLiteral("пусто"));
+    ASSERT_TRUE(QDir().mkpath(empty));
+    const Outcome r = runReport({QStringLiteral("--csv"), path(QStringLiteral("итоги.csv")), empty}, tmp.path());
+    ASSERT_FALSE(r.crashed);
+    EXPECT_EQ(r.exitCode, ExitNoResults) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains(QStringLiteral("нет ни одного файла результатов"))) << r.err.toStdString();
+}

@@ -4,6 +4,7 @@
 #include "support.h"
 
 #include <QFile>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
@@ -13,28 +14,6 @@ using namespace report;
 using namespace report::test;
 
 namespace {
-
-PupilResult pupil(const QString &surname, const QString &firstName, const QString &schoolClass,
-                  const QString &time, int mark, const QString &tasks)
-{
-    PupilResult p;
-    p.surname = surname;
-    p.firstName = firstName;
-    p.schoolClass = schoolClass;
-    p.timeText = time;
-    if (!time.isEmpty()) {
-        const QStringList parts = time.split(u':');
-        p.seconds = parts[0].toInt() * 60 + parts[1].toInt();
-    }
-    p.mark = mark;
-    for (int i = 0; i < TaskCount; ++i) {
-        const QChar t = tasks[i];
-        p.tasks[i] = t == u'R' ? TaskOutcome::Right : t == u'W' ? TaskOutcome::Wrong : TaskOutcome::Unanswered;
-        p.solved += t != u'N';
-        p.correct += t == u'R';
-    }
-    return p;
-}
 
 QByteArray csvHeader()
 {
@@ -50,23 +29,29 @@ QByteArray csvHeader()
 TEST(Csv, WritesRowsWithQuotingOnlyWhereNeeded)
 {
     const QList<PupilResult> pupils{
-        pupil(QStringLiteral("Кузнецова"), QStringLiteral("Мария"), QStringLiteral("9Б"),
+        makePupil(QStringLiteral("Кузнецова"), QStringLiteral("Мария"), QStringLiteral("9Б"),
               QStringLiteral("14:05"), 4, QStringLiteral("RWRNRRRRNRWRRWRRNRRWRRNRN")),
         // Pupils type these fields freely: separators, quotes, blanks and
         // something a spreadsheet would take for a formula.
-        pupil(QStringLiteral("Ли;Ким"), QStringLiteral("Ан \"Ан\""), QStringLiteral("=1+1"), QString(), 0,
+        makePupil(QStringLiteral("Ли;Ким"), QStringLiteral("Ан \"Ан\""), QStringLiteral("=1+1"), QString(), 0,
               QStringLiteral("WNNNNNNNNNNNNNNNNNNNNNNNN")),
-        pupil(QStringLiteral("Ёлкин"), QStringLiteral("  "), QStringLiteral("9А"), QStringLiteral("0:07"), 1,
+        makePupil(QStringLiteral("Ёлкин"), QStringLiteral("  "), QStringLiteral("9А"), QStringLiteral("0:07"), 1,
               QStringLiteral("NNNNNNNNNNNNNNNNNNNNNNNNR")),
     };
     const QByteArray expected
         = csvHeader()
-          + QStringLiteral("Кузнецова;Мария;9Б;14:05;845;20;16;4;"
+          + QStringLiteral("Кузнецова;Мария;9Б;0:14:05;845;20;16;4;"
                            "1;0;1;;1;1;1;1;;1;0;1;1;0;1;1;;1;1;0;1;1;;1;\r\n"
-                           "\"Ли;Ким\";\"Ан \"\"Ан\"\"\";'=1+1;;;1;0;0;"
+                           "\"Ли;Ким\";\"Ан \"\"Ан\"\"\";'=1+1;;;1;0;;"
                            "0;;;;;;;;;;;;;;;;;;;;;;;;\r\n"
-                           "Ёлкин;\"  \";9А;0:07;7;1;1;1;"
-                           ";;;;;;;;;;;;;;;;;;;;;;;;1\r\n")
+                           "Ёлкин;\"  \";9А;0:00:07;7;1;1;1;"
+                           ";;;;;;;;;;;;;;;;;;;;;;;;1\r\n"
+                           // The class under an empty row: time and mark of the two who finished,
+                           // counts and shares of right answers over all three.
+                           "\r\n"
+                           "Итого;учеников: 3;закончили: 2;не закончили: 1\r\n"
+                           "Среднее;;;0:07:06;426;7,3;5,7;2,5;0,33;0,00;0,33;0,00;0,33;0,33;0,33;0,33;0,00;0,33;0,00;0,33;0,33;0,00;0,33;0,33;0,00;0,33;0,33;0,00;0,33;0,33;0,00;0,33;0,33\r\n"
+                           "Медиана;;;0:07:06;426;1;1;2,5\r\n")
                 .toUtf8();
     EXPECT_EQ(csvBytes(pupils), expected);
 }
@@ -89,13 +74,13 @@ TEST(Csv, FailedWriteLeavesNoFileAndSaysWhy)
 TEST(Stats, CountsMarksAndSharesPerTask)
 {
     const QList<PupilResult> pupils{
-        pupil(QStringLiteral("А"), QStringLiteral("А"), QStringLiteral("9"), QStringLiteral("1:00"), 4,
+        makePupil(QStringLiteral("А"), QStringLiteral("А"), QStringLiteral("9"), QStringLiteral("1:00"), 4,
               QStringLiteral("RRWNNNNNNNNNNNNNNNNNNNNNN")),
-        pupil(QStringLiteral("Б"), QStringLiteral("Б"), QStringLiteral("9"), QStringLiteral("2:00"), 4,
+        makePupil(QStringLiteral("Б"), QStringLiteral("Б"), QStringLiteral("9"), QStringLiteral("2:00"), 4,
               QStringLiteral("RWWNNNNNNNNNNNNNNNNNNNNNN")),
-        pupil(QStringLiteral("В"), QStringLiteral("В"), QStringLiteral("9"), QString(), 0,
+        makePupil(QStringLiteral("В"), QStringLiteral("В"), QStringLiteral("9"), QString(), 0,
               QStringLiteral("WNNNNNNNNNNNNNNNNNNNNNNNR")),
-        pupil(QStringLiteral("Г"), QStringLiteral("Г"), QStringLiteral("9"), QStringLiteral("3:00"), 1,
+        makePupil(QStringLiteral("Г"), QStringLiteral("Г"), QStringLiteral("9"), QStringLiteral("3:00"), 1,
               QStringLiteral("RNNNNNNNNNNNNNNNNNNNNNNNN")),
     };
     const Stats s = computeStats(pupils);
@@ -120,7 +105,7 @@ TEST(Stats, NoPupilsGiveZeroSharesNotNaN)
 }
 
 // The first page holds the charts; the table follows, a fixed number of
-// rows to a page. The edges of a page are where rows get lost or doubled.
+// rows to a page, and the item analysis closes the sheet. The edges of a page are where rows get lost or doubled.
 struct PageCase {
     const char *name;
     int fullPages; // pupils = fullPages * rows per page + extraRows
@@ -138,7 +123,7 @@ TEST_P(PdfPages, ChartsPageThenTablePages)
     const int count = c.fullPages * rowsPerPage + c.extraRows;
     QList<PupilResult> pupils;
     for (int i = 0; i < count; ++i)
-        pupils << pupil(QStringLiteral("Фамилия%1").arg(i), QStringLiteral("Имя"), QStringLiteral("9А"),
+        pupils << makePupil(QStringLiteral("Фамилия%1").arg(i), QStringLiteral("Имя"), QStringLiteral("9А"),
                         QStringLiteral("%1:%2").arg(i % 60).arg(i % 60, 2, 10, QLatin1Char('0')), 3,
                         QStringLiteral("RRRRRRRRRWWWWWNNNNNNNNNNN"));
     QTemporaryDir tmp;
@@ -162,9 +147,9 @@ TEST_P(PdfPages, ChartsPageThenTablePages)
 }
 
 INSTANTIATE_TEST_SUITE_P(Pdf, PdfPages,
-                         ::testing::Values(PageCase{"NoPupils", 0, 0, 2}, PageCase{"OnePupil", 0, 1, 2},
-                                           PageCase{"FullPage", 1, 0, 2}, PageCase{"OnePastAPage", 1, 1, 3},
-                                           PageCase{"OnePastTwoPages", 2, 1, 4}),
+                         ::testing::Values(PageCase{"NoPupils", 0, 0, 3}, PageCase{"OnePupil", 0, 1, 3},
+                                           PageCase{"FullPage", 1, 0, 3}, PageCase{"OnePastAPage", 1, 1, 4},
+                                           PageCase{"OnePastTwoPages", 2, 1, 5}),
                          [](const ::testing::TestParamInfo<PageCase> &info) { return info.param.name; });
 
 TEST(Pdf, FailedWriteLeavesNoFile)
@@ -175,4 +160,59 @@ TEST(Pdf, FailedWriteLeavesNoFile)
     EXPECT_FALSE(writePdf(path, {}, PdfOptions{}, &error));
     EXPECT_FALSE(error.isEmpty());
     EXPECT_FALSE(QFile::exists(path));
+}
+
+// The PDF names only fonts that the package brings along (fonts-paratype, fonts-urw-base35), and
+// carries them inside, so that it prints the same on a machine without them.
+TEST(Pdf, FontsAreThePackagesOwnAndEmbedded)
+{
+    QTemporaryDir tmp;
+    const QString path = tmp.filePath(QStringLiteral("итоги.pdf"));
+    QString error;
+    const QList<PupilResult> pupils{makePupil(QStringLiteral("Кузнецова"), QStringLiteral("Мария"), QStringLiteral("9Б"),
+                                              QStringLiteral("14:05"), 4, QStringLiteral("RWRNRRRRNRWRRWRRNRRWRRNRN"))};
+    ASSERT_TRUE(writePdf(path, pupils, PdfOptions{QStringLiteral("9Б"), 0}, &error)) << error.toStdString();
+
+    QProcess pdffonts;
+    pdffonts.start(QStringLiteral("pdffonts"), {path});
+    ASSERT_TRUE(pdffonts.waitForFinished(30000)) << "pdffonts is missing: scripts/setup.sh test installs poppler-utils";
+    ASSERT_EQ(pdffonts.exitCode(), 0);
+    const QStringList lines = QString::fromUtf8(pdffonts.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+    ASSERT_GT(lines.size(), 2) << "no fonts in the PDF";
+    static const QRegularExpression packaged(QStringLiteral("^([A-Z]{6}\\+)?(PT|Nimbus|URW|C059|P052|Z003|D050000L)"));
+    for (const QString &line : lines.mid(2)) {
+        const QStringList f = line.split(u' ', Qt::SkipEmptyParts);
+        ASSERT_GE(f.size(), 6) << line.toStdString();
+        EXPECT_TRUE(packaged.match(f.first()).hasMatch()) << "not a font of the package: " << line.toStdString();
+        EXPECT_EQ(f[f.size() - 5], QStringLiteral("yes")) << "not embedded: " << line.toStdString();
+    }
+}
+
+// The widest texts a cell meets: a task every pupil got right ("100" in a narrow task column), a
+// clock past four hours, the longest names a pupil can type. Each reaches the page whole.
+TEST(Pdf, WidestCellsAreNotCutShort)
+{
+    const QList<PupilResult> pupils{
+        makePupil(QStringLiteral("Константинопольская"), QStringLiteral("Александра-Мария"), QStringLiteral("11 Б (физмат)"),
+                  QStringLiteral("256:00"), 5, QStringLiteral("RRRRRRRRRRRRRRRRRRRRRRRRR")),
+        makePupil(QStringLiteral("Ли"), QStringLiteral("Ян"), QStringLiteral("9А"), QStringLiteral("9:30"), 3,
+                  QStringLiteral("RWNRRRRRRRRRRRRRRRRRRRRRR")),
+    };
+    QTemporaryDir tmp;
+    const QString path = tmp.filePath(QStringLiteral("итоги.pdf"));
+    QString error;
+    ASSERT_TRUE(writePdf(path, pupils, PdfOptions{QStringLiteral("Все классы"), 0, true, true}, &error))
+        << error.toStdString();
+
+    QProcess pdftotext;
+    pdftotext.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), path, QStringLiteral("-")});
+    ASSERT_TRUE(pdftotext.waitForFinished(30000)) << "pdftotext is missing: scripts/setup.sh test installs poppler-utils";
+    ASSERT_EQ(pdftotext.exitCode(), 0);
+    const QString text = QString::fromUtf8(pdftotext.readAllStandardOutput());
+    EXPECT_FALSE(text.contains(u'…')) << text.toStdString();
+    static const QRegularExpression meanRow(QStringLiteral("Среднее .* 100 +50 +50 +100 "));
+    EXPECT_TRUE(meanRow.match(text).hasMatch()) << text.toStdString();
+    for (const QString &whole : {QStringLiteral("Константинопольская"), QStringLiteral("Александра-Мария"),
+                                 QStringLiteral("11 Б (физмат)"), QStringLiteral("256:00")})
+        EXPECT_TRUE(text.contains(whole)) << whole.toStdString();
 }

@@ -128,6 +128,16 @@ INSTANTIATE_TEST_SUITE_P(
         GoodCase{"ClockAtItsLast",
                  [] { return joinLines(withLine(2, QStringLiteral("Времени потрачено - 255:59"))); },
                  exampleName(), [](const PupilResult &p) { EXPECT_EQ(p.seconds, 255 * 60 + 59); }},
+        // The test clock counts on past 255 minutes, to the last minute a 32-bit count holds.
+        GoodCase{"ClockPastFourHours",
+                 [] { return joinLines(withLine(2, QStringLiteral("Времени потрачено - 256:00"))); },
+                 exampleName(), [](const PupilResult &p) { EXPECT_EQ(p.seconds, 256 * 60); }},
+        GoodCase{"ClockAtTheLastMinuteItCounts",
+                 [] { return joinLines(withLine(2, QStringLiteral("Времени потрачено - 4294967295:59"))); },
+                 exampleName(), [](const PupilResult &p) {
+                     EXPECT_EQ(p.seconds, 4294967295LL * 60 + 59);
+                     EXPECT_EQ(p.timeText, QStringLiteral("4294967295:59"));
+                 }},
         GoodCase{"FirstNameWithABlankFoundThroughTheFileName",
                  [] { return joinLines(withLine(1, QStringLiteral("Анна Мария Сидорова ;Класс - 9А"))); },
                  QStringLiteral("Анна Мария_Сидорова_-_9А.txt"),
@@ -165,6 +175,41 @@ INSTANTIATE_TEST_SUITE_P(
                      EXPECT_EQ(p.surname, QStringLiteral("Петров"));
                      EXPECT_EQ(p.schoolClass, QStringLiteral("А ;Класс - Бв"));
                  }},
+        // Saved again by an editor: read as UTF-8, and the row says so.
+        GoodCase{"SavedAsUtf8", [] { return exampleLines().join(QStringLiteral("\r\n")).toUtf8(); }, exampleName(),
+                 [](const PupilResult &p) {
+                     EXPECT_EQ(p.firstName, QStringLiteral("Мария"));
+                     EXPECT_EQ(p.mark, 4);
+                     EXPECT_TRUE(p.note.contains(QStringLiteral("UTF-8"))) << p.note.toStdString();
+                 }},
+        GoodCase{"SavedAsUtf8WithByteOrderMark",
+                 [] { return QByteArray("\xEF\xBB\xBF") + exampleLines().join(QStringLiteral("\r\n")).toUtf8(); },
+                 exampleName(),
+                 [](const PupilResult &p) {
+                     EXPECT_EQ(p.firstName, QStringLiteral("Мария"));
+                     EXPECT_TRUE(p.note.contains(QStringLiteral("метк"))) << p.note.toStdString();
+                 }},
+        GoodCase{"ByteOrderMarkBeforeWindows1251", [] { return QByteArray("\xEF\xBB\xBF") + joinLines(exampleLines()); },
+                 exampleName(),
+                 [](const PupilResult &p) {
+                     EXPECT_EQ(p.firstName, QStringLiteral("Мария"));
+                     EXPECT_TRUE(p.note.contains(QStringLiteral("метка пропущена"))) << p.note.toStdString();
+                 }},
+        GoodCase{"AsWrittenNeedsNoNote", [] { return joinLines(exampleLines()); }, exampleName(),
+                 [](const PupilResult &p) { EXPECT_TRUE(p.note.isEmpty()) << p.note.toStdString(); }},
+        // Whatever the pupil can type reaches line 1 unchanged: a pasted tab, a control character,
+        // U+0098 (which the code page keeps as the byte 0x98).
+        GoodCase{"TypedControlCharactersInTheIdentity",
+                 [] {
+                     QByteArray bytes = joinLines(exampleLines());
+                     return bytes.replace(cp1251(QStringLiteral("Мария ")), cp1251(QStringLiteral("Ма\tр\x01\u0098я ")));
+                 },
+                 QStringLiteral("x.txt"),
+                 [](const PupilResult &p) { EXPECT_EQ(p.firstName, QStringLiteral("Ма\tр\x01\u0098я")); }},
+        GoodCase{"NumberedCopyOfTheSameIdentity",
+                 [] { return joinLines(withLine(1, QStringLiteral("Анна Мария Сидорова ;Класс - 9А"))); },
+                 QStringLiteral("Анна Мария_Сидорова_-_9А.2.txt"),
+                 [](const PupilResult &p) { EXPECT_EQ(p.firstName, QStringLiteral("Анна Мария")); }},
         // Bytes 0x80 to 0xBF hold letters too (Ё is 0xA8, ё is 0xB8).
         GoodCase{"LettersOfTheUpperHalf",
                  [] { return joinLines(withLine(1, QStringLiteral("Сёма Ёжиков-Љубич ;Класс - 5«А»"))); },
@@ -218,16 +263,12 @@ INSTANTIATE_TEST_SUITE_P(
                     const QString text = QChar(QChar::ByteOrderMark) + exampleLines().join(QStringLiteral("\r\n"));
                     return QByteArray(reinterpret_cast<const char *>(text.utf16()), text.size() * 2);
                 }, 1, Problem::Utf16Text},
-        BadCase{"UndefinedByte0x98", [] { return withBytes(1, "\x98"); }, 1, Problem::UndefinedByte},
+        BadCase{"UndefinedByte0x98", [] { return withBytes(4, "\x98"); }, 4, Problem::UndefinedByte},
+        BadCase{"CarriageReturnInTheIdentity", [] { return withBytes(1, "\r9"); }, 1, Problem::ControlChar},
         BadCase{"TabInATaskLine", [] { return withBytes(7, "\t"); }, 7, Problem::ControlChar},
         BadCase{"DeleteCharacter", [] { return withBytes(2, "\x7f"); }, 2, Problem::ControlChar},
         BadCase{"CarriageReturnsOnly", [] { return joinLines(exampleLines(), "\r"); }, 1,
                 Problem::ControlChar},
-        BadCase{"Utf8", [] { return exampleLines().join(QStringLiteral("\r\n")).toUtf8(); }, 1,
-                Problem::Utf8Text},
-        BadCase{"Utf8WithByteOrderMark",
-                [] { return QByteArray("\xEF\xBB\xBF") + exampleLines().join(QStringLiteral("\r\n")).toUtf8(); },
-                1, Problem::Utf8Text},
         BadCase{"NoClassSeparator", [] { return lines(withLine(1, QStringLiteral("Мария Кузнецова 9Б"))); },
                 1, Problem::BadIdentity},
         BadCase{"OneLetterFirstName", [] { return lines(withLine(1, QStringLiteral("Я Кузнецова ;Класс - 9Б"))); },
@@ -242,7 +283,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"SixtySeconds", [] { return lines(withLine(2, QStringLiteral("Времени потрачено - 14:60"))); },
                 2, Problem::BadTime},
         BadCase{"MinutesPastTheClock",
-                [] { return lines(withLine(2, QStringLiteral("Времени потрачено - 256:00"))); }, 2,
+                [] { return lines(withLine(2, QStringLiteral("Времени потрачено - 4294967296:00"))); }, 2,
                 Problem::BadTime},
         BadCase{"LeadingZeroMinutes",
                 [] { return lines(withLine(2, QStringLiteral("Времени потрачено - 07:30"))); }, 2,
@@ -323,7 +364,8 @@ TEST(LoadFolder, ReadsResultsAndListsTheRest)
     ASSERT_EQ(c.rejected.size(), 1);
     EXPECT_EQ(c.rejected[0].fileName, QStringLiteral("заметки.txt"));
     EXPECT_EQ(c.rejected[0].line, 1);
-    EXPECT_EQ(int(c.rejected[0].problem), int(Problem::Utf8Text));
+    // A note in UTF-8, read as UTF-8: it simply is no results file.
+    EXPECT_EQ(int(c.rejected[0].problem), int(Problem::BadIdentity));
 }
 
 TEST(LoadFolder, MissingFolderIsAnError)
@@ -334,7 +376,7 @@ TEST(LoadFolder, MissingFolderIsAnError)
     EXPECT_TRUE(c.pupils.isEmpty());
 }
 
-TEST(LoadFolder, SkipsFoldersAndStopsReadingBigFiles)
+TEST(LoadFolder, ListsFoldersAndStopsReadingBigFiles)
 {
     QTemporaryDir tmp;
     ASSERT_TRUE(QDir(tmp.path()).mkdir(QStringLiteral("папка.txt")));
@@ -348,7 +390,9 @@ TEST(LoadFolder, SkipsFoldersAndStopsReadingBigFiles)
 
     const FolderContents c = loadFolder(tmp.path());
     ASSERT_EQ(c.pupils.size(), 1);
-    ASSERT_EQ(c.rejected.size(), 1);
+    ASSERT_EQ(c.rejected.size(), 2);
     EXPECT_EQ(c.rejected[0].fileName, QStringLiteral("big.txt"));
     EXPECT_EQ(int(c.rejected[0].problem), int(Problem::TooLarge));
+    EXPECT_EQ(c.rejected[1].fileName, QStringLiteral("папка.txt"));
+    EXPECT_EQ(int(c.rejected[1].problem), int(Problem::NotAFile));
 }

@@ -1,15 +1,20 @@
 #!/bin/bash
-# Shows geotest-report as a teacher sees it: 30 generated results files in a
-# temporary folder, the program started on that folder under Xvfb with
-# openbox, and a PNG of the screen.
+# Shows geotest-report as a teacher sees it on a laptop's 1366x768 screen: 30
+# generated results files (a retake, unfinished pupils, class names typed three
+# ways) in a temporary folder, the program started on that folder under Xvfb
+# with openbox at its own default size, and a PNG of each tab: OUT.png (the
+# pupils and the summary), OUT-items.png (the item analysis), OUT-charts.png.
 #
-#   tests/report/screenshot.sh [OUT.png]     (default build/report-screenshot.png)
+#   tests/report/screenshot.sh [OUT.png [WxHxD [Xvfb options...]]]
+#       (default build/report-screenshot.png on 1366x768x24; a display number such as :5 among the
+#       options takes that display rather than a free one)
 #
 # The program is $GEOTEST_REPORT, else build/geotest-report.
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
 out=${1:-build/report-screenshot.png}
+screen=${2:-1366x768x24}
 bin=${GEOTEST_REPORT:-build/geotest-report}
 if [[ ! -x $bin ]]; then
     echo "screenshot.sh: $bin not found; build it or set GEOTEST_REPORT" >&2
@@ -56,6 +61,8 @@ RANDOM=2024
 for ((i = 0; i < 30; i++)); do
     class=9А
     ((i % 2)) && class=9Б
+    ((i == 3)) && class="9 а"
+    ((i == 5)) && class=9A
     # Harder tasks towards the end, and a few pupils who are stronger.
     skill=$((45 + RANDOM % 50))
     tasks="" correct=0
@@ -75,9 +82,13 @@ for ((i = 0; i < 30; i++)); do
         "${names[i]}" "${surnames[i]}" "$class" "$time" "$tasks" "$mark"
 done
 printf 'не результат\r\n' > "$work/results/черновик.txt"
+# A retake of the first pupil, written later.
+results_file "$work/results/${names[0]}_${surnames[0]}_-_9А.1.txt" "${names[0]}" "${surnames[0]}" 9А 12:40 \
+    RRRRRRRRRRRRRRRRRRWWNNRRR 4
+touch -d '+1 minute' "$work/results/${names[0]}_${surnames[0]}_-_9А.1.txt"
 
 # A virtual screen with a window manager, both up before the program starts.
-xsession_start --screen 1600x1000x24 --logs "$work" || exit 1
+xsession_start --screen "$screen" --logs "$work" -- "${@:3}" || exit 1
 
 HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" LANG=ru_RU.UTF-8 \
     "$bin" "$work/results" >"$work/app.log" 2>&1 &
@@ -89,7 +100,6 @@ if ! window=$(timeout 30 xdotool search --sync --onlyvisible --class geotest-rep
     cat "$work/app.log" >&2
     exit 1
 fi
-xdotool windowmove "$window" 0 0 windowsize "$window" 1600 1000
 
 # Take pictures until two in a row are the same: the window has settled.
 settled() {
@@ -100,8 +110,17 @@ settled() {
     mv "$work/now.png" "$work/last.png"
     return 1
 }
-wait_for 30 settled || { echo "screenshot.sh: the window kept changing" >&2; exit 1; }
-cp "$work/now.png" "$out"
+shoot() {
+    rm -f "$work/last.png"
+    wait_for 30 settled || { echo "screenshot.sh: the window kept changing" >&2; exit 1; }
+    cp "$work/now.png" "$1"
+}
+shoot "$out"
+# The other tabs, clicked where the tab bar puts them below the menu and the tool bar.
+xdotool mousemove --window "$window" 140 72 click 1
+shoot "${out%.png}-items.png"
+xdotool mousemove --window "$window" 252 72 click 1
+shoot "${out%.png}-charts.png"
 
 kill -0 "$app_pid" 2>/dev/null || { echo "screenshot.sh: the program ended early" >&2; cat "$work/app.log" >&2; exit 1; }
-echo "screenshot: $out"
+echo "screenshot: $out ${out%.png}-items.png ${out%.png}-charts.png"

@@ -1,8 +1,11 @@
 #pragma once
 
+#include "results.h"
+
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QString>
 #include <QStringEncoder>
 #include <QStringList>
@@ -72,6 +75,65 @@ inline int pdfPages(const QByteArray &pdf)
             ++pages;
     }
     return pages;
+}
+
+// A pupil's attempt as the reader would give it. tasks: 25 letters, R right, W wrong, N none;
+// an empty time for a pupil who never finished.
+inline PupilResult makePupil(const QString &surname, const QString &firstName, const QString &schoolClass,
+                             const QString &time, int mark, const QString &tasks)
+{
+    PupilResult p;
+    p.surname = surname;
+    p.firstName = firstName;
+    p.schoolClass = schoolClass;
+    p.timeText = time;
+    if (!time.isEmpty()) {
+        const QStringList parts = time.split(u':');
+        p.seconds = parts[0].toLongLong() * 60 + parts[1].toInt();
+    }
+    p.mark = mark;
+    for (int i = 0; i < TaskCount; ++i) {
+        const QChar t = tasks[i];
+        p.tasks[i] = t == u'R' ? TaskOutcome::Right : t == u'W' ? TaskOutcome::Wrong : TaskOutcome::Unanswered;
+        p.solved += t != u'N';
+        p.correct += t == u'R';
+    }
+    return p;
+}
+
+// The real program, run the way a script runs it: no display, its own home.
+struct Outcome {
+    int exitCode = -1;
+    bool crashed = true;
+    bool timedOut = false;
+    QString err;
+    QByteArray out;
+};
+
+inline Outcome runReport(const QStringList &args, const QString &home, int timeoutMs = 60000,
+                         const QString &workingDirectory = {})
+{
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        env.remove(QString::fromLatin1(name));
+    env.insert(QStringLiteral("HOME"), home);
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home);
+    process.setProcessEnvironment(env);
+    process.setWorkingDirectory(workingDirectory.isEmpty() ? home : workingDirectory);
+    process.start(QStringLiteral(GEOTEST_REPORT_BIN), args);
+    Outcome r;
+    if (!process.waitForFinished(timeoutMs)) {
+        r.timedOut = true;
+        process.kill();
+        process.waitForFinished();
+        return r;
+    }
+    r.crashed = process.exitStatus() != QProcess::NormalExit;
+    r.exitCode = process.exitCode();
+    r.err = QString::fromUtf8(process.readAllStandardError());
+    r.out = process.readAllStandardOutput();
+    return r;
 }
 
 } // namespace report::test

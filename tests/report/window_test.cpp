@@ -11,14 +11,21 @@
 #include <QDockWidget>
 #include <QFile>
 #include <QHeaderView>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSettings>
+#include <QTabWidget>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QLabel>
 #include <QListWidget>
+#include <QSignalSpy>
+#include <QStatusBar>
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <memory>
 
 using namespace report;
@@ -211,12 +218,40 @@ TEST_F(ReportWindow, ExportsTheFilteredRowsInTheShownOrder)
     for (int t = 1; t <= TaskCount; ++t)
         expected += QStringLiteral(";Задание %1").arg(t).toUtf8();
     expected += "\r\n";
-    expected += QStringLiteral("Сидорова;Анна Мария;9А;25:07;1507;10;7;2;1;1;0;0;1;1;;;;;;;1;0;;;;;1;;1;;;;\r\n"
-                               "Смирнов;Олег;9А;105:00;6300;12;12;3;1;1;1;1;1;1;1;1;1;1;1;1;;;;;;;;;;;;;\r\n"
-                               "Ёлкин;Пётр;9А;;;3;2;0;1;0;1;;;;;;;;;;;;;;;;;;;;;;\r\n")
+    expected += QStringLiteral("Сидорова;Анна Мария;9А;0:25:07;1507;10;7;2;1;1;0;0;1;1;;;;;;;1;0;;;;;1;;1;;;;\r\n"
+                               "Смирнов;Олег;9А;1:45:00;6300;12;12;3;1;1;1;1;1;1;1;1;1;1;1;1;;;;;;;;;;;;;\r\n"
+                               "Ёлкин;Пётр;9А;;;3;2;;1;0;1;;;;;;;;;;;;;;;;;;;;;;\r\n")
+                    .toUtf8();
+    // The summary of the three shown: times and marks of the two who finished.
+    expected += QStringLiteral("\r\nИтого;учеников: 3;закончили: 2;не закончили: 1\r\n"
+                               "Среднее;;;1:05:04;3904;8,3;7;2,5;1,00;0,67;0,67;0,33;0,67;0,67;0,33;0,33;0,33;0,33;0,33;"
+                               "0,33;0,33;0,00;0,00;0,00;0,00;0,00;0,33;0,00;0,33;0,00;0,00;0,00;0,00\r\n"
+                               "Медиана;;;1:05:04;3904;10;7;2,5\r\n")
                     .toUtf8();
     EXPECT_EQ(readAll(csvPath), expected);
-    EXPECT_EQ(pdfPages(readAll(pdfPath)), 2);
+    EXPECT_EQ(pdfPages(readAll(pdfPath)), 3);
+}
+
+// Every export says where it went in the status bar; an export without a single pupil says so,
+// and the message stays until the next one.
+TEST_F(ReportWindow, ExportsSayInTheStatusBarWhatTheyWrote)
+{
+    QTemporaryDir out;
+    QString error;
+    ASSERT_TRUE(window->exportCsv(out.filePath(QStringLiteral("класс.csv")), &error)) << error.toStdString();
+    EXPECT_TRUE(window->statusBar()->currentMessage().startsWith(QStringLiteral("Сохранено: ")));
+    EXPECT_FALSE(window->statusBar()->currentMessage().contains(QStringLiteral("нет ни одного ученика")));
+
+    const QString empty = out.filePath(QStringLiteral("пустая"));
+    ASSERT_TRUE(QDir().mkpath(empty));
+    ASSERT_EQ(window->openFolder(empty), QString());
+    using Export = bool (MainWindow::*)(const QString &, QString *);
+    for (Export write : {&MainWindow::exportCsv, &MainWindow::exportItemsCsv, &MainWindow::exportPdf}) {
+        window->statusBar()->clearMessage();
+        ASSERT_TRUE((window.get()->*write)(out.filePath(QStringLiteral("пусто")), &error)) << error.toStdString();
+        EXPECT_TRUE(window->statusBar()->currentMessage().contains(QStringLiteral("нет ни одного ученика")))
+            << window->statusBar()->currentMessage().toStdString();
+    }
 }
 
 TEST_F(ReportWindow, ReloadKeepsTheChosenClass)
@@ -241,4 +276,264 @@ TEST(ReportApplication, QtsOwnTextsAreRussian)
     // Buttons of Qt's dialogs (file chooser, message boxes) come from Qt's
     // translations, not from our code.
     EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("Отмена"));
+}
+
+TEST_F(ReportWindow, RowNumbersFollowTheShownOrder)
+{
+    clickHeader(TimeColumn);
+    for (int row = 0; row < 5; ++row)
+        EXPECT_EQ(table->model()->headerData(row, Qt::Vertical).toString(), QString::number(row + 1)) << row;
+}
+
+// ctest runs this on an offscreen screen of 1366×768 (report_window_small_screen).
+TEST(SmallScreen, WindowFitsTheAvailableScreen)
+{
+    QSettings().clear();
+    MainWindow window;
+    ASSERT_EQ(window.openFolder(fixture(QStringLiteral("class"))), QString());
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    const QRect available = window.screen()->availableGeometry();
+    ASSERT_EQ(available.size(), QSize(1366, 768));
+    EXPECT_TRUE(available.contains(window.frameGeometry()))
+        << window.frameGeometry().width() << "x" << window.frameGeometry().height();
+    // Room for a window manager's title bar above the window.
+    constexpr int TitleBar = 40;
+    EXPECT_LE(window.minimumSizeHint().height(), available.height() - TitleBar);
+    EXPECT_LE(window.height(), available.height() - TitleBar);
+
+    // The per-task chart shows its whole axis, 0 to 100 %, without scrolling sideways.
+    auto *tabs = window.findChild<QTabWidget *>(QStringLiteral("tabs"));
+    auto *scroll = window.findChild<QScrollArea *>(QStringLiteral("tasksScroll"));
+    ASSERT_TRUE(tabs && scroll);
+    tabs->setCurrentIndex(tabs->indexOf(scroll->parentWidget()));
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(scroll->isVisible());
+    EXPECT_FALSE(scroll->horizontalScrollBar()->isVisible())
+        << "chart " << scroll->widget()->minimumWidth() << " wide in " << scroll->viewport()->width();
+}
+
+namespace {
+
+// A results file for a pupil, written the way the pupil program writes it: a new file renamed
+// over the old one.
+void writeResults(const QString &folder, const QString &name, const QStringList &lines)
+{
+    const QString path = QDir(folder).filePath(name);
+    QFile f(path + QStringLiteral(".part"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(joinLines(lines));
+    f.close();
+    ::rename(QFile::encodeName(f.fileName()).constData(), QFile::encodeName(path).constData());
+}
+
+QStringList pupilLines(const QString &identity, const QString &time, const QString &tasks, int mark)
+{
+    QStringList lines{identity, QStringLiteral("Времени потрачено - ") + time};
+    int solved = 0, correct = 0;
+    QStringList taskLines;
+    for (int n = 1; n <= 25; ++n) {
+        const QChar t = tasks[n - 1];
+        solved += t != u'N';
+        correct += t == u'R';
+        taskLines << QStringLiteral("%1%2%3").arg(n, 5).arg(t == u'N' ? QStringLiteral("-") : QStringLiteral("+"), 5)
+                         .arg(t == u'R' ? QStringLiteral("+") : QStringLiteral("-"), 5);
+    }
+    lines << QStringLiteral("Решено задач - %1; Из них верно - %2").arg(solved).arg(correct) << QStringLiteral("Итоги:")
+          << taskLines << QString() << QStringLiteral("Оценка - %1").arg(mark);
+    return lines;
+}
+
+} // namespace
+
+// The folder changes while the window is open, as it does while a class works.
+class LiveWindow : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        QSettings().clear();
+        folder = tmp.filePath(QStringLiteral("класс"));
+        ASSERT_TRUE(QDir().mkpath(folder));
+        writeResults(folder, QStringLiteral("Иван_Петров_-_9Б.txt"),
+                     pupilLines(QStringLiteral("Иван Петров ;Класс - 9Б"), QString(), QStringLiteral("RNNNNNNNNNNNNNNNNNNNNNNNN"), 0));
+        writeResults(folder, QStringLiteral("Мария_Кузнецова_-_9Б.txt"),
+                     pupilLines(QStringLiteral("Мария Кузнецова ;Класс - 9Б"), QStringLiteral("14:05"),
+                                QStringLiteral("RWRNRRRRNRWRRWRRNRRWRRNRN"), 4));
+        writeResults(folder, QStringLiteral("Олег_Смирнов_-_9А.txt"),
+                     pupilLines(QStringLiteral("Олег Смирнов ;Класс - 9 а"), QStringLiteral("5:00"),
+                                QStringLiteral("RRRRRRRRRRRRNNNNNNNNNNNNN"), 3));
+        window = std::make_unique<MainWindow>();
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        ASSERT_EQ(window->openFolder(folder), QString());
+        table = window->findChild<QTableView *>(QStringLiteral("results"));
+        classFilter = window->findChild<QComboBox *>(QStringLiteral("classFilter"));
+        ASSERT_TRUE(table && classFilter);
+    }
+
+    // Waits, with a bound, for the window to show the folder as it now is.
+    bool waitRefreshed()
+    {
+        QSignalSpy spy(window.get(), &MainWindow::refreshed);
+        return spy.wait(5000);
+    }
+
+    QString cell(int row, int column) const { return table->model()->index(row, column).data().toString(); }
+    int rowOf(const QString &surname) const
+    {
+        for (int row = 0; row < table->model()->rowCount(); ++row)
+            if (cell(row, SurnameColumn) == surname)
+                return row;
+        return -1;
+    }
+
+    QTemporaryDir tmp;
+    QString folder;
+    std::unique_ptr<MainWindow> window;
+    QTableView *table = nullptr;
+    QComboBox *classFilter = nullptr;
+};
+
+TEST_F(LiveWindow, AChangedFileShowsKeepingSortFilterAndSelection)
+{
+    classFilter->setCurrentIndex(classFilter->findText(QStringLiteral("9Б")));
+    table->sortByColumn(CorrectColumn, Qt::DescendingOrder);
+    ASSERT_EQ(rowOf(QStringLiteral("Петров")), 1);
+    table->selectRow(1);
+
+    // Иван Петров answers three more tasks, all right: he goes to the top.
+    writeResults(folder, QStringLiteral("Иван_Петров_-_9Б.txt"),
+                 pupilLines(QStringLiteral("Иван Петров ;Класс - 9Б"), QString(),
+                            QStringLiteral("RRRRRRRRRRRRRRRRRRRRNNNNN"), 0));
+    ASSERT_TRUE(waitRefreshed());
+    EXPECT_EQ(table->model()->rowCount(), 2) << "the class filter was lost";
+    const int row = rowOf(QStringLiteral("Петров"));
+    ASSERT_EQ(row, 0) << "the sort was lost";
+    EXPECT_EQ(cell(row, CorrectColumn), QStringLiteral("20"));
+    EXPECT_EQ(cell(row, TimeColumn), QStringLiteral("идёт тест"));
+    EXPECT_EQ(table->horizontalHeader()->sortIndicatorSection(), CorrectColumn);
+    const QModelIndexList selected = table->selectionModel()->selectedRows();
+    ASSERT_EQ(selected.size(), 1);
+    EXPECT_EQ(selected[0].row(), row) << "the selection did not follow the pupil";
+    // The summary follows: 36 right answers between the two.
+    auto *footer = window->findChild<QTableView *>(QStringLiteral("summaryRow"));
+    ASSERT_TRUE(footer);
+    EXPECT_EQ(footer->model()->index(0, CorrectColumn).data().toString(), QStringLiteral("18"));
+    EXPECT_TRUE(window->findChild<QLabel *>(QStringLiteral("summary"))->text().contains(QStringLiteral("ещё отвечают: 1")));
+
+    // He finishes; a new pupil's file comes; Мария's goes.
+    writeResults(folder, QStringLiteral("Иван_Петров_-_9Б.txt"),
+                 pupilLines(QStringLiteral("Иван Петров ;Класс - 9Б"), QStringLiteral("30:00"),
+                            QStringLiteral("RRRRRRRRRRRRRRRRRRRRNNNNN"), 4));
+    writeResults(folder, QStringLiteral("Анна_Ли_-_9Б.txt"),
+                 pupilLines(QStringLiteral("Анна Ли ;Класс - 9б"), QString(), QStringLiteral("NNNNNNNNNNNNNNNNNNNNNNNNN"), 0));
+    ASSERT_TRUE(QFile::remove(QDir(folder).filePath(QStringLiteral("Мария_Кузнецова_-_9Б.txt"))));
+    for (int i = 0; i < 5 && (rowOf(QStringLiteral("Ли")) < 0 || rowOf(QStringLiteral("Кузнецова")) >= 0); ++i)
+        waitRefreshed();
+    EXPECT_EQ(cell(rowOf(QStringLiteral("Петров")), TimeColumn), QStringLiteral("30:00"));
+    EXPECT_GE(rowOf(QStringLiteral("Ли")), 0);
+    EXPECT_LT(rowOf(QStringLiteral("Кузнецова")), 0);
+    ASSERT_EQ(table->selectionModel()->selectedRows().size(), 1);
+    EXPECT_EQ(table->selectionModel()->selectedRows()[0].data().toString(), QStringLiteral("Петров"));
+}
+
+// Not every change renames a file over the old one: an editor's save or a copy onto the folder
+// writes into the file that is there, and that too must show.
+TEST_F(LiveWindow, AFileWrittenInPlaceShows)
+{
+    QFile f(QDir(folder).filePath(QStringLiteral("Олег_Смирнов_-_9А.txt")));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(joinLines(pupilLines(QStringLiteral("Олег Смирнов ;Класс - 9 а"), QStringLiteral("5:00"),
+                                 QStringLiteral("RRRRRRRRRRRRRRRRRRRRRRRNN"), 5)));
+    f.close();
+    for (int i = 0; i < 5 && cell(rowOf(QStringLiteral("Смирнов")), MarkColumn) != u"5"; ++i)
+        waitRefreshed();
+    EXPECT_EQ(cell(rowOf(QStringLiteral("Смирнов")), MarkColumn), QStringLiteral("5"));
+    EXPECT_EQ(cell(rowOf(QStringLiteral("Смирнов")), CorrectColumn), QStringLiteral("23"));
+}
+
+// A class at work changes the folder more often than the window waits for changes to settle:
+// the rows still follow, rather than waiting for a quiet moment that never comes.
+TEST_F(LiveWindow, ChangesInQuickSuccessionStillShow)
+{
+    QSignalSpy refreshed(window.get(), &MainWindow::refreshed);
+    for (int i = 0; i < 40 && refreshed.isEmpty(); ++i) {
+        writeResults(folder, QStringLiteral("Иван_Петров_-_9Б.txt"),
+                     pupilLines(QStringLiteral("Иван Петров ;Класс - 9Б"), QString(),
+                                QString(i % 25 + 1, u'R') + QString(24 - i % 25, u'N'), 0));
+        refreshed.wait(40);
+    }
+    EXPECT_FALSE(refreshed.isEmpty()) << "no refresh while the folder kept changing";
+}
+
+TEST_F(LiveWindow, RetakesFoldIntoOneRowWithTheEarlierReachable)
+{
+    // A retake of Олег Смирнов in a numbered file, written later, and 9А typed a third way.
+    writeResults(folder, QStringLiteral("Олег_Смирнов_-_9А.1.txt"),
+                 pupilLines(QStringLiteral("Олег Смирнов ;Класс - 9A"), QStringLiteral("7:00"),
+                            QStringLiteral("RRRRRRRRRRRRRRRRRRRRRRNNN"), 5));
+    ASSERT_TRUE(waitRefreshed());
+    ASSERT_EQ(table->model()->rowCount(), 3) << "one pupil, one row";
+    const int row = rowOf(QStringLiteral("Смирнов"));
+    ASSERT_GE(row, 0);
+    EXPECT_EQ(cell(row, MarkColumn), QStringLiteral("5"));
+    EXPECT_EQ(cell(row, AttemptsColumn), QStringLiteral("2"));
+    EXPECT_EQ(cell(row, ClassColumn), QStringLiteral("9A")); // as typed
+    const QString tip = table->model()->index(row, SurnameColumn).data(Qt::ToolTipRole).toString();
+    EXPECT_TRUE(tip.contains(QStringLiteral("Олег_Смирнов_-_9А.txt"))) << tip.toStdString();
+    EXPECT_TRUE(tip.contains(QStringLiteral("5:00, оценка 3"))) << tip.toStdString();
+    QStringList classes;
+    for (int i = 0; i < classFilter->count(); ++i)
+        classes << classFilter->itemText(i);
+    EXPECT_EQ(classes, (QStringList{QStringLiteral("Все классы"), QStringLiteral("9А"), QStringLiteral("9Б")}));
+    // Four files, three pupils: the status bar counts pupils.
+    QStringList status;
+    for (const QLabel *label : window->statusBar()->findChildren<QLabel *>())
+        status << label->text();
+    EXPECT_TRUE(status.join(u'|').contains(QStringLiteral("Учеников: 3 "))) << status.join(u'|').toStdString();
+}
+
+TEST_F(LiveWindow, ConvertedFilesSayHowTheyWereRead)
+{
+    QFile f(QDir(folder).filePath(QStringLiteral("Анна_Ли_-_9Б.txt")));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(pupilLines(QStringLiteral("Анна Ли ;Класс - 9Б"), QStringLiteral("9:00"), QString(25, u'R'), 5)
+                .join(QStringLiteral("\r\n"))
+                .toUtf8());
+    f.close();
+    ASSERT_TRUE(waitRefreshed());
+    const int row = rowOf(QStringLiteral("Ли"));
+    ASSERT_GE(row, 0);
+    EXPECT_TRUE(table->model()->index(row, SurnameColumn).data(Qt::ToolTipRole).toString().contains(QStringLiteral("UTF-8")));
+    EXPECT_FALSE(table->model()->index(rowOf(QStringLiteral("Петров")), SurnameColumn).data(Qt::ToolTipRole).toString().contains(QStringLiteral("UTF-8")));
+}
+
+TEST_F(LiveWindow, SeveralFoldersShowWhereEachRowCameFrom)
+{
+    const QString other = tmp.filePath(QStringLiteral("флешка"));
+    ASSERT_TRUE(QDir().mkpath(other + QStringLiteral("/компьютер 2")));
+    writeResults(other + QStringLiteral("/компьютер 2"), QStringLiteral("Анна_Ли_-_9Б.txt"),
+                 pupilLines(QStringLiteral("Анна Ли ;Класс - 9Б"), QStringLiteral("9:00"), QString(25, u'R'), 5));
+    ASSERT_EQ(window->openFolders({folder, other}, false), QString());
+    EXPECT_EQ(rowOf(QStringLiteral("Ли")), -1) << "a subfolder read without being asked for";
+    ASSERT_EQ(window->openFolders({folder, other}, true), QString());
+    const int row = rowOf(QStringLiteral("Ли"));
+    ASSERT_GE(row, 0);
+    EXPECT_FALSE(table->isColumnHidden(SourceColumn));
+    EXPECT_EQ(cell(row, SourceColumn), QStringLiteral("флешка/компьютер 2"));
+    EXPECT_EQ(cell(rowOf(QStringLiteral("Петров")), SourceColumn), QStringLiteral("класс"));
+}
+
+TEST_F(ReportWindow, ItemAnalysisAndItsDefinitionsAreShown)
+{
+    auto *items = window->findChild<QTableView *>(QStringLiteral("items"));
+    auto *topics = window->findChild<QTableView *>(QStringLiteral("topics"));
+    ASSERT_TRUE(items && topics);
+    EXPECT_EQ(items->model()->rowCount(), 25);
+    EXPECT_EQ(topics->model()->rowCount(), 18);
+    // Task 3 (Площадь ромба): four of the five right.
+    EXPECT_EQ(items->model()->index(2, TasksModel::FacilityColumn).data().toString(), QStringLiteral("80 %"));
+    const QString help = window->findChild<QLabel *>(QStringLiteral("itemsHelp"))->text();
+    for (const char *term : {"Лёгкость", "Различение", "27 %", "ниже 0,2"})
+        EXPECT_TRUE(help.contains(QString::fromUtf8(term))) << term;
 }

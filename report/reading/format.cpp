@@ -1,15 +1,11 @@
-#include "results.h"
+#include "reading/format.h"
 
-#include <QCollator>
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <QVarLengthArray>
 #include <QStringEncoder>
 
 #include <algorithm>
 #include <cstring>
-#include <vector>
+#include <functional>
 
 namespace report {
 
@@ -50,19 +46,29 @@ std::optional<int> plainNumber(QByteArrayView text, int maxDigits)
     return value;
 }
 
-// "M:SS" with M from 0 to 255, as the test clock shows it.
-std::optional<int> parseClock(QByteArrayView text)
+// "M:SS" as the test clock shows it: minutes without leading zeros, as many as its 32-bit count
+// holds, then two digits of seconds.
+std::optional<qint64> parseClock(QByteArrayView text)
 {
+    constexpr qint64 MaxMinutes = 4294967295LL;
     const qsizetype colon = text.indexOf(':');
     if (colon < 1 || text.size() - colon != 3)
         return std::nullopt;
-    const auto minutes = plainNumber(text.first(colon), 3);
-    const QByteArrayView secs = text.sliced(colon + 1);
-    if (!minutes || *minutes > 255)
+    const QByteArrayView digits = text.first(colon);
+    if (digits.size() > 10 || (digits.size() > 1 && digits[0] == '0'))
         return std::nullopt;
+    qint64 minutes = 0;
+    for (char c : digits) {
+        if (c < '0' || c > '9')
+            return std::nullopt;
+        minutes = minutes * 10 + (c - '0');
+    }
+    if (minutes > MaxMinutes)
+        return std::nullopt;
+    const QByteArrayView secs = text.sliced(colon + 1);
     if (secs[0] < '0' || secs[0] > '5' || secs[1] < '0' || secs[1] > '9')
         return std::nullopt;
-    return *minutes * 60 + (secs[0] - '0') * 10 + (secs[1] - '0');
+    return minutes * 60 + (secs[0] - '0') * 10 + (secs[1] - '0');
 }
 
 QString taskLineExample(int task)
@@ -77,56 +83,134 @@ QString fileNameSafe(const QString &text)
     return QString::fromStdString(facts::FileNameSafe(text.toStdString()));
 }
 
-ResultsReader::ResultsReader()
-    : m_decoder("windows-1251")
-    , m_utf8(QStringDecoder::Utf8)
+bool isValidUtf8(QByteArrayView bytes)
 {
-    Q_ASSERT(m_decoder.isValid());
-    QStringEncoder encoder("windows-1251");
+    const auto *p = reinterpret_cast<const uchar *>(bytes.data());
+    const auto *end = p + bytes.size();
+    while (p < end) {
+        const uchar b = *p;
+        if (b < 0x80) {
+            ++p;
+            continue;
+        }
+        int more;
+        char32_t min;
+        char32_t cp;
+        if ((b & 0xE0) == 0xC0) {
+            more = 1, min = 0x80, cp = b & 0x1F;
+        } else if ((b & 0xF0) == 0xE0) {
+            more = 2, min = 0x800, cp = b & 0x0F;
+        } else if ((b & 0xF8) == 0xF0) {
+            more = 3, min = 0x10000, cp = b & 0x07;
+        } else {
+            return false;
+        }
+        if (end - p <= more)
+            return false;
+        for (int i = 1; i <= more; ++i) {
+            if ((p[i] & 0xC0) != 0x80)
+                return false;
+            cp = (cp << 6) | (p[i] & 0x3F);
+        }
+        if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
+            return false;
+        p += more + 1;
+    }
+    return true;
+}
+
+QString decodeFileName(QByteArrayView name)
+{
+    if (isValidUtf8(name))
+        return QString::fromUtf8(name);
+    thread_local QStringDecoder cp1251("windows-1251");
+    cp1251.resetState();
+    return cp1251(name);
+}
+
+qsizetype ResultsReader::Encoding::length(QByteArrayView text) const
+{
+    if (!utf8)
+        return text.size();
+    return std::count_if(text.begin(), text.end(), [](char c) { return (uchar(c) & 0xC0) != 0x80; });
+}
+
+namespace {
+
+void setLiterals(ResultsReader::Encoding &enc, const std::function<QByteArray(const QString &)> &encode)
+{
     using namespace facts::results;
-    m_classSeparator = encoder(fromUtf8(ClassSeparator));
-    m_timePrefix = encoder(fromUtf8(TimePrefix));
-    m_solvedPrefix = encoder(fromUtf8(SolvedPrefix));
-    m_correctPrefix = encoder(fromUtf8(CorrectPrefix));
-    m_heading = encoder(fromUtf8(Heading));
-    m_markPrefix = encoder(fromUtf8(MarkPrefix));
+    enc.classSeparator = encode(fromUtf8(ClassSeparator));
+    enc.timePrefix = encode(fromUtf8(TimePrefix));
+    enc.solvedPrefix = encode(fromUtf8(SolvedPrefix));
+    enc.correctPrefix = encode(fromUtf8(CorrectPrefix));
+    enc.heading = encode(fromUtf8(Heading));
+    enc.markPrefix = encode(fromUtf8(MarkPrefix));
 }
 
-bool ResultsReader::looksLikeUtf8(QByteArrayView data)
+bool hasHighBytes(QByteArrayView data)
 {
-    const bool hasHighBytes
-        = std::any_of(data.begin(), data.end(), [](char c) { return (c & 0x80) != 0; });
-    if (!hasHighBytes)
-        return false;
-    m_utf8.resetState();
-    (void)m_utf8.decode(data).operator QString();
-    return !m_utf8.hasError();
+    return std::any_of(data.begin(), data.end(), [](char c) { return (c & 0x80) != 0; });
 }
 
-// Line 1 is first name, a blank, surname, " ;Класс - ", class; each field
-// 2 to 20 characters and free to hold blanks (or even the separator).
-// Rule: among all splits that give fields of that length, prefer one whose
-// fields, made safe for a file name, give back the file's own name
-// ("Name_Surname_-_Class.txt"); otherwise take the last separator and the
-// first blank. The file name alone is not trusted: it can have been renamed
-// or copied ("… (2).txt").
-std::optional<ResultsReader::Identity> ResultsReader::splitIdentity(QByteArrayView line,
+// The file's own name without ".txt", without the number of a further copy (".2") and with a
+// leading dot as the pupil program now writes it.
+QStringList ownNameCandidates(const QString &fileName)
+{
+    QString base = fileName;
+    if (base.endsWith(QLatin1String(".txt"), Qt::CaseInsensitive))
+        base.chop(4);
+    if (base.startsWith(u'.'))
+        base[0] = u'_';
+    QStringList candidates{base};
+    const qsizetype dot = base.lastIndexOf(u'.');
+    if (dot > 0 && dot + 1 < base.size()
+        && std::all_of(base.begin() + dot + 1, base.end(), [](QChar c) { return c.isDigit(); }))
+        candidates << base.left(dot);
+    return candidates;
+}
+
+} // namespace
+
+ResultsReader::ResultsReader()
+{
+    m_cp1251.decoder = QStringDecoder("windows-1251");
+    Q_ASSERT(m_cp1251.decoder.isValid());
+    QStringEncoder encoder("windows-1251");
+    setLiterals(m_cp1251, [&](const QString &text) { return QByteArray(encoder(text)); });
+    m_utf8.decoder = QStringDecoder(QStringDecoder::Utf8);
+    m_utf8.utf8 = true;
+    setLiterals(m_utf8, [](const QString &text) { return text.toUtf8(); });
+}
+
+// Line 1 is first name, a blank, surname, " ;Класс - ", class; each field 2 to 20 characters and
+// free to hold blanks (or even the separator). Rule: among all splits that give fields of that
+// length, prefer one whose fields, made safe for a file name, give back the file's own name
+// ("Name_Surname_-_Class.txt"); otherwise take the last separator and the first blank. The file
+// name alone is not trusted: it can have been renamed or copied ("… (2).txt").
+std::optional<ResultsReader::Identity> ResultsReader::splitIdentity(Encoding &enc, QByteArrayView line,
                                                                     const QString &fileName)
 {
     struct Split {
         qsizetype separator;
         qsizetype blank;
     };
+    auto fits = [&](QByteArrayView field) {
+        const qsizetype n = enc.length(field);
+        return n >= MinFieldLength && n <= MaxFieldLength;
+    };
+    const QByteArrayView separator(enc.classSeparator);
     QVarLengthArray<Split, 4> splits;
-    for (qsizetype sep = line.lastIndexOf(m_classSeparator); sep >= 0;
-         sep = sep > 0 ? line.lastIndexOf(m_classSeparator, sep - 1) : -1) {
-        const qsizetype classLength = line.size() - sep - m_classSeparator.size();
-        if (classLength < MinFieldLength || classLength > MaxFieldLength)
+    for (qsizetype sep = line.lastIndexOf(separator); sep >= 0;
+         sep = sep > 0 ? line.lastIndexOf(separator, sep - 1) : -1) {
+        if (!fits(line.sliced(sep + separator.size())))
             continue;
-        for (qsizetype blank = MinFieldLength; blank <= MaxFieldLength && blank < sep; ++blank) {
-            const qsizetype surnameLength = sep - blank - 1;
-            if (line[blank] == ' ' && surnameLength >= MinFieldLength
-                && surnameLength <= MaxFieldLength)
+        for (qsizetype blank = 1; blank < sep; ++blank) {
+            if (line[blank] != ' ')
+                continue;
+            if (enc.length(line.first(blank)) > MaxFieldLength)
+                break;
+            if (fits(line.first(blank)) && fits(line.sliced(blank + 1, sep - blank - 1)))
                 splits.append({sep, blank});
         }
     }
@@ -135,20 +219,20 @@ std::optional<ResultsReader::Identity> ResultsReader::splitIdentity(QByteArrayVi
 
     auto identityOf = [&](const Split &s) {
         Identity id;
-        id.firstName = m_decoder(line.first(s.blank));
-        id.surname = m_decoder(line.sliced(s.blank + 1, s.separator - s.blank - 1));
-        id.schoolClass = m_decoder(line.sliced(s.separator + m_classSeparator.size()));
+        enc.decoder.resetState();
+        id.firstName = enc.decoder(line.first(s.blank));
+        id.surname = enc.decoder(line.sliced(s.blank + 1, s.separator - s.blank - 1));
+        id.schoolClass = enc.decoder(line.sliced(s.separator + separator.size()));
         return id;
     };
     if (splits.size() > 1 && !fileName.isEmpty()) {
-        QString base = fileName;
-        if (base.endsWith(QLatin1String(".txt"), Qt::CaseInsensitive))
-            base.chop(4);
+        const QStringList candidates = ownNameCandidates(fileName);
         for (const Split &s : splits) {
             Identity id = identityOf(s);
-            const std::string own = facts::ResultsFileName(id.firstName.toStdString(), id.surname.toStdString(),
-                                                           id.schoolClass.toStdString());
-            if (fromUtf8(own).chopped(static_cast<qsizetype>(facts::results::Extension.size())) == base)
+            const QString own = fromUtf8(facts::ResultsFileName(id.firstName.toStdString(), id.surname.toStdString(),
+                                                                id.schoolClass.toStdString()))
+                                    .chopped(static_cast<qsizetype>(facts::results::Extension.size()));
+            if (candidates.contains(own))
                 return id;
         }
     }
@@ -159,19 +243,40 @@ ParseResult ResultsReader::parse(QByteArrayView data, const QString &fileName)
 {
     ParseResult result;
     auto reject = [&](int line, Problem problem, const QString &reason) {
-        result.rejection = RejectedFile{fileName, line, problem, reason};
+        result.rejection = RejectedFile{fileName, line, problem, reason, {}};
         return result;
     };
-
     if (data.size() > MaxFileSize)
         return reject(0, Problem::TooLarge,
                       QStringLiteral("файл слишком большой (больше %1 КиБ)").arg(MaxFileSize / 1024));
-    if (data.isEmpty())
-        return reject(0, Problem::Empty, QStringLiteral("файл пуст"));
     // What Notepad calls "Unicode"; without the mark it fails on its zero bytes.
     if (data.startsWith("\xFF\xFE") || data.startsWith("\xFE\xFF"))
-        return reject(1, Problem::Utf16Text,
-                      QStringLiteral("текст в кодировке UTF-16, а нужна Windows-1251"));
+        return reject(1, Problem::Utf16Text, QStringLiteral("текст в кодировке UTF-16, а нужна Windows-1251"));
+    // An editor that saved the file again may have put a byte-order mark in front, and may have
+    // saved it as UTF-8: either way the text is still the pupil's.
+    const bool mark = data.startsWith("\xEF\xBB\xBF");
+    const QByteArrayView body = mark ? data.sliced(3) : data;
+    if (body.isEmpty())
+        return reject(0, Problem::Empty, QStringLiteral("файл пуст"));
+    const bool utf8 = hasHighBytes(body) && isValidUtf8(body);
+    result = parseLines(utf8 ? m_utf8 : m_cp1251, body, fileName);
+    if (result.pupil && utf8)
+        result.pupil->note = mark ? QStringLiteral("Файл был пересохранён в UTF-8 с меткой порядка байтов; "
+                                                   "прочитан с перекодировкой.")
+                                  : QStringLiteral("Файл был пересохранён в UTF-8; прочитан с перекодировкой.");
+    else if (result.pupil && mark)
+        result.pupil->note = QStringLiteral("В начале файла была метка порядка байтов UTF-8, а текст "
+                                            "в Windows-1251; метка пропущена.");
+    return result;
+}
+
+ParseResult ResultsReader::parseLines(Encoding &enc, QByteArrayView data, const QString &fileName)
+{
+    ParseResult result;
+    auto reject = [&](int line, Problem problem, const QString &reason) {
+        result.rejection = RejectedFile{fileName, line, problem, reason, {}};
+        return result;
+    };
 
     // Split into lines; one more than we need is enough to see that there are too many.
     std::array<QByteArrayView, LineCount + 1> lines;
@@ -186,9 +291,11 @@ ParseResult ResultsReader::parse(QByteArrayView data, const QString &fileName)
         lines[lineCount++] = QByteArrayView(start, length);
     }
 
-    // Bytes first, line by line, so that the reason names the line that holds them.
+    // Bytes first, line by line, so that the reason names the line that holds them. The identity
+    // holds whatever the pupil could type, control characters included, but no line break.
     auto checkBytes = [&](int number) -> bool {
         const QByteArrayView line = lines[number - 1];
+        const bool typed = number == 1;
         for (qsizetype i = 0; i < line.size(); ++i) {
             const uchar b = uchar(line[i]);
             if (b == 0) {
@@ -197,12 +304,12 @@ ParseResult ResultsReader::parse(QByteArrayView data, const QString &fileName)
                            .arg(i + 1));
                 return false;
             }
-            if (b < 0x20 || b == 0x7f) {
+            if ((typed && b == '\r') || (!typed && (b < 0x20 || b == 0x7f))) {
                 reject(number, Problem::ControlChar,
                        QStringLiteral("управляющий символ (код %1) в позиции %2").arg(b).arg(i + 1));
                 return false;
             }
-            if (b == 0x98) {
+            if (!typed && !enc.utf8 && b == 0x98) {
                 reject(number, Problem::UndefinedByte,
                        QStringLiteral("байт 0x98 в позиции %1 не является символом Windows-1251")
                            .arg(i + 1));
@@ -215,12 +322,6 @@ ParseResult ResultsReader::parse(QByteArrayView data, const QString &fileName)
         return reject(number, Problem::MissingLine,
                       QStringLiteral("строки нет: строк в файле %1 вместо 31").arg(lineCount));
     };
-    auto utf8OrElse = [&](int number, Problem problem, const QString &reason) {
-        if (looksLikeUtf8(data))
-            return reject(number, Problem::Utf8Text,
-                          QStringLiteral("текст в кодировке UTF-8, а нужна Windows-1251"));
-        return reject(number, problem, reason);
-    };
 
     PupilResult pupil;
     pupil.fileName = fileName;
@@ -232,10 +333,9 @@ ParseResult ResultsReader::parse(QByteArrayView data, const QString &fileName)
         return result;
     {
         const QByteArrayView line = lines[0];
-        if (!line.contains(m_classSeparator))
-            return utf8OrElse(1, Problem::BadIdentity,
-                              QStringLiteral("ожидается «Имя Фамилия ;Класс - класс»"));
-        auto identity = splitIdentity(line, fileName);
+        if (!line.contains(enc.classSeparator))
+            return reject(1, Problem::BadIdentity, QStringLiteral("ожидается «Имя Фамилия ;Класс - класс»"));
+        auto identity = splitIdentity(enc, line, fileName);
         if (!identity)
             return reject(1, Problem::BadIdentity,
                           QStringLiteral("имя, фамилия и класс должны быть от 2 до 20 символов"));
@@ -251,16 +351,15 @@ ParseResult ResultsReader::parse(QByteArrayView data, const QString &fileName)
         return result;
     {
         const QByteArrayView line = lines[1];
-        if (!line.startsWith(m_timePrefix))
-            return utf8OrElse(2, Problem::BadTime,
-                              QStringLiteral("ожидается «Времени потрачено - » и время"));
-        const QByteArrayView time = line.sliced(m_timePrefix.size());
+        if (!line.startsWith(enc.timePrefix))
+            return reject(2, Problem::BadTime, QStringLiteral("ожидается «Времени потрачено - » и время"));
+        const QByteArrayView time = line.sliced(enc.timePrefix.size());
         if (!time.isEmpty()) {
             const auto seconds = parseClock(time);
             if (!seconds)
                 return reject(2, Problem::BadTime,
                               QStringLiteral("время %1 не похоже на минуты и секунды (например, 14:05)")
-                                  .arg(quoted(QString::fromLatin1(time))));
+                                  .arg(quoted(enc.decoder(time))));
             pupil.seconds = *seconds;
             pupil.timeText = QString::fromLatin1(time);
         }
@@ -274,14 +373,14 @@ ParseResult ResultsReader::parse(QByteArrayView data, const QString &fileName)
     {
         const QByteArrayView line = lines[2];
         const auto expected = QStringLiteral("ожидается «Решено задач - N; Из них верно - M»");
-        if (!line.startsWith(m_solvedPrefix))
+        if (!line.startsWith(enc.solvedPrefix))
             return reject(3, Problem::BadCounts, expected);
-        const QByteArrayView rest = line.sliced(m_solvedPrefix.size());
-        const qsizetype split = rest.indexOf(m_correctPrefix);
+        const QByteArrayView rest = line.sliced(enc.solvedPrefix.size());
+        const qsizetype split = rest.indexOf(enc.correctPrefix);
         if (split < 0)
             return reject(3, Problem::BadCounts, expected);
         const auto solved = plainNumber(rest.first(split), 2);
-        const auto correct = plainNumber(rest.sliced(split + m_correctPrefix.size()), 2);
+        const auto correct = plainNumber(rest.sliced(split + enc.correctPrefix.size()), 2);
         if (!solved || !correct)
             return reject(3, Problem::BadCounts, expected);
         if (*solved > TaskCount || *correct > TaskCount)
@@ -300,9 +399,8 @@ ParseResult ResultsReader::parse(QByteArrayView data, const QString &fileName)
         return missing(4);
     if (!checkBytes(4))
         return result;
-    if (lines[3] != QByteArrayView(m_heading))
+    if (lines[3] != QByteArrayView(enc.heading))
         return reject(4, Problem::BadHeading, QStringLiteral("ожидается «Итоги:»"));
-
     // Lines 5 to 29: one per task.
     int answeredCount = 0;
     int rightCount = 0;
@@ -370,9 +468,9 @@ ParseResult ResultsReader::parse(QByteArrayView data, const QString &fileName)
     {
         const QByteArrayView line = lines[MarkLine - 1];
         const auto expected = QStringLiteral("ожидается «Оценка - » и число от 0 до 5");
-        if (!line.startsWith(m_markPrefix))
+        if (!line.startsWith(enc.markPrefix))
             return reject(MarkLine, Problem::BadMark, expected);
-        QByteArrayView text = line.sliced(m_markPrefix.size());
+        QByteArrayView text = line.sliced(enc.markPrefix.size());
         const bool negative = text.startsWith('-');
         const auto mark = plainNumber(negative ? text.sliced(1) : text, 9);
         if (!mark)
@@ -404,92 +502,6 @@ ParseResult ResultsReader::parse(QByteArrayView data, const QString &fileName)
 
     result.pupil = std::move(pupil);
     return result;
-}
-
-ParseResult ResultsReader::readFile(const QString &path)
-{
-    const QString name = QFileInfo(path).fileName();
-    QFile file(path);
-    // Unbuffered: one read into our own buffer, no second copy.
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
-        ParseResult result;
-        result.rejection = RejectedFile{name, 0, Problem::Unreadable,
-                                        QStringLiteral("не удаётся открыть файл: %1").arg(file.errorString())};
-        return result;
-    }
-    // Read at most one byte past the limit: enough to tell a big file, even
-    // one whose size the file system does not report.
-    m_buffer.resize(MaxFileSize + 1);
-    const qint64 got = file.read(m_buffer.data(), m_buffer.size());
-    if (got < 0) {
-        ParseResult result;
-        result.rejection = RejectedFile{name, 0, Problem::Unreadable,
-                                        QStringLiteral("ошибка чтения: %1").arg(file.errorString())};
-        return result;
-    }
-    return parse(QByteArrayView(m_buffer.constData(), got), name);
-}
-
-void sortPupils(QList<PupilResult> &pupils)
-{
-    // One collation key per field, made once: comparing keys is a byte
-    // compare, where comparing strings would collate anew every time.
-    QCollator collator{QLocale(QLocale::Russian, QLocale::Russia)};
-    struct Keyed {
-        QCollatorSortKey schoolClass, surname, firstName;
-        qsizetype index;
-    };
-    std::vector<Keyed> keys;
-    keys.reserve(pupils.size());
-    for (qsizetype i = 0; i < pupils.size(); ++i) {
-        const PupilResult &p = pupils[i];
-        keys.push_back({collator.sortKey(p.schoolClass), collator.sortKey(p.surname),
-                        collator.sortKey(p.firstName), i});
-    }
-    std::stable_sort(keys.begin(), keys.end(), [&](const Keyed &a, const Keyed &b) {
-        if (int c = a.schoolClass.compare(b.schoolClass))
-            return c < 0;
-        if (int c = a.surname.compare(b.surname))
-            return c < 0;
-        if (int c = a.firstName.compare(b.firstName))
-            return c < 0;
-        return pupils[a.index].fileName < pupils[b.index].fileName;
-    });
-    QList<PupilResult> sorted;
-    sorted.reserve(pupils.size());
-    for (const Keyed &k : keys)
-        sorted.append(std::move(pupils[k.index]));
-    pupils = std::move(sorted);
-}
-
-FolderContents loadFolder(const QString &folder)
-{
-    FolderContents contents;
-    contents.folder = folder;
-    const QDir dir(folder);
-    if (!dir.exists()) {
-        contents.error = QStringLiteral("папка не найдена: %1").arg(QDir::toNativeSeparators(folder));
-        return contents;
-    }
-    if (!dir.isReadable()) {
-        contents.error = QStringLiteral("нет доступа к папке: %1").arg(QDir::toNativeSeparators(folder));
-        return contents;
-    }
-    // QDir::Files leaves out pipes and devices, which could block a read.
-    QStringList names = dir.entryList({QStringLiteral("*.txt")}, QDir::Files, QDir::Unsorted);
-    std::sort(names.begin(), names.end());
-
-    ResultsReader reader;
-    contents.pupils.reserve(names.size());
-    for (const QString &name : std::as_const(names)) {
-        ParseResult r = reader.readFile(dir.filePath(name));
-        if (r.pupil)
-            contents.pupils.append(std::move(*r.pupil));
-        else
-            contents.rejected.append(std::move(r.rejection));
-    }
-    sortPupils(contents.pupils);
-    return contents;
 }
 
 } // namespace report

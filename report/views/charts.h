@@ -1,6 +1,7 @@
 #pragma once
 
-#include "stats.h"
+#include "analysis/stats.h"
+#include "analysis/topics.h"
 
 #include <QChart>
 
@@ -13,6 +14,9 @@ QChart *makeTasksChart(const Stats &stats);
 // The width a chart needs so that its left axis labels are not cut: Qt
 // Charts gives the left axes at most 40 % of the chart's width.
 qreal chartWidthForLabels(const QChart *chart);
+
+// Sets every text of the chart (title, axes, legend, bar labels) in the font family.
+void setChartFontFamily(QChart *chart, const QString &family);
 
 // The label of a task on the tasks chart: topic and share of right answers.
 QString taskChartLabel(const Stats &stats, int task);

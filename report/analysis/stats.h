@@ -1,6 +1,6 @@
 #pragma once
 
-#include "results.h"
+#include "reading/format.h"
 
 #include <array>
 

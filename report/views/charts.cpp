@@ -1,9 +1,10 @@
-#include "charts.h"
+#include "views/charts.h"
 
 #include <QBarCategoryAxis>
 #include <QBarSeries>
 #include <QBarSet>
 #include <QHorizontalStackedBarSeries>
+#include <QLegend>
 #include <QLegendMarker>
 #include <QValueAxis>
 #include <QFontMetricsF>
@@ -111,6 +112,24 @@ qreal chartWidthForLabels(const QChart *chart)
         return 0;
     // Room for the tick marks and the gap next to the labels, and the chart's margins.
     return (widest + 24) / LeftAxesShare + 2 * 16;
+}
+
+void setChartFontFamily(QChart *chart, const QString &family)
+{
+    auto withFamily = [&](QFont f) {
+        f.setFamily(family);
+        return f;
+    };
+    chart->setTitleFont(withFamily(chart->titleFont()));
+    chart->legend()->setFont(withFamily(chart->legend()->font()));
+    for (QAbstractAxis *axis : chart->axes()) {
+        axis->setLabelsFont(withFamily(axis->labelsFont()));
+        axis->setTitleFont(withFamily(axis->titleFont()));
+    }
+    for (QAbstractSeries *series : chart->series())
+        if (auto *bars = qobject_cast<QAbstractBarSeries *>(series))
+            for (QBarSet *set : bars->barSets())
+                set->setLabelFont(withFamily(set->labelFont()));
 }
 
 QString taskChartLabel(const Stats &stats, int task)

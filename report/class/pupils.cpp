@@ -1,0 +1,113 @@
+#include "class/pupils.h"
+
+#include <QHash>
+#include <QRegularExpression>
+
+#include <algorithm>
+
+namespace report {
+
+namespace {
+
+// Capital Latin letters that look like Cyrillic ones, and those Cyrillic letters.
+constexpr char16_t LatinLookAlikes[] = u"ABCEHKMOPTXY";
+constexpr char16_t CyrillicLetters[] = u"АВСЕНКМОРТХУ";
+
+QString cyrillicCapitals(QString text)
+{
+    for (QChar &c : text) {
+        const char16_t *at = std::char_traits<char16_t>::find(LatinLookAlikes, 12, c.unicode());
+        if (at)
+            c = QChar(CyrillicLetters[at - LatinLookAlikes]);
+    }
+    return text;
+}
+
+// The number of a further copy of a pupil's file ("….2.txt"), 0 for the first.
+int copyNumber(const QString &fileName)
+{
+    static const QRegularExpression numbered(QStringLiteral("\\.(\\d{1,9})\\.txt$"), QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch m = numbered.match(fileName);
+    return m.hasMatch() ? m.captured(1).toInt() : 0;
+}
+
+} // namespace
+
+QString classKey(const QString &typed)
+{
+    QString text = typed.normalized(QString::NormalizationForm_KC).toUpper();
+    text.removeIf([](QChar c) { return c.isSpace(); });
+    return cyrillicCapitals(std::move(text));
+}
+
+QString nameKey(const QString &typed)
+{
+    QString text = cyrillicCapitals(typed.normalized(QString::NormalizationForm_KC).simplified().toUpper()).toLower();
+    text.replace(u'ё', u'е');
+    return text;
+}
+
+namespace {
+QString identityKeyWith(const PupilResult &attempt, const QString &classKey)
+{
+    return nameKey(attempt.firstName) + u'\x1f' + nameKey(attempt.surname) + u'\x1f' + classKey;
+}
+} // namespace
+
+QString identityKey(const PupilResult &attempt)
+{
+    return identityKeyWith(attempt, classKey(attempt.schoolClass));
+}
+
+QList<Pupil> groupPupils(QList<PupilResult> attempts)
+{
+    sortPupils(attempts, classKey);
+    // A class is typed alike by many pupils: normalised once for all of them.
+    QHash<QString, QString> classKeys;
+    auto classKeyOf = [&](const QString &typed) {
+        auto it = classKeys.constFind(typed);
+        if (it == classKeys.constEnd())
+            it = classKeys.insert(typed, classKey(typed));
+        return *it;
+    };
+    QHash<QString, qsizetype> byKey;
+    QList<QList<PupilResult>> groups;
+    for (PupilResult &a : attempts) {
+        const QString key = identityKeyWith(a, classKeyOf(a.schoolClass));
+        auto it = byKey.find(key);
+        if (it == byKey.end()) {
+            it = byKey.insert(key, groups.size());
+            groups.append(QList<PupilResult>());
+        }
+        groups[*it].append(std::move(a));
+    }
+    QList<Pupil> pupils;
+    pupils.reserve(groups.size());
+    QList<QString> keys(groups.size());
+    for (auto it = byKey.cbegin(); it != byKey.cend(); ++it)
+        keys[*it] = it.key();
+    for (qsizetype i = 0; i < groups.size(); ++i) {
+        QList<PupilResult> &g = groups[i];
+        std::sort(g.begin(), g.end(), [](const PupilResult &a, const PupilResult &b) {
+            if (a.modifiedMs != b.modifiedMs)
+                return a.modifiedMs > b.modifiedMs;
+            return copyNumber(a.fileName) > copyNumber(b.fileName);
+        });
+        Pupil p;
+        p.current = std::move(g.first());
+        p.earlier = g.mid(1);
+        p.classKey = classKeyOf(p.current.schoolClass);
+        p.key = keys[i];
+        pupils.append(std::move(p));
+    }
+    return pupils;
+}
+
+Progress progressOf(const PupilResult &attempt, bool seenChanging, qint64 nowMs)
+{
+    if (attempt.finished())
+        return Progress::Finished;
+    return seenChanging && nowMs - attempt.modifiedMs <= LessonMs ? Progress::Working : Progress::Unfinished;
+}
+
+} // namespace report

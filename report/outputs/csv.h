@@ -1,0 +1,23 @@
+// The table for spreadsheets: UTF-8 with a byte-order mark (so that spreadsheets pick the
+// encoding), ";" between fields, CR LF after every row, quotes only where needed, numbers with a
+// decimal comma as a Russian spreadsheet reads them.
+#pragma once
+
+#include "reading/format.h"
+
+namespace report {
+
+// One row per pupil, then, after an empty row, the summary of the class: counts, the averages
+// and the medians. The time is hours, minutes and seconds ("0:14:05"), which spreadsheets read as
+// a duration; a pupil who never finished has neither time nor mark. Task columns hold 1 for a
+// right answer, 0 for a wrong one and nothing for no answer, so that a column can be summed.
+QByteArray csvBytes(const QList<PupilResult> &pupils);
+
+// The item analysis, a file of its own: one row per task, then, after an empty row, one per topic.
+QByteArray itemsCsvBytes(const QList<PupilResult> &pupils);
+
+// To a file, replaced whole, or to a stream (see target.h).
+bool writeCsv(const QString &path, const QList<PupilResult> &pupils, QString *error);
+bool writeItemsCsv(const QString &path, const QList<PupilResult> &pupils, QString *error);
+
+} // namespace report

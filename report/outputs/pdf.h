@@ -1,0 +1,39 @@
+// The class sheet and the pupils' slips as pages: A4 landscape with the summary and both charts,
+// then the table, then the item analysis; A4 portrait for each pupil's slip. The same pages go to
+// a PDF file and to a printer.
+#pragma once
+
+#include "reading/format.h"
+
+class QPagedPaintDevice;
+
+namespace report {
+
+struct PdfOptions {
+    QString classLabel;     // "Все классы" or the class shown
+    int rejectedFiles = 0;  // files left out, mentioned on the first page
+    bool classSheet = true; // charts, table, item analysis
+    bool slips = false;     // one page per pupil after the sheet
+};
+
+// The family the pages are set in: a font the package depends on, embedded in the PDF.
+QString pageFontFamily();
+
+int pdfTableRowsPerPage();
+
+// The rows of the table on each of its pages; one empty page when there is no pupil.
+struct PageRows {
+    int first;
+    int count;
+};
+QList<PageRows> pdfTablePages(int pupils);
+int pdfPageCount(int pupils, const PdfOptions &options = {});
+
+// Needs a QApplication: the charts are drawn as graphics items.
+bool renderPages(QPagedPaintDevice &device, const QList<PupilResult> &pupils, const PdfOptions &options,
+                 QString *error);
+
+// To a file, replaced whole, or to a stream (see target.h).
+bool writePdf(const QString &path, const QList<PupilResult> &pupils, const PdfOptions &options, QString *error);
+
+} // namespace report

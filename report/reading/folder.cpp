@@ -1,0 +1,330 @@
+#include "reading/folder.h"
+
+#include <QCollator>
+#include <QDir>
+#include <QFile>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace report {
+
+namespace {
+
+qint64 nanoseconds(const timespec &t)
+{
+    return qint64(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+
+bool isTxt(const QByteArray &name)
+{
+    return name.size() > 4 && name.right(4).toLower() == ".txt";
+}
+
+QString systemError(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+QString kindOf(mode_t mode)
+{
+    if (S_ISFIFO(mode))
+        return QStringLiteral("именованный канал");
+    if (S_ISCHR(mode) || S_ISBLK(mode))
+        return QStringLiteral("устройство");
+    if (S_ISSOCK(mode))
+        return QStringLiteral("сокет");
+    return QStringLiteral("особый файл");
+}
+
+// The longest folder that holds every folder asked for: rows name their folder from there on, so
+// that two flash drives' "results" read "USB1/results" and "USB2/results".
+QString commonParent(const QStringList &folders)
+{
+    QStringList common;
+    bool first = true;
+    for (const QString &folder : folders) {
+        QStringList parts = QDir::cleanPath(folder).split(u'/');
+        parts.removeLast();
+        if (first) {
+            common = parts;
+            first = false;
+            continue;
+        }
+        qsizetype n = 0;
+        while (n < common.size() && n < parts.size() && common[n] == parts[n])
+            ++n;
+        common = common.mid(0, n);
+    }
+    return common.join(u'/');
+}
+
+} // namespace
+
+struct FolderScanner::Walk {
+    FolderContents contents;
+    QHash<QByteArray, Cached> seen;
+    QSet<QPair<quint64, quint64>> visited; // folders by device and inode: links cannot loop us
+    QString root;                          // the folder asked for, as shown
+    QString label;                         // its name as rows show it
+};
+
+FolderScanner::FolderScanner(QStringList folders, ScanOptions options)
+    : m_folders(std::move(folders))
+    , m_options(options)
+{
+    for (QString &f : m_folders)
+        f = QDir(f).absolutePath();
+}
+
+FolderContents FolderScanner::scan()
+{
+    Walk walk;
+    walk.contents.folders = m_folders;
+    walk.contents.folder = m_folders.value(0);
+    const QString parent = commonParent(m_folders);
+    QStringList errors;
+    for (const QString &folder : std::as_const(m_folders)) {
+        const QByteArray raw = QFile::encodeName(folder);
+        const int fd = ::open(raw.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0) {
+            const int e = errno;
+            const QString shown = QDir::toNativeSeparators(folder);
+            errors << (e == ENOENT    ? QStringLiteral("папка не найдена: %1").arg(shown)
+                       : e == ENOTDIR ? QStringLiteral("это не папка: %1").arg(shown)
+                       : e == EACCES  ? QStringLiteral("нет доступа к папке: %1").arg(shown)
+                                      : QStringLiteral("папку %1 не прочитать: %2").arg(shown, systemError(e)));
+            continue;
+        }
+        walk.root = folder;
+        walk.label = parent.isEmpty() || parent == folder ? folder : folder.mid(parent.size() + (parent == u"/" ? 0 : 1));
+        if (walk.label.isEmpty())
+            walk.label = folder;
+        struct stat st {};
+        if (::fstat(fd, &st) == 0)
+            walk.visited.insert({quint64(st.st_dev), quint64(st.st_ino)});
+        scanDirectory(walk, fd, raw, folder, QString());
+    }
+    m_cache = std::move(walk.seen);
+    FolderContents contents = std::move(walk.contents);
+    contents.error = errors.join(u'\n');
+    std::sort(contents.rejected.begin(), contents.rejected.end(), [](const RejectedFile &a, const RejectedFile &b) {
+        return std::tie(a.source, a.fileName) < std::tie(b.source, b.fileName);
+    });
+    return contents;
+}
+
+// Takes the folder's descriptor and closes it.
+void FolderScanner::scanDirectory(Walk &walk, int dirfd, const QByteArray &rawPath, const QString &shownPath,
+                                  const QString &relative)
+{
+    walk.contents.directories << shownPath;
+    DIR *dir = ::fdopendir(dirfd);
+    if (!dir) {
+        ::close(dirfd);
+        return;
+    }
+    std::vector<std::pair<QByteArray, unsigned char>> entries;
+    while (const dirent *e = ::readdir(dir)) {
+        const QByteArray name(e->d_name);
+        if (name == "." || name == "..")
+            continue;
+        entries.emplace_back(name, e->d_type);
+    }
+    for (const auto &[name, type] : entries)
+        readEntry(walk, ::dirfd(dir), rawPath, name, shownPath, relative, type);
+    ::closedir(dir);
+}
+
+void FolderScanner::readEntry(Walk &walk, int dirfd, const QByteArray &rawPath, const QByteArray &name,
+                              const QString &shownPath, const QString &relative, unsigned char type)
+{
+    const bool txt = isTxt(name);
+    const bool mayBeFolder = m_options.subfolders && !name.startsWith('.')
+                             && (type == DT_DIR || type == DT_LNK || type == DT_UNKNOWN);
+    if (!txt && !mayBeFolder)
+        return;
+
+    // How the entry is named in rows and problems; made only when needed, since a file read
+    // before and unchanged since comes from the cache with its names.
+    QString shownName, fileName, source;
+    auto nameEntry = [&] {
+        if (shownName.isEmpty()) {
+            shownName = decodeFileName(name);
+            fileName = relative.isEmpty() ? shownName : relative + u'/' + shownName;
+            source = relative.isEmpty() ? walk.label : walk.label + u'/' + relative;
+        }
+    };
+    auto problem = [&](Problem kind, const QString &reason) {
+        nameEntry();
+        walk.contents.rejected.append(RejectedFile{fileName, 0, kind, reason, source});
+    };
+
+    struct stat st {};
+    if (::fstatat(dirfd, name.constData(), &st, 0) != 0) {
+        if (!txt)
+            return;
+        const int e = errno;
+        struct stat link {};
+        if (e == ELOOP)
+            problem(Problem::LinkLoop, QStringLiteral("ссылки замкнуты в круг"));
+        else if (e == ENOENT && ::fstatat(dirfd, name.constData(), &link, AT_SYMLINK_NOFOLLOW) == 0
+                 && S_ISLNK(link.st_mode))
+            problem(Problem::DanglingLink, QStringLiteral("ссылка ведёт на файл, которого нет"));
+        else if (e != ENOENT) // gone since the folder was listed: nothing to tell
+            problem(Problem::Unreadable, QStringLiteral("не удаётся прочитать: %1").arg(systemError(e)));
+        return;
+    }
+    if (S_ISDIR(st.st_mode)) {
+        if (mayBeFolder) {
+            if (walk.visited.contains({quint64(st.st_dev), quint64(st.st_ino)}))
+                return;
+            walk.visited.insert({quint64(st.st_dev), quint64(st.st_ino)});
+            const int fd = ::openat(dirfd, name.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            if (fd < 0) {
+                problem(Problem::Unreadable, QStringLiteral("папку не прочитать: %1").arg(systemError(errno)));
+                return;
+            }
+            nameEntry();
+            scanDirectory(walk, fd, rawPath + '/' + name, shownPath + u'/' + shownName, fileName);
+        } else if (txt) {
+            problem(Problem::NotAFile, m_options.subfolders
+                                           ? QStringLiteral("это скрытая папка, а не файл")
+                                           : QStringLiteral("это папка, а не файл (её читает «С вложенными папками»)"));
+        }
+        return;
+    }
+    if (!txt)
+        return;
+    if (!S_ISREG(st.st_mode)) {
+        problem(Problem::NotRegular, QStringLiteral("не обычный файл: %1").arg(kindOf(st.st_mode)));
+        return;
+    }
+
+    const QByteArray key = rawPath + '/' + name;
+    Cached entry{quint64(st.st_dev), quint64(st.st_ino), qint64(st.st_size), nanoseconds(st.st_mtim),
+                 nanoseconds(st.st_ctim), {}};
+    const auto hit = m_cache.constFind(key);
+    if (hit != m_cache.constEnd() && hit->device == entry.device && hit->inode == entry.inode
+        && hit->size == entry.size && hit->modifiedNs == entry.modifiedNs && hit->changedNs == entry.changedNs) {
+        // As read before, names and all.
+        walk.seen.insert(key, *hit);
+        if (hit->result.pupil)
+            walk.contents.pupils.append(*hit->result.pupil);
+        else
+            walk.contents.rejected.append(hit->result.rejection);
+        return;
+    }
+    {
+        // Without blocking, and only what is still a regular file once open: a pipe put in its
+        // place since the look above would otherwise wait for a writer for ever.
+        const int fd = ::openat(dirfd, name.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        if (fd < 0) {
+            const int e = errno;
+            problem(Problem::Unreadable, e == EACCES ? QStringLiteral("нет прав на чтение файла")
+                                                     : QStringLiteral("не удаётся открыть: %1").arg(systemError(e)));
+            return;
+        }
+        struct stat opened {};
+        if (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode)) {
+            ::close(fd);
+            problem(Problem::NotRegular, QStringLiteral("не обычный файл: %1").arg(kindOf(opened.st_mode)));
+            return;
+        }
+        // At most one byte past the limit: enough to tell a big file.
+        m_buffer.resize(MaxFileSize + 1);
+        qsizetype got = 0;
+        int readError = 0;
+        while (got < m_buffer.size()) {
+            const ssize_t n = ::read(fd, m_buffer.data() + got, size_t(m_buffer.size() - got));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0) {
+                readError = errno;
+                break;
+            }
+            if (n == 0)
+                break;
+            got += n;
+        }
+        ::close(fd);
+        if (readError) {
+            problem(Problem::Unreadable, QStringLiteral("ошибка чтения: %1").arg(systemError(readError)));
+            return;
+        }
+        entry.modifiedNs = nanoseconds(opened.st_mtim);
+        nameEntry();
+        entry.result = m_reader.parse(QByteArrayView(m_buffer.constData(), got), shownName);
+    }
+    if (entry.result.pupil) {
+        PupilResult &pupil = *entry.result.pupil;
+        pupil.fileName = fileName;
+        pupil.source = source;
+        pupil.path = shownPath + u'/' + shownName;
+        pupil.modifiedMs = entry.modifiedNs / 1000000;
+        walk.contents.pupils.append(pupil);
+    } else {
+        RejectedFile &r = entry.result.rejection;
+        r.fileName = fileName;
+        r.source = source;
+        walk.contents.rejected.append(r);
+    }
+    walk.seen.insert(key, std::move(entry));
+}
+
+FolderContents loadFolder(const QString &folder)
+{
+    FolderContents contents = FolderScanner({folder}).scan();
+    sortPupils(contents.pupils);
+    return contents;
+}
+
+void sortPupils(QList<PupilResult> &pupils, QString (*classOrder)(const QString &))
+{
+    // One collation key per field, made once: comparing keys is a byte compare, where comparing
+    // strings would collate anew every time.
+    QCollator collator{QLocale(QLocale::Russian, QLocale::Russia)};
+    collator.setNumericMode(true);
+    struct Keyed {
+        QCollatorSortKey schoolClass, surname, firstName;
+        qsizetype index;
+    };
+    std::vector<Keyed> keys;
+    keys.reserve(pupils.size());
+    // A class is typed by dozens of pupils, a first name by several: each is collated once.
+    QHash<QString, QCollatorSortKey> classes, firstNames;
+    auto keyOf = [&](QHash<QString, QCollatorSortKey> &known, const QString &text, bool isClass) {
+        auto it = known.constFind(text);
+        if (it == known.constEnd())
+            it = known.insert(text, collator.sortKey(isClass && classOrder ? classOrder(text) : text));
+        return *it;
+    };
+    for (qsizetype i = 0; i < pupils.size(); ++i) {
+        const PupilResult &p = pupils[i];
+        keys.push_back({keyOf(classes, p.schoolClass, true), collator.sortKey(p.surname),
+                        keyOf(firstNames, p.firstName, false), i});
+    }
+    std::stable_sort(keys.begin(), keys.end(), [&](const Keyed &a, const Keyed &b) {
+        if (int c = a.schoolClass.compare(b.schoolClass))
+            return c < 0;
+        if (int c = a.surname.compare(b.surname))
+            return c < 0;
+        if (int c = a.firstName.compare(b.firstName))
+            return c < 0;
+        return pupils[a.index].fileName < pupils[b.index].fileName;
+    });
+    QList<PupilResult> sorted;
+    sorted.reserve(pupils.size());
+    for (const Keyed &k : keys)
+        sorted.append(std::move(pupils[k.index]));
+    pupils = std::move(sorted);
+}
+
+} // namespace report

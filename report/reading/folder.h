@@ -1,0 +1,65 @@
+// The folder scan: every *.txt entry of the folders asked for becomes an attempt or a listed
+// problem, whatever it is (a file named in another code page, a hidden file, a link to nowhere, a
+// pipe, a folder). No widgets; writes nothing.
+#pragma once
+
+#include "reading/format.h"
+
+#include <QHash>
+#include <QSet>
+#include <QStringList>
+
+namespace report {
+
+struct FolderContents {
+    QString folder;      // the first folder asked for
+    QStringList folders; // every folder asked for, absolute
+    QString error;       // non-empty when a folder asked for could not be read
+    QList<PupilResult> pupils;    // every results file read, in the order of the folder (loadFolder sorts them)
+    QList<RejectedFile> rejected; // ordered by source and file name
+    QStringList directories;      // every folder read, subfolders included: what to watch
+};
+
+struct ScanOptions {
+    bool subfolders = false; // also the folders inside, except hidden ones (a flash drive's trash)
+};
+
+// Reads folders, and on each later scan reads again only the files that changed since (size,
+// modification and change time, inode), so that a watched folder of thousands of files is
+// brought up to date in milliseconds.
+class FolderScanner {
+public:
+    explicit FolderScanner(QStringList folders = {}, ScanOptions options = {});
+
+    const QStringList &folders() const { return m_folders; }
+    const ScanOptions &options() const { return m_options; }
+    FolderContents scan();
+
+private:
+    struct Cached {
+        quint64 device = 0, inode = 0;
+        qint64 size = 0, modifiedNs = 0, changedNs = 0;
+        ParseResult result;
+    };
+    struct Walk;
+    void scanDirectory(Walk &walk, int dirfd, const QByteArray &rawPath, const QString &shownPath,
+                       const QString &relative);
+    void readEntry(Walk &walk, int dirfd, const QByteArray &rawPath, const QByteArray &name,
+                   const QString &shownPath, const QString &relative, unsigned char type);
+
+    QStringList m_folders;
+    ScanOptions m_options;
+    QHash<QByteArray, Cached> m_cache;
+    ResultsReader m_reader;
+    QByteArray m_buffer;
+};
+
+// One folder, without subfolders; the pupils ordered as sortPupils orders them.
+FolderContents loadFolder(const QString &folder);
+
+// Orders attempts by class, surname, first name and file name, in Russian alphabetical order
+// with numbers by value (5А before 10А). classOrder, when given, turns the typed class into what
+// is compared.
+void sortPupils(QList<PupilResult> &pupils, QString (*classOrder)(const QString &) = nullptr);
+
+} // namespace report

@@ -1,0 +1,138 @@
+// The results file as the pupil program writes it: 31 lines of Windows-1251 text. Reads one file's
+// bytes into one attempt, or says which line is wrong and why. No widgets.
+#pragma once
+
+#include "facts/Facts.h"
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QList>
+#include <QString>
+#include <QStringDecoder>
+
+#include <array>
+#include <optional>
+
+namespace report {
+
+inline constexpr int TaskCount = facts::TaskCount;
+
+enum class TaskOutcome : quint8 { Unanswered, Wrong, Right };
+
+// One results file: one attempt of one pupil.
+struct PupilResult {
+    QString fileName; // as shown: the name in the folder (decoded), with the subfolder it lies in
+    QString source;   // the folder it came from, as shown beside the row
+    QString path;     // the whole path, for tooltips
+    qint64 modifiedMs = 0; // the file's modification time, milliseconds since the epoch
+    QString note;          // how the file had to be converted to be read; empty for a file as written
+    QString firstName;
+    QString surname;
+    QString schoolClass; // exactly as the pupil typed it
+    QString timeText;    // "14:05"; empty when the pupil never pressed the finish button
+    qint64 seconds = -1; // timeText in seconds, -1 when empty; the clock counts up to 2^32 - 1 minutes
+    int solved = 0;
+    int correct = 0;
+    int mark = 0; // 1 to 5; 0 when the pupil never finished
+    std::array<TaskOutcome, TaskCount> tasks{};
+
+    bool finished() const { return seconds >= 0; }
+};
+
+// Why a folder entry was not taken as a results file. Tests look at the kind, the teacher reads
+// the reason.
+enum class Problem {
+    Unreadable,
+    NotAFile,    // a folder
+    NotRegular,  // a pipe, a device, a socket
+    DanglingLink,
+    LinkLoop,
+    TooLarge,
+    Empty,
+    NulByte,
+    UndefinedByte,
+    ControlChar,
+    Utf16Text,
+    MissingLine,
+    ExtraLine,
+    BadIdentity,
+    BadTime,
+    BadCounts,
+    BadHeading,
+    BadTaskLine,
+    BadEmptyLine,
+    BadMark,
+    CountMismatch,
+    TimeMarkMismatch,
+    MarkTooHigh,
+};
+
+struct RejectedFile {
+    QString fileName; // as shown, like PupilResult::fileName
+    int line = 0;     // 1-based; 0 when the file as a whole is at fault
+    Problem problem = Problem::Unreadable;
+    QString reason; // Russian, for the teacher
+    QString source;
+};
+
+struct ParseResult {
+    std::optional<PupilResult> pupil;
+    RejectedFile rejection; // meaningful only when pupil is empty
+    bool ok() const { return pupil.has_value(); }
+};
+
+// A valid file is about 600 bytes; anything past this is not one of ours, and reading it whole
+// would only cost time.
+inline constexpr qsizetype MaxFileSize = 64 * 1024;
+
+// The mark the pupil program gives for a number of right answers.
+inline int markForCorrect(int correct)
+{
+    return facts::MarkForCorrectAnswers(correct);
+}
+
+// Replaces the characters that the pupil program replaces when it forms a file name from the
+// identity fields.
+QString fileNameSafe(const QString &text);
+
+// A file name's bytes as text: UTF-8 when they are valid UTF-8, else Windows-1251, which is what
+// a Windows archive unpacked without converting names leaves.
+QString decodeFileName(QByteArrayView name);
+
+bool isValidUtf8(QByteArrayView bytes);
+
+// Parses results files. Holds the encoded literals and the decoders, so one reader serves a whole
+// folder without setting them up again per file. Not thread-safe: use one per thread.
+class ResultsReader {
+public:
+    ResultsReader();
+
+    // fileName (without a folder) tells apart the identity fields when line 1 can be split in
+    // more than one way; it may be empty.
+    ParseResult parse(QByteArrayView data, const QString &fileName);
+
+    // The literal texts of the format in one encoding, and how to decode and count that encoding.
+    struct Encoding {
+        QStringDecoder decoder;
+        QByteArray classSeparator; // " ;Класс - "
+        QByteArray timePrefix;     // "Времени потрачено - "
+        QByteArray solvedPrefix;   // "Решено задач - "
+        QByteArray correctPrefix;  // "; Из них верно - "
+        QByteArray heading;        // "Итоги:"
+        QByteArray markPrefix;     // "Оценка - "
+        bool utf8 = false;
+        qsizetype length(QByteArrayView text) const; // in characters
+    };
+
+private:
+    struct Identity {
+        QString firstName, surname, schoolClass;
+    };
+    std::optional<Identity> splitIdentity(Encoding &enc, QByteArrayView line, const QString &fileName);
+    ParseResult parseLines(Encoding &enc, QByteArrayView data, const QString &fileName);
+
+    Encoding m_cp1251;
+    Encoding m_utf8;
+};
+
+} // namespace report

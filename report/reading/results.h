@@ -1,0 +1,5 @@
+// The reading room: the results-file format and the folder scan.
+#pragma once
+
+#include "reading/folder.h"
+#include "reading/format.h"

@@ -1,0 +1,769 @@
+#include "views/mainwindow.h"
+
+#include "analysis/stats.h"
+#include "outputs/csv.h"
+#include "outputs/pdf.h"
+#include "views/charts.h"
+#include "views/watcher.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QChartView>
+#include <QCloseEvent>
+#include <QCollator>
+#include <QComboBox>
+#include <QDateTime>
+#include <QDir>
+#include <QDockWidget>
+#include <QFileDialog>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QListWidget>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSettings>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QStyle>
+#include <QTabWidget>
+#include <QTableView>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+namespace report {
+
+namespace {
+const QString FoldersKey = QStringLiteral("folders");
+const QString FolderKey = QStringLiteral("folder");
+const QString SubfoldersKey = QStringLiteral("subfolders");
+const QString ExportFolderKey = QStringLiteral("exportFolder");
+const QString GeometryKey = QStringLiteral("window/geometry");
+const QString StateKey = QStringLiteral("window/state");
+const QString ChartsSplitterKey = QStringLiteral("window/chartsSplitter");
+const QString AllClasses = QStringLiteral("Все классы");
+const QString Title = QStringLiteral("Итоги теста по геометрии");
+
+// A file written twice in a row comes in as several changes: read once they have settled.
+constexpr int RefreshDelayMs = 150;
+// How often "still working" is judged again without any change in the folders.
+constexpr int ClockMs = 60 * 1000;
+
+QTableView *plainTable(QWidget *parent, const QString &name)
+{
+    auto *t = new QTableView(parent);
+    t->setObjectName(name);
+    t->setSelectionBehavior(QAbstractItemView::SelectRows);
+    t->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    t->setAlternatingRowColors(true);
+    t->setWordWrap(false);
+    t->verticalHeader()->setDefaultSectionSize(t->fontMetrics().height() + 6);
+    return t;
+}
+
+} // namespace
+
+MainWindow::MainWindow(QWidget *parent)
+    : QMainWindow(parent)
+    , m_model(new ResultsModel(this))
+    , m_proxy(new ResultsProxy(this))
+    , m_summaryModel(new SummaryModel(this))
+    , m_tasksModel(new TasksModel(this))
+    , m_topicsModel(new TopicsModel(this))
+    , m_watcher(new FolderWatcher(this))
+{
+    m_proxy->setSourceModel(m_model);
+    // A change too large to make row by row resets the table: the selection is found again by pupil.
+    auto keep = std::make_shared<QStringList>();
+    connect(m_model, &QAbstractItemModel::modelAboutToBeReset, this, [this, keep] {
+        keep->clear();
+        if (m_table)
+            for (const QModelIndex &i : m_table->selectionModel()->selectedRows())
+                *keep << i.data(PupilKeyRole).toString();
+    });
+    connect(m_model, &QAbstractItemModel::modelReset, this, [this, keep] {
+        if (!m_table || keep->isEmpty())
+            return;
+        QItemSelection selection;
+        for (int row = 0; row < m_proxy->rowCount(); ++row)
+            if (keep->contains(m_proxy->index(row, 0).data(PupilKeyRole).toString()))
+                selection.select(m_proxy->index(row, 0), m_proxy->index(row, ColumnCount - 1));
+        m_table->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
+    });
+    m_refreshTimer.setSingleShot(true);
+    m_refreshTimer.setInterval(RefreshDelayMs);
+    connect(&m_refreshTimer, &QTimer::timeout, this, &MainWindow::refresh);
+    // Counted from the first change of a burst, not restarted by each: a folder that never rests
+    // (a class at work, a copy of many files) is still shown within a moment.
+    connect(m_watcher, &FolderWatcher::changed, this, [this] {
+        if (!m_refreshTimer.isActive())
+            m_refreshTimer.start();
+    });
+    m_clockTimer.setInterval(ClockMs);
+    connect(&m_clockTimer, &QTimer::timeout, this, [this] {
+        m_model->setNow(QDateTime::currentMSecsSinceEpoch());
+        updateStatus();
+    });
+    m_clockTimer.start();
+
+    // Actions.
+    QStyle *st = style();
+    auto action = [this](const QIcon &icon, const QString &text, const QString &tip, auto slot) {
+        auto *a = new QAction(icon, text, this);
+        a->setToolTip(tip);
+        a->setStatusTip(tip);
+        connect(a, &QAction::triggered, this, slot);
+        return a;
+    };
+    auto *openAction = action(st->standardIcon(QStyle::SP_DirOpenIcon), QStringLiteral("Открыть папку…"),
+                              QStringLiteral("Открыть папку с файлами результатов"), &MainWindow::chooseFolder);
+    openAction->setShortcut(QKeySequence::Open);
+    m_addAction = action(st->standardIcon(QStyle::SP_FileDialogNewFolder), QStringLiteral("Добавить папку…"),
+                         QStringLiteral("Показать вместе ещё одну папку (флешку, компьютер)"), &MainWindow::addFolder);
+    m_subfoldersAction = new QAction(QStringLiteral("С вложенными папками"), this);
+    m_subfoldersAction->setCheckable(true);
+    m_subfoldersAction->setToolTip(QStringLiteral("Читать и папки внутри открытых (кроме скрытых)"));
+    connect(m_subfoldersAction, &QAction::toggled, this, [this](bool on) {
+        if (folders().isEmpty())
+            return;
+        if (const QString error = openFolders(folders(), on); !error.isEmpty())
+            showOpenError(error);
+    });
+    m_reloadAction = action(st->standardIcon(QStyle::SP_BrowserReload), QStringLiteral("Обновить"),
+                            QStringLiteral("Прочитать папки заново"), &MainWindow::reload);
+    m_reloadAction->setShortcut(QKeySequence::Refresh);
+    auto *csvAction = action(st->standardIcon(QStyle::SP_DialogSaveButton), QStringLiteral("Экспорт в CSV…"),
+                             QStringLiteral("Сохранить таблицу с итогами класса для электронных таблиц"),
+                             &MainWindow::chooseCsvFile);
+    auto *itemsAction = action(QIcon(), QStringLiteral("Анализ заданий в CSV…"),
+                               QStringLiteral("Сохранить анализ заданий и тем отдельным CSV-файлом"),
+                               &MainWindow::chooseItemsFile);
+    auto *pdfAction = action(st->standardIcon(QStyle::SP_FileIcon), QStringLiteral("Экспорт в PDF…"),
+                             QStringLiteral("Сохранить итоги, таблицу, диаграммы и анализ заданий для печати"),
+                             &MainWindow::choosePdfFile);
+    auto *slipsAction = action(QIcon(), QStringLiteral("Листки учеников в PDF…"),
+                               QStringLiteral("По листку на ученика: выбранных, а если никто не выбран — всех показанных"),
+                               &MainWindow::chooseSlipsFile);
+    auto *printAction = action(QIcon::fromTheme(QStringLiteral("document-print")), QStringLiteral("Печать…"),
+                               QStringLiteral("Напечатать итоги класса"), &MainWindow::print);
+    printAction->setShortcut(QKeySequence::Print);
+    auto *printSlipsAction = action(QIcon(), QStringLiteral("Печать листков…"),
+                                    QStringLiteral("Напечатать листки выбранных учеников, а если никто не выбран — всех показанных"),
+                                    &MainWindow::printSlips);
+    m_exportActions = {csvAction, itemsAction, pdfAction, slipsAction, printAction, printSlipsAction};
+    auto *quitAction = new QAction(QStringLiteral("Выход"), this);
+    quitAction->setShortcut(QKeySequence::Quit);
+    connect(quitAction, &QAction::triggered, this, &QWidget::close);
+    auto *helpAction = action(st->standardIcon(QStyle::SP_DialogHelpButton), QStringLiteral("Как читать анализ заданий"),
+                              QStringLiteral("Что значат лёгкость и различение"), &MainWindow::showItemsHelp);
+
+    // Class filter.
+    m_classFilter = new QComboBox(this);
+    m_classFilter->setObjectName(QStringLiteral("classFilter"));
+    m_classFilter->setMinimumContentsLength(10);
+    m_classFilter->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    m_classFilter->addItem(AllClasses);
+    m_classFilter->setToolTip(QStringLiteral("Показать один класс («9А», «9 а» и «9A» — один класс)"));
+    connect(m_classFilter, &QComboBox::currentIndexChanged, this, &MainWindow::classFilterChanged);
+
+    auto *fileMenu = menuBar()->addMenu(QStringLiteral("&Файл"));
+    fileMenu->addActions({openAction, m_addAction, m_subfoldersAction, m_reloadAction});
+    fileMenu->addSeparator();
+    fileMenu->addActions({csvAction, itemsAction, pdfAction, slipsAction});
+    fileMenu->addSeparator();
+    fileMenu->addActions({printAction, printSlipsAction});
+    fileMenu->addSeparator();
+    fileMenu->addAction(quitAction);
+
+    auto *toolBar = addToolBar(QStringLiteral("Панель инструментов"));
+    toolBar->setObjectName(QStringLiteral("toolBar"));
+    toolBar->setMovable(false);
+    toolBar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    toolBar->addActions({openAction, m_addAction, m_reloadAction});
+    toolBar->addSeparator();
+    auto *classLabel = new QLabel(QStringLiteral(" Класс: "), this);
+    classLabel->setBuddy(m_classFilter);
+    toolBar->addWidget(classLabel);
+    toolBar->addWidget(m_classFilter);
+    toolBar->addSeparator();
+    toolBar->addActions({csvAction, pdfAction, printAction});
+
+    // Pupils: the summary in words, the table, and the mean and median rows under it.
+    m_summary = new QLabel(this);
+    m_summary->setObjectName(QStringLiteral("summary"));
+    m_summary->setWordWrap(true);
+    m_summary->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_table = plainTable(this, QStringLiteral("results"));
+    m_table->setModel(m_proxy);
+    // No indicator at first: the rows keep the order class, surname, name until the teacher
+    // clicks a header.
+    m_table->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
+    m_table->setSortingEnabled(true);
+    m_table->horizontalHeader()->setHighlightSections(false);
+    const QFontMetrics fm = m_table->fontMetrics();
+    for (int c = FirstTaskColumn; c < SourceColumn; ++c)
+        m_table->setColumnWidth(c, fm.horizontalAdvance(QStringLiteral("000")) + 10);
+    m_table->setColumnWidth(SurnameColumn, 140);
+    m_table->setColumnWidth(FirstNameColumn, 110);
+    // Wide enough for the heading; the numbers are shorter.
+    for (int c = ClassColumn; c < FirstTaskColumn; ++c)
+        m_table->setColumnWidth(c, fm.horizontalAdvance(m_model->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString()) + 28);
+    m_table->setColumnWidth(TimeColumn, std::max(m_table->columnWidth(TimeColumn),
+                                                 fm.horizontalAdvance(QStringLiteral("не закончен")) + 16));
+    m_table->setColumnWidth(SourceColumn, 160);
+    m_table->setMinimumHeight(120);
+
+    m_footer = plainTable(this, QStringLiteral("summaryRow"));
+    m_footer->setModel(m_summaryModel);
+    m_footer->horizontalHeader()->hide();
+    m_footer->setSelectionMode(QAbstractItemView::NoSelection);
+    m_footer->setFocusPolicy(Qt::NoFocus);
+    m_footer->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_footer->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_footer->setFixedHeight(2 * m_footer->verticalHeader()->defaultSectionSize() + 2 * m_footer->frameWidth());
+    m_footer->setToolTip(QStringLiteral("Итоги по показанным ученикам; оценка и время — только по закончившим"));
+    connect(m_table->horizontalHeader(), &QHeaderView::sectionResized, this,
+            [this](int section, int, int size) { m_footer->setColumnWidth(section, size); });
+    connect(m_table->horizontalScrollBar(), &QScrollBar::valueChanged, m_footer->horizontalScrollBar(),
+            &QScrollBar::setValue);
+    connect(m_table->horizontalHeader(), &QHeaderView::sectionMoved, this, [this] { syncFooter(); });
+    // The row numbers' width follows the number of rows: the summary's columns follow it.
+    connect(m_table->verticalHeader(), &QHeaderView::geometriesChanged, this, [this] { syncFooter(); });
+
+    auto *pupilsPage = new QWidget(this);
+    auto *pupilsLayout = new QVBoxLayout(pupilsPage);
+    pupilsLayout->setContentsMargins(4, 4, 4, 4);
+    pupilsLayout->setSpacing(4);
+    pupilsLayout->addWidget(m_summary);
+    pupilsLayout->addWidget(m_table, 1);
+    pupilsLayout->addWidget(m_footer);
+
+    // Item analysis: tasks beside topics, the definitions under them.
+    m_tasksTable = plainTable(this, QStringLiteral("items"));
+    m_tasksTable->setModel(m_tasksModel);
+    m_tasksTable->verticalHeader()->hide();
+    m_tasksTable->horizontalHeader()->setSectionResizeMode(TasksModel::TopicColumn, QHeaderView::Stretch);
+    m_topicsTable = plainTable(this, QStringLiteral("topics"));
+    m_topicsTable->setModel(m_topicsModel);
+    m_topicsTable->verticalHeader()->hide();
+    m_topicsTable->horizontalHeader()->setSectionResizeMode(TopicsModel::TopicColumn, QHeaderView::Stretch);
+    auto *itemsSplitter = new QSplitter(Qt::Horizontal, this);
+    itemsSplitter->addWidget(m_tasksTable);
+    itemsSplitter->addWidget(m_topicsTable);
+    itemsSplitter->setStretchFactor(0, 3);
+    itemsSplitter->setStretchFactor(1, 2);
+    auto *itemsHelp = new QLabel(itemsHelpText(), this);
+    itemsHelp->setObjectName(QStringLiteral("itemsHelp"));
+    itemsHelp->setWordWrap(true);
+    itemsHelp->setTextFormat(Qt::PlainText);
+    auto *itemsPage = new QWidget(this);
+    auto *itemsLayout = new QVBoxLayout(itemsPage);
+    itemsLayout->setContentsMargins(4, 4, 4, 4);
+    itemsLayout->addWidget(itemsSplitter, 1);
+    itemsLayout->addWidget(itemsHelp);
+
+    // Charts.
+    m_marksView = new QChartView(this);
+    m_marksView->setObjectName(QStringLiteral("marksChart"));
+    m_marksView->setRenderHint(QPainter::Antialiasing);
+    m_tasksView = new QChartView(this);
+    m_tasksView->setObjectName(QStringLiteral("tasksChart"));
+    m_tasksView->setRenderHint(QPainter::Antialiasing);
+    // 25 rows of topics need their height; a low window scrolls up and down rather than
+    // dropping every other label.
+    QFont labels = font();
+    labels.setPointSizeF(std::min(labels.pointSizeF() > 0 ? labels.pointSizeF() : 8.0, 8.0)); // as the chart sets them
+    m_tasksView->setMinimumHeight(TaskCount * (QFontMetrics(labels).height() + 2) + 110);
+    m_tasksScroll = new QScrollArea(this);
+    m_tasksScroll->setObjectName(QStringLiteral("tasksScroll"));
+    m_tasksScroll->setWidget(m_tasksView);
+    m_tasksScroll->setWidgetResizable(true);
+    m_tasksScroll->setFrameShape(QFrame::NoFrame);
+    m_tasksScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    m_chartsSplitter = new QSplitter(Qt::Horizontal, this);
+    m_chartsSplitter->addWidget(m_marksView);
+    m_chartsSplitter->addWidget(m_tasksScroll);
+    m_chartsSplitter->setStretchFactor(0, 1);
+    m_chartsSplitter->setStretchFactor(1, 3);
+    m_chartsSplitter->setChildrenCollapsible(false);
+
+    m_tabs = new QTabWidget(this);
+    m_tabs->setObjectName(QStringLiteral("tabs"));
+    m_tabs->addTab(pupilsPage, QStringLiteral("Ученики"));
+    m_tabs->addTab(itemsPage, QStringLiteral("Анализ заданий"));
+    m_tabs->addTab(m_chartsSplitter, QStringLiteral("Диаграммы"));
+    setCentralWidget(m_tabs);
+
+    // Files that are not results files: name, then line and reason, wrapped to the panel's width.
+    m_rejectedList = new QListWidget(this);
+    m_rejectedList->setObjectName(QStringLiteral("rejectedFiles"));
+    m_rejectedList->setWordWrap(true);
+    m_rejectedList->setAlternatingRowColors(true);
+    m_rejectedList->setResizeMode(QListView::Adjust);
+    m_rejectedList->setTextElideMode(Qt::ElideNone);
+    m_rejectedList->setSpacing(1);
+    m_rejectedDock = new QDockWidget(QStringLiteral("Файлы с ошибками"), this);
+    m_rejectedDock->setObjectName(QStringLiteral("rejectedDock"));
+    m_rejectedDock->setWidget(m_rejectedList);
+    addDockWidget(Qt::BottomDockWidgetArea, m_rejectedDock);
+    resizeDocks({m_rejectedDock}, {110}, Qt::Vertical);
+    m_rejectedDock->hide();
+
+    auto *viewMenu = menuBar()->addMenu(QStringLiteral("&Вид"));
+    viewMenu->addAction(m_rejectedDock->toggleViewAction());
+    auto *helpMenu = menuBar()->addMenu(QStringLiteral("&Справка"));
+    helpMenu->addAction(helpAction);
+
+    m_counts = new QLabel(this);
+    statusBar()->addPermanentWidget(m_counts);
+
+    QSettings settings;
+    m_subfoldersAction->blockSignals(true);
+    m_subfoldersAction->setChecked(settings.value(SubfoldersKey, false).toBool());
+    m_subfoldersAction->blockSignals(false);
+    restoreGeometry(settings.value(GeometryKey).toByteArray());
+    restoreState(settings.value(StateKey).toByteArray());
+    if (!m_chartsSplitter->restoreState(settings.value(ChartsSplitterKey).toByteArray()))
+        m_chartsSplitter->setSizes({300, 900});
+    fitScreen();
+
+    showContents(FolderContents{});
+}
+
+// The base class hides the children once this part of the window is gone, and a header that is
+// hidden reports new geometries: nothing may reach the window's own handlers by then.
+MainWindow::~MainWindow()
+{
+    for (QObject *child : findChildren<QObject *>())
+        QObject::disconnect(child, nullptr, this, nullptr);
+}
+
+// The default size, or the size remembered from a larger screen, cut to the screen this window
+// opens on: its frame, title bar buttons and status bar stay in view.
+void MainWindow::fitScreen()
+{
+    const QRect available = (screen() ? screen() : QGuiApplication::primaryScreen())->availableGeometry();
+    // What a window manager adds around the window: a title bar and thin borders.
+    const QSize frame(16, 40);
+    QSize size = QSettings().contains(GeometryKey) ? this->size() : QSize(1400, 900);
+    size = size.boundedTo(available.size() - frame);
+    resize(size);
+    if (!available.contains(QRect(pos(), size + frame)))
+        move(available.topLeft() + QPoint((available.width() - size.width() - frame.width()) / 2,
+                                          (available.height() - size.height() - frame.height()) / 2));
+}
+
+void MainWindow::closeEvent(QCloseEvent *event)
+{
+    QSettings settings;
+    settings.setValue(GeometryKey, saveGeometry());
+    settings.setValue(StateKey, saveState());
+    settings.setValue(ChartsSplitterKey, m_chartsSplitter->saveState());
+    event->accept();
+}
+
+QString MainWindow::openFolder(const QString &folder)
+{
+    return openFolders({folder}, m_subfoldersAction->isChecked());
+}
+
+QString MainWindow::openFolders(const QStringList &folders, bool subfolders)
+{
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    FolderScanner scanner(folders, ScanOptions{subfolders});
+    FolderContents contents = scanner.scan();
+    QApplication::restoreOverrideCursor();
+    if (!contents.error.isEmpty())
+        return contents.error;
+    m_scanner = std::move(scanner);
+    {
+        const QSignalBlocker blocker(m_subfoldersAction);
+        m_subfoldersAction->setChecked(subfolders);
+    }
+    QSettings settings;
+    settings.setValue(FoldersKey, m_scanner.folders());
+    settings.setValue(FolderKey, m_scanner.folders().value(0));
+    settings.setValue(SubfoldersKey, subfolders);
+    // A new folder starts with a new table: a reset is cheaper than thousands of inserted rows.
+    m_model->setPupils({});
+    showContents(std::move(contents));
+    return {};
+}
+
+void MainWindow::refresh()
+{
+    m_refreshTimer.stop();
+    if (folders().isEmpty())
+        return;
+    FolderContents contents = m_scanner.scan();
+    m_refreshError = contents.error;
+    showContents(std::move(contents));
+}
+
+void MainWindow::watch(const QStringList &directories)
+{
+    m_watcher->setFolders(directories);
+}
+
+void MainWindow::showContents(FolderContents contents)
+{
+    m_rejectedCount = int(contents.rejected.size());
+    m_rejectedList->clear();
+    const bool several = contents.folders.size() > 1 || m_subfoldersAction->isChecked();
+    for (const RejectedFile &r : std::as_const(contents.rejected)) {
+        const QString where = r.line > 0 ? QStringLiteral("строка %1: ").arg(r.line) : QString();
+        const QString name = several ? r.source + u'/' + r.fileName : r.fileName;
+        auto *item = new QListWidgetItem(QStringLiteral("%1\n%2%3").arg(name, where, r.reason), m_rejectedList);
+        item->setData(RejectedFileRole, r.fileName);
+        item->setData(RejectedLineRole, r.line);
+        item->setToolTip(item->text());
+    }
+    m_rejectedDock->setWindowTitle(QStringLiteral("Файлы с ошибками: %1").arg(contents.rejected.size()));
+    m_rejectedDock->setVisible(!contents.rejected.isEmpty());
+
+    m_model->setNow(QDateTime::currentMSecsSinceEpoch());
+    m_model->setPupils(groupPupils(std::move(contents.pupils)));
+    m_table->setColumnHidden(SourceColumn, !several);
+    m_footer->setColumnHidden(SourceColumn, !several);
+    fillClassFilter();
+
+    const bool haveFolder = !folders().isEmpty();
+    m_reloadAction->setEnabled(haveFolder);
+    m_addAction->setEnabled(haveFolder);
+    for (QAction *a : std::as_const(m_exportActions))
+        a->setEnabled(haveFolder);
+    // Qt adds the application's display name after it.
+    setWindowTitle(!haveFolder                  ? QString()
+                   : contents.folders.size() > 1 ? QStringLiteral("%1 и ещё %2").arg(QDir::toNativeSeparators(folder())).arg(contents.folders.size() - 1)
+                                                 : QDir::toNativeSeparators(folder()));
+    watch(contents.directories);
+    updateAnalysis();
+    emit refreshed();
+}
+
+void MainWindow::fillClassFilter()
+{
+    // Keep the chosen class across a reload when it is still there.
+    const QVariant chosen = m_classFilter->currentData();
+    QStringList classes;
+    for (const Pupil &p : m_model->pupils())
+        classes << p.classKey;
+    QCollator collator{QLocale(QLocale::Russian, QLocale::Russia)};
+    collator.setNumericMode(true); // 5А before 10А
+    std::sort(classes.begin(), classes.end(), [&](const QString &a, const QString &b) { return collator.compare(a, b) < 0; });
+    classes.erase(std::unique(classes.begin(), classes.end()), classes.end());
+
+    QStringList now;
+    for (int i = 1; i < m_classFilter->count(); ++i)
+        now << m_classFilter->itemData(i).toString();
+    if (now == classes)
+        return;
+    const QSignalBlocker blocker(m_classFilter);
+    m_classFilter->clear();
+    m_classFilter->addItem(AllClasses);
+    for (const QString &c : std::as_const(classes))
+        m_classFilter->addItem(c, c);
+    const int index = chosen.isValid() ? m_classFilter->findData(chosen) : 0;
+    m_classFilter->setCurrentIndex(std::max(index, 0));
+    const QVariant data = m_classFilter->currentData();
+    m_proxy->setClassFilter(data.isValid() ? std::optional<QString>(data.toString()) : std::nullopt);
+}
+
+void MainWindow::classFilterChanged()
+{
+    const QVariant data = m_classFilter->currentData();
+    m_proxy->setClassFilter(data.isValid() ? std::optional<QString>(data.toString()) : std::nullopt);
+    updateAnalysis();
+}
+
+QString MainWindow::classLabel() const
+{
+    return m_classFilter->currentText();
+}
+
+void MainWindow::syncFooter()
+{
+    for (int c = 0; c < ColumnCount; ++c)
+        m_footer->setColumnWidth(c, m_table->columnWidth(c));
+    m_footer->verticalHeader()->setFixedWidth(m_table->verticalHeader()->width());
+}
+
+void MainWindow::updateAnalysis()
+{
+    const QList<PupilResult> shown = m_proxy->visiblePupils();
+    m_summaryModel->setPupils(shown);
+    syncFooter();
+    const Summary &s = m_summaryModel->summary();
+    auto figure = [](const std::optional<double> &v, QString (*format)(double)) {
+        return v ? format(*v) : QStringLiteral("—");
+    };
+    m_working = 0;
+    for (int row = 0; row < m_proxy->rowCount(); ++row)
+        m_working += m_model->progress(m_proxy->mapToSource(m_proxy->index(row, 0)).row()) == Progress::Working;
+    QString text = QStringLiteral("<b>Учеников: %1</b> · закончили тест: %2 · не закончили: %3")
+                       .arg(s.pupils)
+                       .arg(s.finished)
+                       .arg(s.unfinished);
+    if (m_working > 0)
+        text += QStringLiteral(" (из них ещё отвечают: %1)").arg(m_working);
+    text += QStringLiteral(" · <b>оценка</b>: средняя %1, медиана %2 · <b>время</b>: среднее %3, медиана %4")
+                .arg(figure(s.meanMark, decimalText), figure(s.medianMark, decimalText),
+                     figure(s.meanSeconds, clockText), figure(s.medianSeconds, clockText));
+    m_summary->setText(text);
+
+    const ItemAnalysis items = analyseItems(shown);
+    m_tasksModel->setAnalysis(items);
+    m_topicsModel->setAnalysis(items);
+    m_tasksTable->resizeColumnsToContents();
+    m_topicsTable->resizeColumnsToContents();
+
+    const Stats stats = computeStats(shown);
+    for (auto [view, chart] : {std::pair{m_marksView, makeMarksChart(stats)}, std::pair{m_tasksView, makeTasksChart(stats)}}) {
+        QChart *old = view->chart();
+        view->setChart(chart);
+        delete old;
+    }
+    // A narrow window scrolls sideways rather than cutting off the topics.
+    m_tasksView->setMinimumWidth(int(chartWidthForLabels(m_tasksView->chart())));
+    updateStatus();
+}
+
+void MainWindow::updateStatus()
+{
+    if (folders().isEmpty()) {
+        m_counts->setText(QStringLiteral("Откройте папку с файлами результатов (Ctrl+O)"));
+        return;
+    }
+    QString text = QStringLiteral("Учеников: %1").arg(m_model->rowCount());
+    if (m_proxy->rowCount() != m_model->rowCount())
+        text += QStringLiteral(" · показано: %1").arg(m_proxy->rowCount());
+    if (m_working > 0)
+        text += QStringLiteral(" · идёт тест: %1").arg(m_working);
+    text += QStringLiteral(" · файлов с ошибками: %1").arg(m_rejectedCount);
+    if (!m_refreshError.isEmpty())
+        text += QStringLiteral(" · ") + m_refreshError;
+    m_counts->setText(text);
+}
+
+void MainWindow::showOpenError(const QString &error)
+{
+    QMessageBox::warning(this, Title, QStringLiteral("Не удалось открыть папку: %1").arg(error));
+}
+
+void MainWindow::chooseFolder()
+{
+    QString start = folder();
+    if (start.isEmpty())
+        start = QSettings().value(FolderKey).toString();
+    const QString chosen = QFileDialog::getExistingDirectory(this, QStringLiteral("Папка с результатами теста"), start);
+    if (chosen.isEmpty())
+        return;
+    if (const QString error = openFolder(chosen); !error.isEmpty())
+        showOpenError(error);
+}
+
+void MainWindow::addFolder()
+{
+    const QString chosen = QFileDialog::getExistingDirectory(this, QStringLiteral("Добавить папку с результатами"), folder());
+    if (chosen.isEmpty())
+        return;
+    QStringList all = folders();
+    if (!all.contains(QDir(chosen).absolutePath()))
+        all << chosen;
+    if (const QString error = openFolders(all, m_subfoldersAction->isChecked()); !error.isEmpty())
+        showOpenError(error);
+}
+
+void MainWindow::reload()
+{
+    if (folders().isEmpty())
+        return;
+    if (const QString error = openFolders(folders(), m_subfoldersAction->isChecked()); !error.isEmpty())
+        showOpenError(error);
+}
+
+QString MainWindow::askSavePath(const QString &title, const QString &filter, const QString &suffix, const QString &kind)
+{
+    QSettings settings;
+    QString dir = settings.value(ExportFolderKey).toString();
+    if (dir.isEmpty() || !QDir(dir).exists())
+        dir = QDir::homePath();
+    const QVariant cls = m_classFilter->currentData();
+    QString base = cls.isValid() ? QStringLiteral("Итоги - %1").arg(fileNameSafe(cls.toString()))
+                                 : QStringLiteral("Итоги - все классы");
+    if (!kind.isEmpty())
+        base += QStringLiteral(" - ") + kind;
+    QFileDialog dialog(this, title, QDir(dir).filePath(base + u'.' + suffix), filter);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setDefaultSuffix(suffix);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return {};
+    const QString path = dialog.selectedFiles().constFirst();
+    settings.setValue(ExportFolderKey, QFileInfo(path).absolutePath());
+    return path;
+}
+
+void MainWindow::warnIfFailed(const QString &title, const QString &path, bool ok, const QString &error)
+{
+    if (!ok)
+        QMessageBox::warning(this, title, QStringLiteral("Не удалось записать файл %1: %2").arg(QDir::toNativeSeparators(path), error));
+}
+
+// Where a written file went, in the status bar; a file without a single pupil says so until the
+// next message.
+bool MainWindow::wrote(const QString &path, bool ok, qsizetype pupils)
+{
+    if (!ok)
+        return false;
+    QString message = QStringLiteral("Сохранено: %1").arg(QDir::toNativeSeparators(path));
+    if (pupils == 0)
+        message += QStringLiteral(" — но в нём нет ни одного ученика: в папке нет файлов результатов");
+    statusBar()->showMessage(message, pupils == 0 ? 0 : 5000);
+    return true;
+}
+
+void MainWindow::chooseCsvFile()
+{
+    const QString path = askSavePath(QStringLiteral("Экспорт в CSV"), QStringLiteral("Таблица CSV (*.csv)"), QStringLiteral("csv"));
+    if (path.isEmpty())
+        return;
+    QString error;
+    const bool ok = exportCsv(path, &error);
+    warnIfFailed(QStringLiteral("Экспорт в CSV"), path, ok, error);
+}
+
+void MainWindow::chooseItemsFile()
+{
+    const QString path = askSavePath(QStringLiteral("Анализ заданий в CSV"), QStringLiteral("Таблица CSV (*.csv)"),
+                                     QStringLiteral("csv"), QStringLiteral("задания"));
+    if (path.isEmpty())
+        return;
+    QString error;
+    const bool ok = exportItemsCsv(path, &error);
+    warnIfFailed(QStringLiteral("Анализ заданий в CSV"), path, ok, error);
+}
+
+void MainWindow::choosePdfFile()
+{
+    const QString path = askSavePath(QStringLiteral("Экспорт в PDF"), QStringLiteral("Документ PDF (*.pdf)"), QStringLiteral("pdf"));
+    if (path.isEmpty())
+        return;
+    QString error;
+    const bool ok = exportPdf(path, &error);
+    warnIfFailed(QStringLiteral("Экспорт в PDF"), path, ok, error);
+}
+
+void MainWindow::chooseSlipsFile()
+{
+    const QList<PupilResult> pupils = slipPupils();
+    if (pupils.isEmpty()) {
+        statusBar()->showMessage(QStringLiteral("Листков нет: не показано ни одного ученика"), 5000);
+        return;
+    }
+    const QString path = askSavePath(QStringLiteral("Листки учеников в PDF"), QStringLiteral("Документ PDF (*.pdf)"),
+                                     QStringLiteral("pdf"), QStringLiteral("листки"));
+    if (path.isEmpty())
+        return;
+    QString error;
+    const bool ok = exportSlips(path, &error);
+    warnIfFailed(QStringLiteral("Листки учеников в PDF"), path, ok, error);
+}
+
+QList<PupilResult> MainWindow::slipPupils() const
+{
+    const QModelIndexList rows = m_table->selectionModel()->selectedRows();
+    if (rows.isEmpty())
+        return visiblePupils();
+    QList<int> order;
+    for (const QModelIndex &i : rows)
+        order << i.row();
+    std::sort(order.begin(), order.end());
+    QList<PupilResult> out;
+    for (int row : order)
+        out << m_model->pupil(m_proxy->mapToSource(m_proxy->index(row, 0)).row());
+    return out;
+}
+
+void MainWindow::printPages(const QList<PupilResult> &pupils, const PdfOptions &options)
+{
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setDocName(Title);
+    QPrintDialog dialog(&printer, this);
+    dialog.setWindowTitle(options.slips ? QStringLiteral("Печать листков") : QStringLiteral("Печать итогов"));
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    QString error;
+    if (!renderPages(printer, pupils, options, &error))
+        QMessageBox::warning(this, QStringLiteral("Печать"), QStringLiteral("Не удалось напечатать: %1").arg(error));
+    else
+        statusBar()->showMessage(QStringLiteral("Отправлено на печать: %1").arg(printer.printerName()), 5000);
+}
+
+void MainWindow::print()
+{
+    printPages(visiblePupils(), PdfOptions{classLabel(), m_rejectedCount, true, false});
+}
+
+void MainWindow::printSlips()
+{
+    const QList<PupilResult> pupils = slipPupils();
+    if (pupils.isEmpty()) {
+        statusBar()->showMessage(QStringLiteral("Листков нет: не показано ни одного ученика"), 5000);
+        return;
+    }
+    printPages(pupils, PdfOptions{classLabel(), 0, false, true});
+}
+
+QString MainWindow::itemsHelpText()
+{
+    return QStringLiteral(
+               "Лёгкость (индекс лёгкости) — доля учеников, ответивших на задание верно; задание без ответа "
+               "считается неверным. Различение (индекс различения) — доля верных ответов в сильной группе минус "
+               "доля в слабой: группы — это %1 % класса с наибольшим и %1 % с наименьшим числом верных ответов "
+               "(ученики с равным числом на границе группы входят в неё долями). Различение ниже %2 — задание "
+               "«слабо различает»: сильные и слабые решают его почти одинаково; стоит проверить формулировку и "
+               "ответ. Для различения нужно хотя бы двое учеников. Тема — доля верных ответов по всем её заданиям.")
+        .arg(std::lround(GroupShare * 100))
+        .arg(decimalText(LowDiscrimination));
+}
+
+void MainWindow::showItemsHelp()
+{
+    QMessageBox::information(this, QStringLiteral("Как читать анализ заданий"), itemsHelpText());
+}
+
+bool MainWindow::exportCsv(const QString &path, QString *error)
+{
+    const QList<PupilResult> pupils = visiblePupils();
+    return wrote(path, writeCsv(path, pupils, error), pupils.size());
+}
+
+bool MainWindow::exportItemsCsv(const QString &path, QString *error)
+{
+    const QList<PupilResult> pupils = visiblePupils();
+    return wrote(path, writeItemsCsv(path, pupils, error), pupils.size());
+}
+
+bool MainWindow::exportPdf(const QString &path, QString *error)
+{
+    const QList<PupilResult> pupils = visiblePupils();
+    return wrote(path, writePdf(path, pupils, PdfOptions{classLabel(), m_rejectedCount, true, false}, error),
+                 pupils.size());
+}
+
+bool MainWindow::exportSlips(const QString &path, QString *error)
+{
+    const QList<PupilResult> pupils = slipPupils();
+    return wrote(path, writePdf(path, pupils, PdfOptions{classLabel(), 0, false, true}, error), pupils.size());
+}
+
+} // namespace report

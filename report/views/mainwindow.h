@@ -1,0 +1,128 @@
+// The teacher's window: the pupils with the class summary under them, the item analysis, the
+// two charts and the list of files that could not be read. It watches its folders and shows
+// every change within a moment, keeping the sort, the class filter and the selection.
+// Child widgets carry object names ("tabs", "results", "summaryRow", "summary", "classFilter",
+// "items", "topics", "itemsHelp", "marksChart", "tasksChart", "rejectedFiles") for tests and
+// accessibility tools.
+#pragma once
+
+#include "reading/folder.h"
+#include "views/model.h"
+
+#include <QMainWindow>
+#include <QTimer>
+
+class QChartView;
+class QComboBox;
+class QDockWidget;
+class QLabel;
+class QListWidget;
+class QScrollArea;
+class QSplitter;
+class QTabWidget;
+class QTableView;
+
+namespace report {
+
+class FolderWatcher;
+struct PdfOptions;
+
+// Roles of the items of the list of rejected files.
+inline constexpr int RejectedFileRole = Qt::UserRole + 1;
+inline constexpr int RejectedLineRole = Qt::UserRole + 2; // 0: the whole file
+
+class MainWindow : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit MainWindow(QWidget *parent = nullptr);
+    ~MainWindow() override;
+
+    // Reads the folders and shows them; remembers them for the next start. Returns an error
+    // text, empty on success, and then shows no message box and changes nothing.
+    QString openFolder(const QString &folder);
+    QString openFolders(const QStringList &folders, bool subfolders);
+    QString folder() const { return m_scanner.folders().value(0); }
+    QStringList folders() const { return m_scanner.folders(); }
+    void showOpenError(const QString &error);
+
+    // Export what is on screen: the pupils the class filter lets through, in the order of the table.
+    bool exportCsv(const QString &path, QString *error);
+    bool exportItemsCsv(const QString &path, QString *error);
+    bool exportPdf(const QString &path, QString *error);
+    // The slips of the selected pupils, or of every pupil shown when none is selected.
+    bool exportSlips(const QString &path, QString *error);
+
+    QList<PupilResult> visiblePupils() const { return m_proxy->visiblePupils(); }
+    QList<PupilResult> slipPupils() const;
+    QString classLabel() const;
+
+    // The help text of the item analysis.
+    static QString itemsHelpText();
+
+signals:
+    // The rows, the summary and the charts show the folders as they were just read.
+    void refreshed();
+
+public slots:
+    void chooseFolder();
+    void addFolder();
+    void reload();
+    void refresh();
+    void chooseCsvFile();
+    void chooseItemsFile();
+    void choosePdfFile();
+    void chooseSlipsFile();
+    void print();
+    void printSlips();
+    void showItemsHelp();
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    void showContents(FolderContents contents);
+    void fillClassFilter();
+    void classFilterChanged();
+    void updateAnalysis();
+    void updateStatus();
+    void watch(const QStringList &directories);
+    void fitScreen();
+    void syncFooter();
+    QString askSavePath(const QString &title, const QString &filter, const QString &suffix, const QString &kind = {});
+    void warnIfFailed(const QString &title, const QString &path, bool ok, const QString &error);
+    bool wrote(const QString &path, bool ok, qsizetype pupils);
+    void printPages(const QList<PupilResult> &pupils, const PdfOptions &options);
+
+    FolderScanner m_scanner;
+    ResultsModel *m_model;
+    ResultsProxy *m_proxy;
+    SummaryModel *m_summaryModel;
+    TasksModel *m_tasksModel;
+    TopicsModel *m_topicsModel;
+    QTabWidget *m_tabs;
+    QTableView *m_table = nullptr;
+    QTableView *m_footer;
+    QLabel *m_summary;
+    QComboBox *m_classFilter;
+    QTableView *m_tasksTable;
+    QTableView *m_topicsTable;
+    QChartView *m_marksView;
+    QChartView *m_tasksView;
+    QScrollArea *m_tasksScroll;
+    QSplitter *m_chartsSplitter;
+    QDockWidget *m_rejectedDock;
+    QListWidget *m_rejectedList;
+    QLabel *m_counts;
+    QAction *m_reloadAction;
+    QAction *m_addAction;
+    QAction *m_subfoldersAction;
+    QList<QAction *> m_exportActions;
+    FolderWatcher *m_watcher;
+    QTimer m_refreshTimer;
+    QTimer m_clockTimer;
+    QString m_refreshError;
+    int m_rejectedCount = 0;
+    int m_working = 0;
+};
+
+} // namespace report

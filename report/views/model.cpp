@@ -1,0 +1,556 @@
+#include "views/model.h"
+
+#include "analysis/topics.h"
+
+#include <QBrush>
+#include <QColor>
+#include <QDateTime>
+#include <QFont>
+#include <QHash>
+#include <QSet>
+
+#include <cmath>
+
+#include <limits>
+
+namespace report {
+
+namespace {
+
+const QColor Grey(0x80, 0x80, 0x80);
+const QColor WorkingColour(0x15, 0x65, 0xc0);
+const QColor EarlierAttempts(0xff, 0xf3, 0xc4);
+
+bool sameAttempt(const PupilResult &a, const PupilResult &b)
+{
+    return a.path == b.path && a.modifiedMs == b.modifiedMs && a.seconds == b.seconds && a.solved == b.solved
+           && a.correct == b.correct && a.mark == b.mark && a.tasks == b.tasks && a.firstName == b.firstName
+           && a.surname == b.surname && a.schoolClass == b.schoolClass && a.note == b.note && a.source == b.source;
+}
+
+bool samePupil(const Pupil &a, const Pupil &b)
+{
+    if (!sameAttempt(a.current, b.current) || a.earlier.size() != b.earlier.size())
+        return false;
+    for (qsizetype i = 0; i < a.earlier.size(); ++i)
+        if (!sameAttempt(a.earlier[i], b.earlier[i]))
+            return false;
+    return true;
+}
+
+QString when(qint64 ms)
+{
+    return QDateTime::fromMSecsSinceEpoch(ms).toString(QStringLiteral("dd.MM.yyyy HH:mm"));
+}
+
+QString attemptLine(const PupilResult &a)
+{
+    return QStringLiteral("%1 — «%2»: %3, оценка %4")
+        .arg(when(a.modifiedMs), a.fileName, a.finished() ? a.timeText : QStringLiteral("не закончен"),
+             a.finished() ? QString::number(a.mark) : QStringLiteral("—"));
+}
+
+QString identityTooltip(const Pupil &pupil)
+{
+    const PupilResult &p = pupil.current;
+    QStringList lines{QStringLiteral("Файл: %1").arg(p.fileName), QStringLiteral("Папка: %1").arg(p.source),
+                      QStringLiteral("Записан: %1").arg(when(p.modifiedMs))};
+    if (!p.note.isEmpty())
+        lines << p.note;
+    if (!pupil.earlier.isEmpty()) {
+        lines << QStringLiteral("Учитывается последняя попытка; более ранние (%1):").arg(pupil.earlier.size());
+        for (const PupilResult &a : pupil.earlier)
+            lines << QStringLiteral("• ") + attemptLine(a);
+    }
+    return lines.join(u'\n');
+}
+
+} // namespace
+
+void ResultsModel::setPupils(QList<Pupil> pupils)
+{
+    QStringList keys;
+    keys.reserve(pupils.size());
+    QHash<QString, qsizetype> position;
+    position.reserve(pupils.size());
+    for (const Pupil &p : pupils) {
+        position.insert(p.key, keys.size());
+        keys << p.key;
+    }
+    if (pupils.isEmpty())
+        m_live.clear();
+    if (!m_keys.isEmpty()) {
+        QHash<QString, qsizetype> before;
+        for (qsizetype i = 0; i < m_keys.size(); ++i)
+            before.insert(m_keys[i], i);
+        for (qsizetype i = 0; i < keys.size(); ++i) {
+            const auto it = before.constFind(keys[i]);
+            if (it == before.constEnd() || !sameAttempt(m_pupils[*it].current, pupils[i].current))
+                m_live.insert(keys[i]);
+        }
+    }
+    // Row by row only for a few changes, as while a class is working; a new folder is a new table.
+    qsizetype changes = 0;
+    const QSet<QString> old(m_keys.begin(), m_keys.end());
+    for (const QString &k : std::as_const(keys))
+        changes += !old.contains(k);
+    for (const QString &k : std::as_const(m_keys))
+        changes += !position.contains(k);
+    if (m_keys.isEmpty() || keys.isEmpty() || changes > 64) {
+        beginResetModel();
+        m_pupils = std::move(pupils);
+        m_keys = std::move(keys);
+        endResetModel();
+        return;
+    }
+    for (qsizetype row = m_keys.size() - 1; row >= 0; --row) {
+        if (position.contains(m_keys[row]))
+            continue;
+        beginRemoveRows({}, int(row), int(row));
+        m_pupils.removeAt(row);
+        m_keys.removeAt(row);
+        endRemoveRows();
+    }
+    // The pupils who stay must keep their order among themselves; otherwise start afresh.
+    qsizetype last = -1;
+    for (const QString &k : std::as_const(m_keys)) {
+        const qsizetype at = position.value(k);
+        if (at < last) {
+            beginResetModel();
+            m_pupils = std::move(pupils);
+            m_keys = std::move(keys);
+            endResetModel();
+            return;
+        }
+        last = at;
+    }
+    for (qsizetype i = 0; i < keys.size(); ++i) {
+        if (i < m_keys.size() && m_keys[i] == keys[i]) {
+            if (!samePupil(m_pupils[i], pupils[i])) {
+                m_pupils[i] = std::move(pupils[i]);
+                emit dataChanged(index(int(i), 0), index(int(i), ColumnCount - 1));
+            }
+            continue;
+        }
+        // Everything before i matches, and the rows after it are in order: this pupil is new.
+        beginInsertRows({}, int(i), int(i));
+        m_pupils.insert(i, std::move(pupils[i]));
+        m_keys.insert(i, keys[i]);
+        endInsertRows();
+    }
+}
+
+void ResultsModel::setNow(qint64 ms)
+{
+    m_now = ms;
+    if (!m_pupils.isEmpty())
+        emit dataChanged(index(0, TimeColumn), index(rowCount() - 1, TimeColumn));
+}
+
+Progress ResultsModel::progress(int row) const
+{
+    return progressOf(m_pupils[row].current, m_live.contains(m_keys[row]), m_now);
+}
+
+int ResultsModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(m_pupils.size());
+}
+
+int ResultsModel::columnCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : ColumnCount;
+}
+
+QVariant ResultsModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || index.row() >= m_pupils.size())
+        return {};
+    const Pupil &pupil = m_pupils[index.row()];
+    const PupilResult &p = pupil.current;
+    const int column = index.column();
+    if (role == PupilKeyRole)
+        return m_keys[index.row()];
+
+    if (column >= FirstTaskColumn && column < SourceColumn) {
+        const TaskOutcome t = p.tasks[column - FirstTaskColumn];
+        switch (role) {
+        case Qt::DisplayRole:
+            return t == TaskOutcome::Right   ? QStringLiteral("+")
+                   : t == TaskOutcome::Wrong ? QStringLiteral("−")
+                                             : QString();
+        case SortRole:
+            return int(t);
+        case Qt::ForegroundRole:
+            return t == TaskOutcome::Right ? QBrush(QColor(0x2e, 0x7d, 0x32)) : QBrush(QColor(0xc6, 0x28, 0x28));
+        case Qt::BackgroundRole:
+            if (t == TaskOutcome::Right)
+                return QBrush(QColor(0xe3, 0xf2, 0xe3));
+            if (t == TaskOutcome::Wrong)
+                return QBrush(QColor(0xfb, 0xe4, 0xe4));
+            return {};
+        case Qt::TextAlignmentRole:
+            return int(Qt::AlignCenter);
+        case Qt::FontRole: {
+            QFont f;
+            f.setBold(true);
+            return f;
+        }
+        case Qt::ToolTipRole:
+            return QStringLiteral("%1\n%2").arg(taskTopic(column - FirstTaskColumn + 1),
+                                                t == TaskOutcome::Right   ? QStringLiteral("верно")
+                                                : t == TaskOutcome::Wrong ? QStringLiteral("неверно")
+                                                                          : QStringLiteral("нет ответа"));
+        default:
+            return {};
+        }
+    }
+
+    const Progress progress = this->progress(index.row());
+    switch (role) {
+    case Qt::DisplayRole:
+        switch (column) {
+        case SurnameColumn: return p.surname;
+        case FirstNameColumn: return p.firstName;
+        case ClassColumn: return p.schoolClass;
+        case TimeColumn:
+            return progress == Progress::Finished  ? p.timeText
+                   : progress == Progress::Working ? QStringLiteral("идёт тест")
+                                                   : QStringLiteral("не закончен");
+        case SolvedColumn: return p.solved;
+        case CorrectColumn: return p.correct;
+        case MarkColumn: return p.finished() ? QVariant(p.mark) : QVariant(QStringLiteral("—"));
+        case AttemptsColumn: return pupil.attempts() > 1 ? QString::number(pupil.attempts()) : QString();
+        case SourceColumn: return p.source;
+        }
+        return {};
+    case SortRole:
+        switch (column) {
+        case SurnameColumn: return p.surname;
+        case FirstNameColumn: return p.firstName;
+        case ClassColumn: return classKey(p.schoolClass);
+        // Tests still going after every finished one, and stopped ones last.
+        case TimeColumn:
+            return progress == Progress::Finished  ? p.seconds
+                   : progress == Progress::Working ? std::numeric_limits<qint64>::max() - 1
+                                                   : std::numeric_limits<qint64>::max();
+        case SolvedColumn: return p.solved;
+        case CorrectColumn: return p.correct;
+        case MarkColumn: return p.mark;
+        case AttemptsColumn: return pupil.attempts();
+        case SourceColumn: return p.source;
+        }
+        return {};
+    case Qt::TextAlignmentRole:
+        return column >= TimeColumn && column < SourceColumn ? int(Qt::AlignRight | Qt::AlignVCenter)
+                                                             : int(Qt::AlignLeft | Qt::AlignVCenter);
+    case Qt::ForegroundRole:
+        if (column == TimeColumn && progress == Progress::Working)
+            return QBrush(WorkingColour);
+        if ((column == TimeColumn || column == MarkColumn) && !p.finished())
+            return QBrush(Grey);
+        return {};
+    case Qt::BackgroundRole:
+        if (column == AttemptsColumn && pupil.attempts() > 1)
+            return QBrush(EarlierAttempts);
+        return {};
+    case Qt::ToolTipRole:
+        if (column <= ClassColumn || column == AttemptsColumn)
+            return identityTooltip(pupil);
+        if (column == TimeColumn && progress == Progress::Working)
+            return QStringLiteral("Ученик ещё отвечает: файл обновлён %1").arg(when(p.modifiedMs));
+        if (column == TimeColumn && progress == Progress::Unfinished)
+            return QStringLiteral("Ученик не нажал «Закончить»: времени и оценки нет");
+        if (column == SourceColumn)
+            return p.path;
+        return {};
+    default:
+        return {};
+    }
+}
+
+QVariant ResultsModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation != Qt::Horizontal)
+        return QAbstractTableModel::headerData(section, orientation, role);
+    if (role == Qt::DisplayRole) {
+        switch (section) {
+        case SurnameColumn: return QStringLiteral("Фамилия");
+        case FirstNameColumn: return QStringLiteral("Имя");
+        case ClassColumn: return QStringLiteral("Класс");
+        case TimeColumn: return QStringLiteral("Время");
+        case SolvedColumn: return QStringLiteral("Решено");
+        case CorrectColumn: return QStringLiteral("Верно");
+        case MarkColumn: return QStringLiteral("Оценка");
+        case AttemptsColumn: return QStringLiteral("Попыток");
+        case SourceColumn: return QStringLiteral("Папка");
+        default: return QString::number(section - FirstTaskColumn + 1);
+        }
+    }
+    if (role == Qt::ToolTipRole) {
+        if (section >= FirstTaskColumn && section < SourceColumn)
+            return taskTopic(section - FirstTaskColumn + 1);
+        switch (section) {
+        case TimeColumn: return QStringLiteral("Минуты и секунды");
+        case SolvedColumn: return QStringLiteral("Задач, на которые дан ответ");
+        case AttemptsColumn: return QStringLiteral("Файлов того же ученика; учитывается последний");
+        case SourceColumn: return QStringLiteral("Откуда файл");
+        }
+    }
+    return {};
+}
+
+ResultsProxy::ResultsProxy(QObject *parent)
+    : QSortFilterProxyModel(parent)
+    , m_collator(QLocale(QLocale::Russian, QLocale::Russia))
+{
+    m_collator.setNumericMode(true);
+    setSortRole(SortRole);
+}
+
+void ResultsProxy::setClassFilter(std::optional<QString> key)
+{
+    if (key == m_class)
+        return;
+    m_class = std::move(key);
+    invalidateRowsFilter();
+}
+
+QList<PupilResult> ResultsProxy::visiblePupils() const
+{
+    auto *model = static_cast<const ResultsModel *>(sourceModel());
+    QList<PupilResult> out;
+    out.reserve(rowCount());
+    for (int row = 0; row < rowCount(); ++row)
+        out.append(model->pupil(mapToSource(index(row, 0)).row()));
+    return out;
+}
+
+QVariant ResultsProxy::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation == Qt::Vertical && role == Qt::DisplayRole)
+        return section + 1;
+    return QSortFilterProxyModel::headerData(section, orientation, role);
+}
+
+bool ResultsProxy::filterAcceptsRow(int sourceRow, const QModelIndex &) const
+{
+    if (!m_class)
+        return true;
+    auto *model = static_cast<const ResultsModel *>(sourceModel());
+    return model->pupilAt(sourceRow).classKey == *m_class;
+}
+
+bool ResultsProxy::lessThan(const QModelIndex &left, const QModelIndex &right) const
+{
+    const QVariant a = left.data(SortRole);
+    const QVariant b = right.data(SortRole);
+    const auto numeric = [](const QVariant &v) {
+        return v.typeId() == QMetaType::Int || v.typeId() == QMetaType::LongLong;
+    };
+    if (numeric(a) && numeric(b))
+        return a.toLongLong() < b.toLongLong();
+    return m_collator.compare(a.toString(), b.toString()) < 0;
+}
+
+void SummaryModel::setPupils(const QList<PupilResult> &pupils)
+{
+    m_summary = summarize(pupils);
+    m_items = analyseItems(pupils);
+    emit dataChanged(index(0, 0), index(rowCount() - 1, ColumnCount - 1));
+}
+
+int SummaryModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : 2;
+}
+
+int SummaryModel::columnCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : ColumnCount;
+}
+
+QVariant SummaryModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid())
+        return {};
+    const bool mean = index.row() == 0;
+    const int column = index.column();
+    const Summary &s = m_summary;
+    auto figure = [](const std::optional<double> &v, QString (*format)(double)) {
+        return v ? format(*v) : QStringLiteral("—");
+    };
+    switch (role) {
+    case Qt::DisplayRole:
+        switch (column) {
+        case SurnameColumn: return mean ? QStringLiteral("Среднее") : QStringLiteral("Медиана");
+        case FirstNameColumn:
+            return mean ? QStringLiteral("учеников: %1").arg(s.pupils) : QStringLiteral("закончили: %1").arg(s.finished);
+        case TimeColumn: return figure(mean ? s.meanSeconds : s.medianSeconds, clockText);
+        case SolvedColumn: return figure(mean ? s.meanSolved : s.medianSolved, decimalText);
+        case CorrectColumn: return figure(mean ? s.meanCorrect : s.medianCorrect, decimalText);
+        case MarkColumn: return figure(mean ? s.meanMark : s.medianMark, decimalText);
+        default:
+            if (mean && column >= FirstTaskColumn && column < SourceColumn && s.pupils > 0)
+                return QString::number(std::lround(m_items.tasks[column - FirstTaskColumn].facility * 100));
+            return {};
+        }
+    case Qt::TextAlignmentRole:
+        return column >= TimeColumn ? int(Qt::AlignRight | Qt::AlignVCenter) : int(Qt::AlignLeft | Qt::AlignVCenter);
+    case Qt::FontRole: {
+        QFont f;
+        f.setBold(true);
+        return f;
+    }
+    case Qt::ToolTipRole:
+        if (column == MarkColumn || column == TimeColumn)
+            return QStringLiteral("Только по закончившим тест (%1 из %2)").arg(s.finished).arg(s.pupils);
+        if (mean && column >= FirstTaskColumn && column < SourceColumn)
+            return QStringLiteral("Доля верных ответов, %");
+        return {};
+    default:
+        return {};
+    }
+}
+
+QVariant SummaryModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation == Qt::Vertical && role == Qt::DisplayRole)
+        return QString(); // the first column names the row; the header only keeps the columns in line
+    return QAbstractTableModel::headerData(section, orientation, role);
+}
+
+void TasksModel::setAnalysis(const ItemAnalysis &analysis)
+{
+    beginResetModel();
+    m_analysis = analysis;
+    endResetModel();
+}
+
+int TasksModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : TaskCount;
+}
+
+int TasksModel::columnCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : Columns;
+}
+
+QVariant TasksModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid())
+        return {};
+    const TaskAnalysis &t = m_analysis.tasks[index.row()];
+    const bool none = m_analysis.pupils == 0;
+    switch (role) {
+    case Qt::DisplayRole:
+        switch (index.column()) {
+        case NumberColumn: return t.task;
+        case TopicColumn: return topicOnly(t.task);
+        case RightColumn: return t.right;
+        case WrongColumn: return t.wrong;
+        case NoneColumn: return t.unanswered;
+        case FacilityColumn: return none ? QStringLiteral("—") : percentText(t.facility);
+        case DiscriminationColumn: return t.discrimination ? fixedDecimal(*t.discrimination) : QStringLiteral("—");
+        case RemarkColumn: return t.lowDiscrimination ? QStringLiteral("слабо различает") : QString();
+        }
+        return {};
+    case Qt::TextAlignmentRole:
+        return index.column() == TopicColumn || index.column() == RemarkColumn ? int(Qt::AlignLeft | Qt::AlignVCenter)
+                                                                              : int(Qt::AlignRight | Qt::AlignVCenter);
+    case Qt::ForegroundRole:
+        if (index.column() == RemarkColumn || (index.column() == DiscriminationColumn && t.lowDiscrimination))
+            return QBrush(QColor(0xc6, 0x28, 0x28));
+        return {};
+    case Qt::ToolTipRole:
+        if (index.column() == RemarkColumn && t.lowDiscrimination)
+            return QStringLiteral("Индекс различения ниже %1: сильные и слабые ученики решают это задание почти "
+                                  "одинаково. Проверьте формулировку и ответ.")
+                .arg(decimalText(LowDiscrimination));
+        return {};
+    default:
+        return {};
+    }
+}
+
+QVariant TasksModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation != Qt::Horizontal)
+        return {};
+    if (role == Qt::DisplayRole) {
+        switch (section) {
+        case NumberColumn: return QStringLiteral("№");
+        case TopicColumn: return QStringLiteral("Тема");
+        case RightColumn: return QStringLiteral("Верно");
+        case WrongColumn: return QStringLiteral("Неверно");
+        case NoneColumn: return QStringLiteral("Без ответа");
+        case FacilityColumn: return QStringLiteral("Лёгкость");
+        case DiscriminationColumn: return QStringLiteral("Различение");
+        case RemarkColumn: return QStringLiteral("Замечание");
+        }
+    }
+    if (role == Qt::ToolTipRole) {
+        switch (section) {
+        case FacilityColumn: return QStringLiteral("Индекс лёгкости: доля учеников, ответивших верно");
+        case DiscriminationColumn:
+            return QStringLiteral("Индекс различения: доля верных ответов в сильной группе (%1 % класса с наибольшим "
+                                  "числом верных ответов) минус доля в слабой группе")
+                .arg(std::lround(GroupShare * 100));
+        }
+    }
+    return {};
+}
+
+void TopicsModel::setAnalysis(const ItemAnalysis &analysis)
+{
+    beginResetModel();
+    m_topics = analysis.topics;
+    endResetModel();
+}
+
+int TopicsModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(m_topics.size());
+}
+
+int TopicsModel::columnCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : Columns;
+}
+
+QVariant TopicsModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || index.row() >= m_topics.size())
+        return {};
+    const TopicAnalysis &t = m_topics[index.row()];
+    if (role == Qt::DisplayRole) {
+        switch (index.column()) {
+        case TopicColumn: return t.topic;
+        case TasksColumn: {
+            QStringList numbers;
+            for (int n : t.tasks)
+                numbers << QString::number(n);
+            return numbers.join(QStringLiteral(", "));
+        }
+        case ShareColumn: return t.answers > 0 ? percentText(t.share) : QStringLiteral("—");
+        }
+    }
+    if (role == Qt::TextAlignmentRole)
+        return index.column() == ShareColumn ? int(Qt::AlignRight | Qt::AlignVCenter) : int(Qt::AlignLeft | Qt::AlignVCenter);
+    return {};
+}
+
+QVariant TopicsModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
+        return {};
+    switch (section) {
+    case TopicColumn: return QStringLiteral("Тема");
+    case TasksColumn: return QStringLiteral("Задания");
+    case ShareColumn: return QStringLiteral("Верных ответов");
+    }
+    return {};
+}
+
+} // namespace report

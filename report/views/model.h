@@ -1,0 +1,139 @@
+// The window's table models: one row per pupil, the summary rows under them, and the item
+// analysis per task and per topic.
+#pragma once
+
+#include "analysis/items.h"
+#include "analysis/summary.h"
+#include "class/pupils.h"
+
+#include <QAbstractTableModel>
+#include <QCollator>
+#include <QSet>
+#include <QSortFilterProxyModel>
+
+#include <optional>
+
+namespace report {
+
+enum Column {
+    SurnameColumn,
+    FirstNameColumn,
+    ClassColumn,
+    TimeColumn,
+    SolvedColumn,
+    CorrectColumn,
+    MarkColumn,
+    AttemptsColumn,
+    FirstTaskColumn,
+    SourceColumn = FirstTaskColumn + TaskCount,
+    ColumnCount
+};
+
+// Sort keys: numbers for numeric columns, text otherwise.
+inline constexpr int SortRole = Qt::UserRole + 1;
+// The pupil's identity key, to find a row again after the class changed.
+inline constexpr int PupilKeyRole = Qt::UserRole + 2;
+
+class ResultsModel : public QAbstractTableModel {
+public:
+    using QAbstractTableModel::QAbstractTableModel;
+
+    // Takes the class as it now is; an empty list starts afresh. Rows of pupils who are still there stay (changed in place,
+    // so a selection and the view's sort survive), gone pupils' rows go, new pupils' rows come
+    // in at their place in class order.
+    void setPupils(QList<Pupil> pupils);
+    // The time "still working" is judged against.
+    void setNow(qint64 ms);
+
+    const QList<Pupil> &pupils() const { return m_pupils; }
+    const PupilResult &pupil(int row) const { return m_pupils[row].current; }
+    const Pupil &pupilAt(int row) const { return m_pupils[row]; }
+    Progress progress(int row) const;
+
+    int rowCount(const QModelIndex &parent = {}) const override;
+    int columnCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+
+private:
+    QList<Pupil> m_pupils;
+    QStringList m_keys;
+    QSet<QString> m_live; // pupils whose file changed while the folder was watched
+    qint64 m_now = 0;
+};
+
+// Filters by class (its normalised key) and sorts by SortRole: numbers as numbers, text in
+// Russian alphabetical order. Rows are numbered by position, whatever the order.
+class ResultsProxy : public QSortFilterProxyModel {
+public:
+    explicit ResultsProxy(QObject *parent = nullptr);
+
+    // No value shows every class.
+    void setClassFilter(std::optional<QString> classKey);
+    const std::optional<QString> &classFilter() const { return m_class; }
+
+    // The pupils shown (their attempts that count), in the order shown.
+    QList<PupilResult> visiblePupils() const;
+
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+
+protected:
+    bool filterAcceptsRow(int sourceRow, const QModelIndex &sourceParent) const override;
+    bool lessThan(const QModelIndex &left, const QModelIndex &right) const override;
+
+private:
+    std::optional<QString> m_class;
+    QCollator m_collator;
+};
+
+// The two rows under the table, column for column: the mean and the median of the pupils shown.
+class SummaryModel : public QAbstractTableModel {
+public:
+    using QAbstractTableModel::QAbstractTableModel;
+    void setPupils(const QList<PupilResult> &pupils);
+    const Summary &summary() const { return m_summary; }
+
+    int rowCount(const QModelIndex &parent = {}) const override;
+    int columnCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+
+private:
+    Summary m_summary;
+    ItemAnalysis m_items;
+};
+
+// The item analysis per task: number, topic, counts, facility, discrimination, a remark.
+class TasksModel : public QAbstractTableModel {
+public:
+    enum { NumberColumn, TopicColumn, RightColumn, WrongColumn, NoneColumn, FacilityColumn, DiscriminationColumn,
+           RemarkColumn, Columns };
+    using QAbstractTableModel::QAbstractTableModel;
+    void setAnalysis(const ItemAnalysis &analysis);
+
+    int rowCount(const QModelIndex &parent = {}) const override;
+    int columnCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+
+private:
+    ItemAnalysis m_analysis;
+};
+
+// The share of right answers per topic.
+class TopicsModel : public QAbstractTableModel {
+public:
+    enum { TopicColumn, TasksColumn, ShareColumn, Columns };
+    using QAbstractTableModel::QAbstractTableModel;
+    void setAnalysis(const ItemAnalysis &analysis);
+
+    int rowCount(const QModelIndex &parent = {}) const override;
+    int columnCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+
+private:
+    QList<TopicAnalysis> m_topics;
+};
+
+} // namespace report

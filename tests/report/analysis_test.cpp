@@ -1,0 +1,259 @@
+// The class and its figures: pupils from files, class names as one, the summary, item analysis.
+#include "analysis/items.h"
+#include "analysis/summary.h"
+#include "class/pupils.h"
+#include "support.h"
+
+#include <gtest/gtest.h>
+
+using namespace report;
+using namespace report::test;
+
+namespace {
+
+PupilResult attempt(const QString &first, const QString &surname, const QString &cls, qint64 modifiedMs,
+                    const QString &file, int mark = 3)
+{
+    PupilResult p = makePupil(surname, first, cls, QStringLiteral("10:00"), mark, QString(25, u'N'));
+    p.modifiedMs = modifiedMs;
+    p.fileName = file;
+    return p;
+}
+
+// A pupil with this many right answers, the first tasks right and the rest unanswered, or
+// exactly these outcomes.
+PupilResult scoring(const QString &tasks)
+{
+    return makePupil(QStringLiteral("Ф"), QStringLiteral("И"), QStringLiteral("9А"), QStringLiteral("1:00"), 1, tasks);
+}
+
+} // namespace
+
+TEST(ClassKey, TypedVariantsAreOneClass)
+{
+    const std::pair<const char16_t *, const char16_t *> table[] = {
+        {u"9А", u"9А"}, {u"9A", u"9А"}, {u"9а", u"9А"}, {u"9 А", u"9А"}, {u" 9А ", u"9А"}, {u"9a", u"9А"},
+        {u"10б", u"10Б"}, {u"11 В", u"11В"}, {u"11B", u"11В"}, {u"５Ａ", u"5А"}, // full-width from a phone keyboard
+    };
+    for (auto [typed, key] : table)
+        EXPECT_EQ(classKey(QString::fromUtf16(typed)), QString::fromUtf16(key)) << QString::fromUtf16(typed).toStdString();
+    // Different classes stay different.
+    EXPECT_NE(classKey(QStringLiteral("9А")), classKey(QStringLiteral("9Б")));
+    EXPECT_NE(classKey(QStringLiteral("9А")), classKey(QStringLiteral("19А")));
+}
+
+TEST(NameKey, CaseBlanksAndYoAreSetAside)
+{
+    EXPECT_EQ(nameKey(QStringLiteral(" Пётр ")), nameKey(QStringLiteral("петр")));
+    EXPECT_EQ(nameKey(QStringLiteral("Анна  Мария")), nameKey(QStringLiteral("анна мария")));
+    EXPECT_EQ(nameKey(QStringLiteral("Oлег")), nameKey(QStringLiteral("Олег"))); // Latin O
+    EXPECT_NE(nameKey(QStringLiteral("Анна Мария")), nameKey(QStringLiteral("Анна")));
+}
+
+TEST(GroupPupils, OnePupilOneRowTheLatestFileCounts)
+{
+    const QList<Pupil> pupils = groupPupils({
+        attempt(QStringLiteral("Иван"), QStringLiteral("Петров"), QStringLiteral("9А"), 1000, QStringLiteral("a.txt"), 2),
+        attempt(QStringLiteral("Мария"), QStringLiteral("Кузнецова"), QStringLiteral("9Б"), 500, QStringLiteral("m.txt")),
+        // The retake, typed a little differently.
+        attempt(QStringLiteral("иван"), QStringLiteral("Петров "), QStringLiteral("9 a"), 3000, QStringLiteral("b.txt"), 5),
+        attempt(QStringLiteral("Иван"), QStringLiteral("Петров"), QStringLiteral("9А"), 2000, QStringLiteral("c.txt"), 4),
+        // Another Иван Петров, of another class.
+        attempt(QStringLiteral("Иван"), QStringLiteral("Петров"), QStringLiteral("10А"), 100, QStringLiteral("d.txt")),
+    });
+    ASSERT_EQ(pupils.size(), 3);
+    // Classes in order of their numbers: 9 before 10.
+    EXPECT_EQ(pupils[0].classKey, QStringLiteral("9А"));
+    EXPECT_EQ(pupils[0].current.fileName, QStringLiteral("b.txt"));
+    EXPECT_EQ(pupils[0].current.mark, 5);
+    EXPECT_EQ(pupils[0].current.schoolClass, QStringLiteral("9 a")); // as typed
+    ASSERT_EQ(pupils[0].attempts(), 3);
+    EXPECT_EQ(pupils[0].earlier[0].fileName, QStringLiteral("c.txt"));
+    EXPECT_EQ(pupils[0].earlier[1].fileName, QStringLiteral("a.txt"));
+    EXPECT_EQ(pupils[1].classKey, QStringLiteral("9Б"));
+    EXPECT_EQ(pupils[2].classKey, QStringLiteral("10А"));
+    EXPECT_EQ(pupils[2].attempts(), 1);
+}
+
+TEST(GroupPupils, AtEqualTimesTheNumberedCopyCounts)
+{
+    const QList<Pupil> pupils = groupPupils({
+        attempt(QStringLiteral("Иван"), QStringLiteral("Петров"), QStringLiteral("9А"), 1000, QStringLiteral("Иван_Петров_-_9А.2.txt")),
+        attempt(QStringLiteral("Иван"), QStringLiteral("Петров"), QStringLiteral("9А"), 1000, QStringLiteral("Иван_Петров_-_9А.txt")),
+        attempt(QStringLiteral("Иван"), QStringLiteral("Петров"), QStringLiteral("9А"), 1000, QStringLiteral("Иван_Петров_-_9А.10.txt")),
+    });
+    ASSERT_EQ(pupils.size(), 1);
+    EXPECT_EQ(pupils[0].current.fileName, QStringLiteral("Иван_Петров_-_9А.10.txt"));
+    EXPECT_EQ(pupils[0].earlier[0].fileName, QStringLiteral("Иван_Петров_-_9А.2.txt"));
+}
+
+TEST(Progress, WorkingOnlyWhenSeenChangingWithinALesson)
+{
+    PupilResult p = makePupil(QStringLiteral("Ф"), QStringLiteral("И"), QStringLiteral("9А"), QString(), 0, QString(25, u'N'));
+    p.modifiedMs = 1'000'000;
+    struct Case {
+        bool seen;
+        qint64 now;
+        Progress want;
+    } table[] = {
+        {true, 1'000'000, Progress::Working},
+        {true, 1'000'000 + LessonMs, Progress::Working},
+        {true, 1'000'000 + LessonMs + 1, Progress::Unfinished},
+        {false, 1'000'000, Progress::Unfinished}, // a fresh copy is no pupil at work
+    };
+    for (const Case &c : table)
+        EXPECT_EQ(int(progressOf(p, c.seen, c.now)), int(c.want)) << c.seen << " " << c.now;
+    p.seconds = 60;
+    EXPECT_EQ(int(progressOf(p, true, 1'000'000)), int(Progress::Finished));
+}
+
+TEST(Summary, MarkAndTimeOverFinishedPupilsOnly)
+{
+    struct Case {
+        const char *name;
+        QList<PupilResult> pupils;
+        int finished;
+        std::optional<double> meanMark, medianMark, meanSeconds, medianSeconds;
+    };
+    const auto p = [](const char *time, int mark, int correct = 0) {
+        return makePupil(QStringLiteral("Ф"), QStringLiteral("И"), QStringLiteral("9А"), QString::fromLatin1(time), mark,
+                         QString(correct, u'R') + QString(25 - correct, u'N'));
+    };
+    const Case table[] = {
+        {"None", {}, 0, {}, {}, {}, {}},
+        {"OnlyUnfinished", {p("", 0), p("", 0)}, 0, {}, {}, {}, {}},
+        {"OddCount", {p("10:00", 5), p("20:00", 2), p("1:00", 4)}, 3, 11.0 / 3, 4, 31 * 60.0 / 3, 600},
+        // An even count: the middle two averaged; the unfinished pupil (mark 0) pulls nothing down.
+        {"EvenCountAndAnUnfinished", {p("10:00", 5), p("", 0), p("20:00", 2), p("1:00", 4), p("2:00", 3)}, 4, 3.5, 3.5,
+         33 * 60.0 / 4, 6 * 60},
+    };
+    for (const Case &c : table) {
+        const Summary s = summarize(c.pupils);
+        EXPECT_EQ(s.pupils, c.pupils.size()) << c.name;
+        EXPECT_EQ(s.finished, c.finished) << c.name;
+        EXPECT_EQ(s.unfinished, int(c.pupils.size()) - c.finished) << c.name;
+        EXPECT_EQ(s.meanMark.has_value(), c.meanMark.has_value()) << c.name;
+        if (s.meanMark && c.meanMark) {
+            EXPECT_DOUBLE_EQ(*s.meanMark, *c.meanMark) << c.name;
+            EXPECT_DOUBLE_EQ(*s.medianMark, *c.medianMark) << c.name;
+            EXPECT_DOUBLE_EQ(*s.meanSeconds, *c.meanSeconds) << c.name;
+            EXPECT_DOUBLE_EQ(*s.medianSeconds, *c.medianSeconds) << c.name;
+        }
+    }
+}
+
+TEST(Summary, FiguresAsShown)
+{
+    EXPECT_EQ(clockText(845), QStringLiteral("14:05"));
+    EXPECT_EQ(clockText(845.5), QStringLiteral("14:06"));
+    EXPECT_EQ(clockText(256 * 60), QStringLiteral("256:00"));
+    EXPECT_EQ(hoursClockText(730), QStringLiteral("0:12:10"));
+    EXPECT_EQ(hoursClockText(256 * 60), QStringLiteral("4:16:00"));
+    EXPECT_EQ(decimalText(3.5), QStringLiteral("3,5"));
+    EXPECT_EQ(decimalText(4), QStringLiteral("4"));
+    EXPECT_EQ(decimalText(11.0 / 3), QStringLiteral("3,7"));
+}
+
+TEST(ItemAnalysis, FacilityAndDiscriminationOfSmallClasses)
+{
+    // Ten pupils: 27 % of ten is a group of three. Task 1 only the best three answer right,
+    // task 2 everyone, task 3 only the weakest, task 4 nobody.
+    QList<PupilResult> pupils;
+    const int scores[] = {10, 9, 8, 6, 5, 5, 4, 3, 2, 1};
+    for (int i = 0; i < 10; ++i) {
+        QString tasks(25, u'N');
+        tasks[0] = i < 3 ? u'R' : u'W';
+        tasks[1] = u'R';
+        tasks[2] = i >= 7 ? u'R' : u'W';
+        // Fill the count of right answers with the tasks from 5 on.
+        for (int t = 4, right = 2 + (i >= 7) + (i < 3); right < scores[i]; ++t, ++right)
+            tasks[t] = u'R';
+        pupils << scoring(tasks);
+    }
+    const ItemAnalysis a = analyseItems(pupils);
+    EXPECT_EQ(a.pupils, 10);
+    EXPECT_EQ(a.groupSize, 3);
+    const struct {
+        int task;
+        double facility, discrimination;
+        bool low;
+    } table[] = {
+        {1, 0.3, 1.0, false}, {2, 1.0, 0.0, true}, {3, 0.3, -1.0, true}, {4, 0.0, 0.0, true},
+    };
+    for (const auto &row : table) {
+        const TaskAnalysis &t = a.tasks[row.task - 1];
+        EXPECT_DOUBLE_EQ(t.facility, row.facility) << "task " << row.task;
+        ASSERT_TRUE(t.discrimination) << "task " << row.task;
+        EXPECT_NEAR(*t.discrimination, row.discrimination, 1e-9) << "task " << row.task;
+        EXPECT_EQ(t.lowDiscrimination, row.low) << "task " << row.task;
+    }
+    EXPECT_EQ(a.tasks[3].unanswered, 10);
+}
+
+TEST(ItemAnalysis, TiesAtTheGroupEdgeShareTheirPlaces)
+{
+    // Four pupils: groups of one. The two best are tied: each counts half in the upper group.
+    // Task 1 is right for only one of them, so the upper group has half a right answer.
+    const QList<PupilResult> pupils{scoring(QStringLiteral("RRRNNNNNNNNNNNNNNNNNNNNNN")),
+                                    scoring(QStringLiteral("WRRRNNNNNNNNNNNNNNNNNNNNN")),
+                                    scoring(QStringLiteral("WRNNNNNNNNNNNNNNNNNNNNNNN")),
+                                    scoring(QStringLiteral("WNNNNNNNNNNNNNNNNNNNNNNNN"))};
+    const ItemAnalysis a = analyseItems(pupils);
+    EXPECT_EQ(a.groupSize, 1);
+    ASSERT_TRUE(a.tasks[0].discrimination);
+    EXPECT_DOUBLE_EQ(*a.tasks[0].discrimination, 0.5);
+    // Task 2: both best right, the weakest not.
+    EXPECT_DOUBLE_EQ(*a.tasks[1].discrimination, 1.0);
+}
+
+// The flag starts below 0,2, as the help text says: a task at exactly 0,2 is not flagged.
+TEST(ItemAnalysis, LowDiscriminationStartsBelowItsThreshold)
+{
+    // Twenty pupils with 20 down to 1 right answers: groups of five. Task 1 is right for the best
+    // pupil alone (one of five above, none below: 0,2); task 2 for nobody but the second weakest,
+    // which lies in the lower group (−0,2).
+    QList<PupilResult> pupils;
+    for (int i = 0; i < 20; ++i) {
+        QString tasks(25, u'N');
+        tasks[0] = i == 0 ? u'R' : u'W';
+        tasks[1] = i == 18 ? u'R' : u'W';
+        for (int t = 2, right = (i == 0) + (i == 18); right < 20 - i; ++t, ++right)
+            tasks[t] = u'R';
+        pupils << scoring(tasks);
+    }
+    const ItemAnalysis a = analyseItems(pupils);
+    ASSERT_EQ(a.groupSize, 5);
+    ASSERT_TRUE(a.tasks[0].discrimination && a.tasks[1].discrimination);
+    EXPECT_DOUBLE_EQ(*a.tasks[0].discrimination, LowDiscrimination);
+    EXPECT_FALSE(a.tasks[0].lowDiscrimination);
+    EXPECT_DOUBLE_EQ(*a.tasks[1].discrimination, -LowDiscrimination);
+    EXPECT_TRUE(a.tasks[1].lowDiscrimination);
+}
+
+TEST(ItemAnalysis, OnePupilHasNoDiscrimination)
+{
+    const ItemAnalysis a = analyseItems({scoring(QStringLiteral("RNNNNNNNNNNNNNNNNNNNNNNNN"))});
+    EXPECT_DOUBLE_EQ(a.tasks[0].facility, 1.0);
+    EXPECT_FALSE(a.tasks[0].discrimination);
+    EXPECT_FALSE(a.tasks[0].lowDiscrimination);
+    const ItemAnalysis none = analyseItems({});
+    EXPECT_EQ(none.tasks[0].facility, 0.0);
+}
+
+TEST(ItemAnalysis, TopicsGatherTheirTasks)
+{
+    // Right answers on tasks 6 and 13 (both «Векторы»), task 25 (also «Векторы») unanswered.
+    QString tasks(25, u'N');
+    tasks[5] = u'R';
+    tasks[12] = u'R';
+    const ItemAnalysis a = analyseItems({scoring(tasks), scoring(QString(25, u'N'))});
+    EXPECT_EQ(a.topics.size(), 18);
+    const auto vectors = std::find_if(a.topics.begin(), a.topics.end(),
+                                      [](const TopicAnalysis &t) { return t.topic == QStringLiteral("Векторы"); });
+    ASSERT_NE(vectors, a.topics.end());
+    EXPECT_EQ(vectors->tasks, (QList<int>{6, 13, 25}));
+    EXPECT_EQ(vectors->answers, 6);
+    EXPECT_EQ(vectors->right, 2);
+    EXPECT_DOUBLE_EQ(vectors->share, 2.0 / 6);
+    EXPECT_EQ(a.topics.first().tasks, QList<int>{1});
+}

@@ -1,0 +1,154 @@
+// What a folder can hold besides plain results files, as a teacher's copying and unpacking leave
+// it: every *.txt entry comes out either as a row of the table or as a listed problem, and none
+// of them stops the program.
+#include "support.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace report::test;
+
+namespace {
+
+QByteArray pathBytes(const QString &dir, const QByteArray &name)
+{
+    return QFile::encodeName(dir) + '/' + name;
+}
+
+QByteArray utf8(const char *text)
+{
+    return QByteArray(text);
+}
+
+void writeBytes(const QByteArray &path, const QByteArray &bytes)
+{
+    FILE *f = std::fopen(path.constData(), "wb");
+    ASSERT_TRUE(f) << path.constData();
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), f);
+    std::fclose(f);
+}
+
+// Иван Петров of 9Б: the example file with another identity, so that its row can be told apart.
+QByteArray ivanLines()
+{
+    QStringList lines = exampleLines();
+    lines[0] = QStringLiteral("Иван Петров ;Класс - 9Б");
+    return joinLines(lines);
+}
+
+QString ivanText()
+{
+    QStringList lines = exampleLines();
+    lines[0] = QStringLiteral("Иван Петров ;Класс - 9Б");
+    return lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n");
+}
+
+struct Entry {
+    const char *name;
+    std::function<void(const QString &dir)> make;
+    // A row: this text starts a line of the CSV. A problem: stderr names this file and gives this reason.
+    const char *row;
+    const char *file;
+    const char *reason;
+};
+
+void PrintTo(const Entry &e, std::ostream *os)
+{
+    *os << e.name;
+}
+
+class HostileEntries : public ::testing::TestWithParam<Entry> {};
+
+TEST_P(HostileEntries, EachIsARowOrAListedProblem)
+{
+    const Entry &e = GetParam();
+    QTemporaryDir tmp;
+    const QString folder = tmp.filePath(QStringLiteral("results"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    // A plain file beside it: the entry must not cost the others their rows.
+    QFile::copy(fixture(QStringLiteral("example/Мария_Кузнецова_-_9Б.txt")),
+                QDir(folder).filePath(QStringLiteral("Мария_Кузнецова_-_9Б.txt")));
+    e.make(folder);
+
+    const QString csv = tmp.filePath(QStringLiteral("итоги.csv"));
+    // A read that blocks would hang here; the bound turns it into a failure.
+    const Outcome r = runReport({QStringLiteral("--csv"), csv, folder}, tmp.path(), 20000);
+    ASSERT_FALSE(r.timedOut) << "the program hung";
+    ASSERT_FALSE(r.crashed);
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    const QString table = QString::fromUtf8(readAll(csv));
+    EXPECT_TRUE(table.contains(QStringLiteral("\nКузнецова;Мария;9Б;"))) << table.toStdString();
+    if (e.row) {
+        EXPECT_TRUE(table.contains(u'\n' + QString::fromUtf8(e.row))) << table.toStdString() << r.err.toStdString();
+    } else {
+        const QString named = QStringLiteral("«%1»").arg(QString::fromUtf8(e.file));
+        EXPECT_TRUE(r.err.contains(named)) << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains(QString::fromUtf8(e.reason))) << r.err.toStdString();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Folder, HostileEntries,
+    ::testing::Values(
+        // Unpacked from a Windows archive without converting the names.
+        Entry{"NameInWindows1251",
+              [](const QString &d) { writeBytes(pathBytes(d, cp1251(QStringLiteral("Иван_Петров_-_9Б.txt"))), ivanLines()); },
+              "Петров;Иван;9Б;", nullptr, nullptr},
+        Entry{"BrokenFileNamedInWindows1251",
+              [](const QString &d) { writeBytes(pathBytes(d, cp1251(QStringLiteral("Заметки.txt"))), "x\r\n"); },
+              nullptr, "Заметки.txt", "строка"},
+        // The pupil program could once write these for a first name that starts with a dot.
+        Entry{"HiddenName",
+              [](const QString &d) { writeBytes(pathBytes(d, utf8(".Иван_Петров_-_9Б.txt")), ivanLines()); },
+              "Петров;Иван;9Б;", nullptr, nullptr},
+        Entry{"CapitalExtension",
+              [](const QString &d) { writeBytes(pathBytes(d, utf8("ИВАН.TXT")), ivanLines()); },
+              "Петров;Иван;9Б;", nullptr, nullptr},
+        Entry{"DanglingLink",
+              [](const QString &d) { ASSERT_EQ(::symlink("нет-такого", pathBytes(d, utf8("ссылка.txt"))), 0); },
+              nullptr, "ссылка.txt", "ссылка ведёт на файл, которого нет"},
+        Entry{"LinkLoop",
+              [](const QString &d) { ASSERT_EQ(::symlink("петля.txt", pathBytes(d, utf8("петля.txt"))), 0); },
+              nullptr, "петля.txt", "ссылки замкнуты в круг"},
+        Entry{"FolderNamedLikeAFile",
+              [](const QString &d) { ASSERT_TRUE(QDir(d).mkdir(QStringLiteral("папка.txt"))); },
+              nullptr, "папка.txt", "это папка, а не файл"},
+        Entry{"Fifo",
+              [](const QString &d) { ASSERT_EQ(::mkfifo(pathBytes(d, utf8("канал.txt")), 0644), 0); },
+              nullptr, "канал.txt", "не обычный файл"},
+        // Nobody writes into the pipe: a blocking open or read would wait for ever.
+        Entry{"LinkToAFifo",
+              [](const QString &d) {
+                  ASSERT_EQ(::mkfifo(pathBytes(d, utf8("канал")), 0644), 0);
+                  ASSERT_EQ(::symlink("канал", pathBytes(d, utf8("ссылка на канал.txt"))), 0);
+              },
+              nullptr, "ссылка на канал.txt", "не обычный файл"},
+        Entry{"LinkToADevice",
+              [](const QString &d) { ASSERT_EQ(::symlink("/dev/zero", pathBytes(d, utf8("ноль.txt"))), 0); },
+              nullptr, "ноль.txt", "не обычный файл"},
+        Entry{"LinkToAResultsFile",
+              [](const QString &d) {
+                  writeBytes(pathBytes(d, utf8("Иван")), ivanLines());
+                  ASSERT_EQ(::symlink("Иван", pathBytes(d, utf8("Иван.txt"))), 0);
+              },
+              "Петров;Иван;9Б;", nullptr, nullptr},
+        // Opened and saved again in an editor.
+        Entry{"SavedAsUtf8",
+              [](const QString &d) { writeBytes(pathBytes(d, utf8("Иван.txt")), ivanText().toUtf8()); },
+              "Петров;Иван;9Б;", nullptr, nullptr},
+        Entry{"SavedAsUtf8WithByteOrderMark",
+              [](const QString &d) { writeBytes(pathBytes(d, utf8("Иван.txt")), "\xEF\xBB\xBF" + ivanText().toUtf8()); },
+              "Петров;Иван;9Б;", nullptr, nullptr},
+        Entry{"ByteOrderMarkBeforeWindows1251",
+              [](const QString &d) { writeBytes(pathBytes(d, utf8("Иван.txt")), "\xEF\xBB\xBF" + ivanLines()); },
+              "Петров;Иван;9Б;", nullptr, nullptr}),
+    [](const ::testing::TestParamInfo<Entry> &info) { return info.param.name; });
+
+} // namespace

@@ -1,0 +1,50 @@
+// The report's real window on a folder, for a driver that changes the folder from outside: after
+// every refresh it prints the rows as the table shows them, one line each, and "refreshed" after
+// them, so that the driver can wait for what it expects.
+//
+//   report_live_probe FOLDER [X Y WIDTH HEIGHT]
+#include "app.h"
+#include "views/mainwindow.h"
+
+#include <QApplication>
+#include <QStandardPaths>
+#include <QTableView>
+#include <QTextStream>
+
+#include <cstdlib>
+
+int main(int argc, char *argv[])
+{
+    QStandardPaths::setTestModeEnabled(true);
+    QApplication app(argc, argv);
+    report::setupApplication(app);
+    if (argc != 2 && argc != 6) {
+        QTextStream(stderr) << "usage: report_live_probe FOLDER [X Y WIDTH HEIGHT]\n";
+        return 1;
+    }
+    report::MainWindow window;
+    auto *table = window.findChild<QTableView *>(QStringLiteral("results"));
+    auto print = [table] {
+        QTextStream out(stdout);
+        const QAbstractItemModel *m = table->model();
+        for (int row = 0; row < m->rowCount(); ++row) {
+            QStringList cells;
+            for (int c : {report::SurnameColumn, report::TimeColumn, report::SolvedColumn, report::CorrectColumn,
+                          report::MarkColumn})
+                cells << m->index(row, c).data().toString();
+            out << "row " << cells.join(u'|') << '\n';
+        }
+        out << "refreshed" << Qt::endl;
+    };
+    QObject::connect(&window, &report::MainWindow::refreshed, &window, print);
+    const QString error = window.openFolder(QString::fromLocal8Bit(argv[1]));
+    if (!error.isEmpty()) {
+        QTextStream(stderr) << error << '\n';
+        return 1;
+    }
+    // Out of the way of the window the driver clicks in.
+    if (argc == 6)
+        window.setGeometry(std::atoi(argv[2]), std::atoi(argv[3]), std::atoi(argv[4]), std::atoi(argv[5]));
+    window.show();
+    return app.exec();
+}
