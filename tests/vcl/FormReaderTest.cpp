@@ -58,6 +58,7 @@ TEST(FormReader, LoadsEveryPropertyKind)
     // A font of its own, with every style flag and a charset.
     EXPECT_EQ(form.Label1->Font().Name, AnsiString("Monotype Corsiva"));
     EXPECT_EQ(form.Label1->Font().Height, 19);
+    EXPECT_EQ(form.Label1->Widget()->font().pixelSize(), 19); // a designer's height is in pixels
     EXPECT_TRUE(form.Label1->Font().Italic);
     EXPECT_TRUE(form.Label1->Font().Underline);
     EXPECT_FALSE(form.Label1->Font().Bold);
