@@ -30,5 +30,5 @@ void WriteResults();
 // is shown in the error box at once, once for each new reason, and the next save tries again.
 // Returns whether the file now holds the attempt.
 bool SaveResults();
-// SaveResults with its outcome as the handlers need it: what the main block sets as SaveProgress.
+// SaveResults with its outcome as the handlers need it: what the main block installs as the progress saver.
 TSaveOutcome SaveResultsForHandlers();

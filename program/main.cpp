@@ -13,7 +13,7 @@ int main()
             ResultRecord.SolvedFlags[n] = 0;
             ResultRecord.CorrectFlags[n] = 0;
         }
-        SaveProgress = SaveResultsForHandlers;
+        InstallProgressSaver(SaveResultsForHandlers);
         Application->Initialize();
         Application->CreateForm(Form1);
         Application->CreateForm(Form2);

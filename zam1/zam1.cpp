@@ -6,6 +6,8 @@
 #include "rtl/System.h"
 #include "vcl/Dialogs.h"
 
+#include <utility>
+
 TForm1 *Form1 = nullptr;
 TTaskFlags Answered = {};
 std::int32_t CorrectCount = 0;
@@ -14,21 +16,32 @@ AnsiString ResultMessage;
 TResultRecord ResultRecord = {};
 std::uint8_t Seconds = 0;
 std::uint32_t Minutes = 0;
-std::function<TSaveOutcome()> SaveProgress;
 
 namespace {
 
 const AnsiString CRLF = AnsiString::FromBytes("\r\n");
 
-TSaveOutcome KeepProgress()
+std::function<TSaveOutcome()> &ProgressSaver()
 {
-    return SaveProgress ? SaveProgress() : TSaveOutcome{};
+    static std::function<TSaveOutcome()> saver;
+    return saver;
 }
 
 // The unit releases the summary text when the program ends.
 const bool finalizationRegistered = (AddFinalizer([] { ResultMessage.Clear(); }), true);
 
 } // namespace
+
+TSaveOutcome SaveProgress()
+{
+    const auto &saver = ProgressSaver();
+    return saver ? saver() : TSaveOutcome{};
+}
+
+void InstallProgressSaver(std::function<TSaveOutcome()> saver)
+{
+    ProgressSaver() = std::move(saver);
+}
 
 std::int32_t MarkForCorrectAnswers(std::int32_t correct)
 {
@@ -120,11 +133,11 @@ void TForm1::Button2Click(TObject *)
         CheckListBox2->SetChecked(p, true);
         StaticText3->SetCaption(IntToStr(CorrectCount));
         Image1->SetVisible(true);
-        KeepProgress();
+        SaveProgress();
         ShowMessage("Задача решена верно");
     } else {
         Image2->SetVisible(true);
-        KeepProgress();
+        SaveProgress();
         ShowMessage("Задача решена неверно");
     }
 }
@@ -150,7 +163,7 @@ void TForm1::Button3Click(TObject *)
     ResultRecord.ElapsedText = Label3->Caption();
     ResultRecord.Mark = MarkForCorrectAnswers(CorrectCount);
     // The summary tells where the results are only once they are there.
-    const TSaveOutcome kept = KeepProgress();
+    const TSaveOutcome kept = SaveProgress();
     ResultMessage = "Тестирование завершено!" + CRLF +
                     "Вы приступили к решению " + IntToStr(SolvedCount) + " задач" + CRLF +
                     "Из них решено верно: " + IntToStr(CorrectCount) + CRLF +

@@ -93,9 +93,11 @@ struct TSaveOutcome {
     AnsiString Reason;
 };
 
-// Set by the main block, which holds the results file: brings the file up to date after
-// registration, an answer and the finish, and tells the pupil at once when that fails.
-extern std::function<TSaveOutcome()> SaveProgress;
+// Brings the results file up to date after registration, an answer and the finish, and tells the
+// pupil at once when that fails. The main block, which holds the results file, installs the saver:
+// the windows' units must not depend on it. Without one installed, nothing is saved.
+TSaveOutcome SaveProgress();
+void InstallProgressSaver(std::function<TSaveOutcome()> saver);
 
 // The mark from 1 to 5 for a number of right answers.
 std::int32_t MarkForCorrectAnswers(std::int32_t correct);

@@ -59,13 +59,13 @@ protected:
             events.push_back("error: " + text.ToUtf8());
             errors.push_back(text);
         });
-        SaveProgress = SaveResultsForHandlers;
+        InstallProgressSaver(SaveResultsForHandlers);
     }
 
     void TearDown() override
     {
         SetErrorReporter(nullptr);
-        SaveProgress = nullptr;
+        InstallProgressSaver(nullptr);
         if (!savedCwd.empty()) {
             EXPECT_EQ(::chdir(savedCwd.c_str()), 0);
         }
