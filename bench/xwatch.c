@@ -2,8 +2,11 @@
  * measuring code.
  *
  *   xwatch start --windows N [--timeout MS] [--settle MS] [--cwd DIR] -- PROGRAM [ARGS...]
- *       Time from exec until N top-level windows of the child are mapped and drawn, then the
- *       child's peak resident memory once it has been asked to stop.
+ *       Time from exec until N top-level windows of the child are mapped and drawn, the CPU time
+ *       the child has used by then, and its peak resident memory once it has been asked to stop.
+ *   xwatch run --windows N --then CMD [--settle MS] [--cwd DIR] -- PROGRAM [ARGS...]
+ *       Once the windows are drawn and have settled, runs CMD (WATCH_PID and WATCH_WINDOWS set),
+ *       then stops the child; exits with CMD's status. For taking screenshots.
  *   xwatch idle --windows N --seconds S [--register CMD] [--settle MS] [--cwd DIR] -- PROGRAM ...
  *       As above, then runs CMD (a shell command; WATCH_PID and WATCH_WINDOWS are set) and waits
  *       for one of the windows to disappear, settles, and measures the child's CPU time and the
@@ -344,10 +347,35 @@ static long switches(pid_t pid)
     return total;
 }
 
+/* Runs CMD through the shell with WATCH_PID and WATCH_WINDOWS (the child's mapped windows) set,
+ * reading the server meanwhile; returns its exit status. */
+static int run_command(const char *cmd)
+{
+    char pidtext[32], ids[MAX_WINDOWS * 20] = "";
+    snprintf(pidtext, sizeof pidtext, "%d", (int)child);
+    for (int k = 0; k < window_count; ++k)
+        if (windows[k].ours && windows[k].mapped)
+            snprintf(ids + strlen(ids), sizeof ids - strlen(ids), "%s%lu", ids[0] ? " " : "", windows[k].id);
+    setenv("WATCH_PID", pidtext, 1);
+    setenv("WATCH_WINDOWS", ids, 1);
+    XFlush(dpy);
+    pid_t r = fork();
+    if (r < 0)
+        die("fork failed");
+    if (r == 0) {
+        execl("/bin/sh", "sh", "-c", cmd, (char *)NULL);
+        _exit(127);
+    }
+    int status = 0;
+    while (waitpid(r, &status, WNOHANG) == 0)
+        pump(5);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
+}
+
 static void usage(void)
 {
-    fprintf(stderr, "usage: xwatch start|idle --windows N [--timeout MS] [--settle MS] [--seconds S] [--register CMD] "
-                    "[--cwd DIR] -- PROGRAM [ARGS...]\n");
+    fprintf(stderr, "usage: xwatch start|idle|run --windows N [--timeout MS] [--settle MS] [--seconds S] [--register CMD] "
+                    "[--then CMD] [--cwd DIR] -- PROGRAM [ARGS...]\n");
     exit(2);
 }
 
@@ -358,7 +386,7 @@ int main(int argc, char **argv)
     const char *mode = argv[1];
     int wanted = 1;
     double timeout = 20000, settle = -1, seconds = 60;
-    const char *reg = NULL, *cwd = NULL;
+    const char *reg = NULL, *then = NULL, *cwd = NULL;
     int i = 2;
     for (; i < argc; ++i) {
         if (!strcmp(argv[i], "--")) {
@@ -372,13 +400,14 @@ int main(int argc, char **argv)
         else if (!strcmp(argv[i], "--settle")) settle = atof(argv[++i]);
         else if (!strcmp(argv[i], "--seconds")) seconds = atof(argv[++i]);
         else if (!strcmp(argv[i], "--register")) reg = argv[++i];
+        else if (!strcmp(argv[i], "--then")) then = argv[++i];
         else if (!strcmp(argv[i], "--cwd")) cwd = argv[++i];
         else usage();
     }
     if (i >= argc)
         usage();
-    const int idle = !strcmp(mode, "idle");
-    if (!idle && strcmp(mode, "start"))
+    const int idle = !strcmp(mode, "idle"), run = !strcmp(mode, "run");
+    if ((!idle && !run && strcmp(mode, "start")) || (run && !then))
         usage();
     if (settle < 0)
         settle = idle ? 2000 : 500;
@@ -402,34 +431,24 @@ int main(int argc, char **argv)
     spawn(argv + i, cwd);
     wait_windows(wanted, t0 + timeout);
     const double startup = now_ms() - t0;
+    const double startup_cpu = cpu_ms(child);
 
     if (!idle) {
         const double until = now_ms() + settle;
         while (now_ms() < until)
             pump(until - now_ms());
+        if (run) {
+            const int status = run_command(then);
+            stop_child();
+            return status;
+        }
         const long rss = stop_child();
-        printf("startup_ms=%.2f maxrss_kb=%ld windows=%d\n", startup, rss, wanted);
+        printf("startup_ms=%.2f startup_cpu_ms=%.2f maxrss_kb=%ld windows=%d\n", startup, startup_cpu, rss, wanted);
         return 0;
     }
 
     if (reg) {
-        char pidtext[32], ids[MAX_WINDOWS * 20] = "";
-        snprintf(pidtext, sizeof pidtext, "%d", (int)child);
-        for (int k = 0; k < window_count; ++k)
-            if (windows[k].ours && windows[k].mapped)
-                snprintf(ids + strlen(ids), sizeof ids - strlen(ids), "%s%lu", ids[0] ? " " : "", windows[k].id);
-        setenv("WATCH_PID", pidtext, 1);
-        setenv("WATCH_WINDOWS", ids, 1);
-        XFlush(dpy);
-        pid_t r = fork();
-        if (r == 0) {
-            execl("/bin/sh", "sh", "-c", reg, (char *)NULL);
-            _exit(127);
-        }
-        int status = 0;
-        while (waitpid(r, &status, WNOHANG) == 0)
-            pump(5);
-        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        if (run_command(reg) != 0)
             die("the registration command failed");
         const double deadline = now_ms() + 10000;
         while (count(1, 0) >= wanted) {
