@@ -12,7 +12,7 @@
  *       for one of the windows to disappear, settles, and measures the child's CPU time and the
  *       area it redraws over S seconds.
  *
- * "Drawn" means that at least half of the window's pixels differ from the black root: Qt windows
+ * "Drawn" means that at least half of the window's pixels on the screen differ from the black root: Qt windows
  * have no server-side background, so until the program paints, the window shows black.
  * Output is one line of key=value pairs on standard output. */
 #define _GNU_SOURCE
@@ -207,21 +207,32 @@ static void pump(double wait_ms)
     }
 }
 
+/* Looks at the part of the window that is on the screen: the server gives no image of the rest. */
 static int has_content(struct watched *w)
 {
     if (w->width <= 0 || w->height <= 0)
         return 0;
-    XImage *img = XGetImage(dpy, w->id, 0, 0, (unsigned)w->width, (unsigned)w->height, AllPlanes, ZPixmap);
+    int rx, ry;
+    Window unused;
+    if (!XTranslateCoordinates(dpy, w->id, root, 0, 0, &rx, &ry, &unused))
+        return 0;
+    const int x0 = rx < 0 ? -rx : 0, y0 = ry < 0 ? -ry : 0;
+    const int sw = DisplayWidth(dpy, DefaultScreen(dpy)), sh = DisplayHeight(dpy, DefaultScreen(dpy));
+    const int width = (rx + w->width > sw ? sw - rx : w->width) - x0;
+    const int height = (ry + w->height > sh ? sh - ry : w->height) - y0;
+    if (width <= 0 || height <= 0)
+        return 0;
+    XImage *img = XGetImage(dpy, w->id, x0, y0, (unsigned)width, (unsigned)height, AllPlanes, ZPixmap);
     if (!img)
         return 0;
-    long lit = 0, total = (long)w->width * w->height;
-    for (int y = 0; y < w->height; ++y) {
+    long lit = 0, total = (long)width * height;
+    for (int y = 0; y < height; ++y) {
         if (img->bits_per_pixel == 32) {
             const unsigned int *row = (const unsigned int *)(img->data + (long)y * img->bytes_per_line);
-            for (int x = 0; x < w->width; ++x)
+            for (int x = 0; x < width; ++x)
                 lit += (row[x] & 0xFFFFFF) != 0;
         } else {
-            for (int x = 0; x < w->width; ++x)
+            for (int x = 0; x < width; ++x)
                 lit += (XGetPixel(img, x, y) & 0xFFFFFF) != 0;
         }
     }

@@ -1,10 +1,15 @@
 // Times opening a folder of results files: the reader alone, and the
 // window as the teacher meets it (table, class list and both charts).
 // Writes the files into a temporary folder first; prints milliseconds.
+//
+//   report_bench_open_folder [FILES]             time both, FILES files (10,000)
+//   report_bench_open_folder --make DIR [FILES]  only write the files into DIR, for timing the
+//                                                real program from outside
 #include "mainwindow.h"
 #include "results.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QRandomGenerator>
@@ -14,6 +19,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -66,10 +72,21 @@ int main(int argc, char *argv[])
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QStandardPaths::setTestModeEnabled(true); // the window remembers the folder
     QApplication app(argc, argv);
-    const int count = argc > 1 ? std::max(1, std::atoi(argv[1])) : 10000;
+    QString makeOnly;
+    int arg = 1;
+    if (argc > 2 && std::strcmp(argv[1], "--make") == 0) {
+        makeOnly = QString::fromLocal8Bit(argv[2]);
+        arg = 3;
+    }
+    const int count = argc > arg ? std::max(1, std::atoi(argv[arg])) : 10000;
     constexpr int Runs = 5;
 
-    QTemporaryDir dir;
+    QTemporaryDir temporary;
+    const QDir dir(makeOnly.isEmpty() ? temporary.path() : makeOnly);
+    if (!dir.exists() && !QDir().mkpath(dir.path())) {
+        std::fprintf(stderr, "cannot make %s\n", qPrintable(dir.path()));
+        return 1;
+    }
     QRandomGenerator rng(42);
     for (int i = 0; i < count; ++i) {
         QString name;
@@ -80,6 +97,8 @@ int main(int argc, char *argv[])
             return 1;
         }
     }
+    if (!makeOnly.isEmpty())
+        return 0;
 
     std::vector<double> readerMs, windowMs;
     qsizetype pupils = 0, rejected = 0;
@@ -102,9 +121,13 @@ int main(int argc, char *argv[])
 
     std::printf("files: %d (%lld read, %lld turned away), page cache warm, %d runs each\n", count,
                 static_cast<long long>(pupils), static_cast<long long>(rejected), Runs);
-    std::printf("loadFolder:         median %.1f ms, best %.1f ms\n", median(readerMs),
-                *std::min_element(readerMs.begin(), readerMs.end()));
-    std::printf("window openFolder:  median %.1f ms, best %.1f ms\n", median(windowMs),
-                *std::min_element(windowMs.begin(), windowMs.end()));
+    const auto [readerMin, readerMax] = std::minmax_element(readerMs.begin(), readerMs.end());
+    const auto [windowMin, windowMax] = std::minmax_element(windowMs.begin(), windowMs.end());
+    std::printf("loadFolder:         median %.1f ms (%.1f-%.1f)\n", median(readerMs), *readerMin, *readerMax);
+    std::printf("window openFolder:  median %.1f ms (%.1f-%.1f)\n", median(windowMs), *windowMin, *windowMax);
+    // For bench/table.py.
+    std::printf("files=%d runs=%d reader_ms=%.2f reader_min_ms=%.2f reader_max_ms=%.2f window_ms=%.2f "
+                "window_min_ms=%.2f window_max_ms=%.2f\n",
+                count, Runs, median(readerMs), *readerMin, *readerMax, median(windowMs), *windowMin, *windowMax);
     return 0;
 }
