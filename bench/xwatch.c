@@ -108,10 +108,31 @@ static void start_damage(struct watched *w)
     w->x1 = w->y1 = -1;
 }
 
+/* Whether pid is the child or runs under it (a program started through a wrapper script). */
+static int from_child(long pid)
+{
+    for (int depth = 0; pid > 1 && depth < 16; ++depth) {
+        if (pid == child)
+            return 1;
+        char path[64], buf[512];
+        snprintf(path, sizeof path, "/proc/%ld/stat", pid);
+        FILE *f = fopen(path, "r");
+        if (!f)
+            return 0;
+        size_t n = fread(buf, 1, sizeof buf - 1, f);
+        fclose(f);
+        buf[n] = 0;
+        const char *p = strrchr(buf, ')');
+        if (!p || sscanf(p + 2, "%*c %ld", &pid) != 1)
+            return 0;
+    }
+    return 0;
+}
+
 static void on_mapped(struct watched *w)
 {
     if (!w->pid_checked) {
-        w->ours = window_pid(w->id) == child;
+        w->ours = from_child(window_pid(w->id));
         w->pid_checked = 1;
     }
     if (!w->ours)
