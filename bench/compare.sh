@@ -13,6 +13,7 @@ set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 build="${1:-$here/build-release}"
 cd "$here"
+source "$here/bench/lib.sh"
 
 echo "== release build in $build" >&2
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DGEOTEST_BENCH=ON -DBUILD_TESTING=OFF >/dev/null
@@ -23,10 +24,9 @@ rm -rf "$out"
 mkdir -p "$out"
 logs="$out"
 work="$(mktemp -d /tmp/geotest-compare.XXXXXX)"
-. "$here/bench/xsession.sh"
 trap 'xsession_stop; rm -rf "$work"' EXIT
 trap 'exit 130' INT TERM
-xsession_start
+bench_display "$logs" "$work"
 
 xwatch="$build/bench/xwatch"
 shoot="$here/bench/shoot.sh"

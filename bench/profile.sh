@@ -26,18 +26,10 @@ while [ $# -gt 0 ]; do
     shift
 done
 cd "$here"
+source "$here/bench/lib.sh"
 
 need=(valgrind linux-perf)
-missing=()
-for pkg in "${need[@]}"; do
-    dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed" || missing+=("$pkg")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-    if [ "$(id -u)" -eq 0 ]; then sudo=(); else sudo=(sudo); fi
-    export DEBIAN_FRONTEND=noninteractive
-    "${sudo[@]}" apt-get update -q
-    "${sudo[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
-fi
+install_missing "${need[@]}"
 
 echo "== release build in $build" >&2
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DGEOTEST_BENCH=ON -DBUILD_TESTING=OFF >/dev/null
@@ -48,10 +40,9 @@ out="$build/bench-profile"
 mkdir -p "$out"
 logs="$out"
 work="$(mktemp -d /tmp/geotest-profile.XXXXXX)"
-. "$here/bench/xsession.sh"
 trap 'xsession_stop; rm -rf "$work"' EXIT
 trap 'exit 130' INT TERM
-xsession_start
+bench_display "$logs" "$work"
 mkdir -p "$work/cwd"
 
 programs=("geotest $build/geotest" "reference $build/bench/reference")

@@ -20,6 +20,7 @@
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$here"
+source "$here/bench/lib.sh"
 
 runs=20
 rounds=3
@@ -44,17 +45,8 @@ done
 # ---- what the benchmarks need, installed only when missing (Qt's JPEG plugin comes with libqt6gui6)
 need=(cmake g++ make qt6-base-dev libqt6gui6 libjpeg62-turbo-dev qt6-translations-l10n qt6-charts-dev libqt6opengl6-dev
       fonts-urw-base35 fonts-paratype fonts-dejavu-core libbenchmark-dev libx11-dev libxdamage-dev xvfb openbox
-      xdotool x11-utils imagemagick python3)
-missing=()
-for pkg in "${need[@]}"; do
-    dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed" || missing+=("$pkg")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-    if [ "$(id -u)" -eq 0 ]; then sudo=(); else sudo=(sudo); fi
-    export DEBIAN_FRONTEND=noninteractive
-    "${sudo[@]}" apt-get update -q
-    "${sudo[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
-fi
+      xdotool x11-utils util-linux imagemagick python3)
+install_missing "${need[@]}"
 py=/usr/bin/python3
 [ -x "$py" ] || py=python3
 
@@ -88,7 +80,6 @@ fi
 
 work="$(mktemp -d /tmp/geotest-bench.XXXXXX)"
 shm_dir=""
-. "$here/bench/xsession.sh"
 cleanup() {
     xsession_stop
     [ -n "$shm_dir" ] && rm -rf "$shm_dir"
@@ -96,7 +87,7 @@ cleanup() {
 }
 trap cleanup EXIT
 trap 'exit 130' INT TERM
-xsession_start
+bench_display "$logs" "$work"
 # The report remembers its last folder: keep that away from the user's own settings.
 export XDG_CONFIG_HOME="$work/config"
 

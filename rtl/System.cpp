@@ -55,22 +55,27 @@ AnsiString UncaughtErrorText(const std::exception_ptr &error)
     }
 }
 
+void ReportError(const std::exception_ptr &error)
+{
+    const AnsiString text = UncaughtErrorText(error);
+    std::fprintf(stderr, "%s\n", text.ToUtf8().c_str());
+    std::fflush(stderr);
+    if (Reporter()) {
+        try {
+            Reporter()(text);
+        } catch (...) {
+            // The report itself failed; standard error already has it.
+        }
+    }
+}
+
 int RunMainBlock(const std::function<void()> &mainBlock)
 {
     int exitCode = 0;
     try {
         mainBlock();
     } catch (...) {
-        const AnsiString text = UncaughtErrorText(std::current_exception());
-        std::fprintf(stderr, "%s\n", text.ToUtf8().c_str());
-        std::fflush(stderr);
-        if (Reporter()) {
-            try {
-                Reporter()(text);
-            } catch (...) {
-                // The report itself failed; standard error already has it.
-            }
-        }
+        ReportError(std::current_exception());
         exitCode = 1;
     }
     RunFinalizers();

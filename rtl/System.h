@@ -19,5 +19,9 @@ void AddFinalizer(std::function<void()> finalizer);
 // standard error carries the report.
 void SetErrorReporter(std::function<void(const AnsiString &text)> reporter);
 
+// Reports an error the way an uncaught one is reported (standard error and the installed
+// reporter) without ending anything: for errors caught where events enter the program.
+void ReportError(const std::exception_ptr &error);
+
 // What the report says for an exception: exported so that tests can check the wording.
 AnsiString UncaughtErrorText(const std::exception_ptr &error);

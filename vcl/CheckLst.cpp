@@ -51,3 +51,8 @@ void TCheckListBox::SetBorder(bool value)
     border_ = value;
     list_->setFrameShape(value ? QFrame::StyledPanel : QFrame::NoFrame);
 }
+
+const TClassInfo TCheckListBox::Published = TPublish<TCheckListBox>("TCheckListBox", &TControl::Published)
+    .Property("Items", &TCheckListBox::SetItems)
+    .Property("ItemHeight", &TCheckListBox::SetItemHeight)
+    .Property("Border", &TCheckListBox::SetBorder);

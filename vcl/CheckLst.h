@@ -8,6 +8,7 @@ class QListWidget;
 // The check marks are set by the program only: the pupil cannot tick or untick an item.
 class TCheckListBox : public TControl {
 public:
+    static const TClassInfo Published;
     TCheckListBox(TComponent *Owner, TControl *Parent);
     int ItemCount() const { return static_cast<int>(items_.size()); }
     const AnsiString &Item(int index) const { return items_.at(static_cast<size_t>(index)); }

@@ -1,6 +1,9 @@
 #include "Classes.h"
 
+#include "rtl/System.h"
+
 #include <algorithm>
+#include <exception>
 
 TComponent::TComponent(TComponent *Owner) : owner_(Owner)
 {
@@ -39,4 +42,15 @@ TComponent *TComponent::FindComponent(const AnsiString &name) const
 bool TComponent::Loading() const
 {
     return loading_ || (owner_ && owner_->Loading());
+}
+
+void TComponent::Fire(const TNotifyEvent &handler)
+{
+    if (Loading() || !handler)
+        return;
+    try {
+        handler(this);
+    } catch (...) {
+        ReportError(std::current_exception());
+    }
 }

@@ -58,6 +58,10 @@ public:
     virtual void Loaded() { loading_ = false; }
 
 protected:
+    // The one way a handler of this component runs: never while loading, and an error that
+    // escapes the handler is reported as an uncaught one would be, here, instead of unwinding
+    // through the toolkit's event loop. The program goes on after the report.
+    void Fire(const TNotifyEvent &handler);
     // Deletes the owned components now; a component whose widget holds theirs calls it first.
     void DestroyComponents();
 

@@ -119,6 +119,23 @@ void TControl::SetBiDiMode(TBiDiMode value)
 
 void TControl::DoClick()
 {
-    if (!Loading() && OnClick)
-        OnClick(this);
+    Fire(OnClick);
 }
+
+const TClassInfo TControl::Published = TPublish<TControl>("TControl", nullptr)
+    .Property("Left", &TControl::SetLeft)
+    .Property("Top", &TControl::SetTop)
+    .Property("Width", &TControl::SetWidth)
+    .Property("Height", &TControl::SetHeight)
+    .Property("Visible", &TControl::SetVisible)
+    .Property("Enabled", &TControl::SetEnabled)
+    .Property("Caption", &TControl::SetCaption)
+    .Property("Font", &TControl::SetFont)
+    .Property("Color", &TControl::SetColor)
+    .Property("TabOrder", &TControl::SetTabOrder)
+    .Property("BiDiMode", &TControl::SetBiDiMode,
+              {{"bdLeftToRight", TBiDiMode::bdLeftToRight},
+               {"bdRightToLeft", TBiDiMode::bdRightToLeft},
+               {"bdRightToLeftNoAlign", TBiDiMode::bdRightToLeftNoAlign},
+               {"bdRightToLeftReadingOnly", TBiDiMode::bdRightToLeftReadingOnly}})
+    .Event("OnClick", &TControl::OnClick);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "Classes.h"
+#include "Published.h"
 
 class QWidget;
 class TForm;
@@ -11,6 +12,8 @@ enum class TBiDiMode { bdLeftToRight, bdRightToLeft, bdRightToLeftNoAlign, bdRig
 
 class TControl : public TComponent {
 public:
+    // Left, Top, Width, Height, Visible, Enabled, Caption, Font, Color, TabOrder, BiDiMode; OnClick.
+    static const TClassInfo Published;
     ~TControl() override;
 
     int Left() const { return left_; }

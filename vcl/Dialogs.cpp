@@ -1,6 +1,5 @@
 #include "Dialogs.h"
 
-#include "Forms.h"
 #include "QtBridge.h"
 
 #include <QGuiApplication>
@@ -44,27 +43,20 @@ private:
     QMargins frame_;
 };
 
-void RunBox(QMessageBox::Icon icon, const AnsiString &text)
+} // namespace
+
+void ShowModalBox(TBoxIcon icon, const AnsiString &title, const AnsiString &text, const TFrameMargins &expected)
 {
-    QMessageBox box(icon, Application ? ToQString(Application->Title()) : QString(), ToDisplayText(text), QMessageBox::Ok);
+    QMessageBox box(icon == TBoxIcon::Error ? QMessageBox::Critical : QMessageBox::NoIcon, ToQString(title),
+                    ToDisplayText(text), QMessageBox::Ok);
     box.setWindowModality(Qt::ApplicationModal);
     box.setTextInteractionFlags(Qt::NoTextInteraction);
     box.adjustSize();
-    // Centred by its outer frame; the box gets the same frame as the program's windows.
-    QMargins frame;
-    if (Application && Application->MainForm() && Application->MainForm()->Widget()->windowHandle())
-        frame = Application->MainForm()->Widget()->windowHandle()->frameMargins();
+    const QMargins frame(expected.Left, expected.Top, expected.Right, expected.Bottom);
     CentreOnScreen(&box, frame);
     Recentre recentre(&box, frame);
     box.installEventFilter(&recentre);
     box.exec();
-}
-
-} // namespace
-
-void InstallDefaultMessageSink()
-{
-    Sink() = [](const AnsiString &text) { RunBox(QMessageBox::NoIcon, text); };
 }
 
 TMessageSink SetMessageSink(TMessageSink sink)
@@ -76,12 +68,8 @@ TMessageSink SetMessageSink(TMessageSink sink)
 
 void ShowMessage(const AnsiString &text)
 {
-    if (!Sink())
-        InstallDefaultMessageSink();
-    Sink()(text);
-}
-
-void ShowErrorBox(const AnsiString &text)
-{
-    RunBox(QMessageBox::Critical, text);
+    if (Sink())
+        Sink()(text);
+    else
+        ShowModalBox(TBoxIcon::None, AnsiString(), text, TFrameMargins());
 }

@@ -81,6 +81,10 @@ void TBevel::SetStyle(TBevelStyle value)
     widget_->update();
 }
 
+const TClassInfo TBevel::Published = TPublish<TBevel>("TBevel", &TControl::Published)
+    .Property("Shape", &TBevel::SetShape, {{"bsBox", TBevelShape::bsBox}, {"bsFrame", TBevelShape::bsFrame}})
+    .Property("Style", &TBevel::SetStyle, {{"bsLowered", TBevelStyle::bsLowered}, {"bsRaised", TBevelStyle::bsRaised}});
+
 // ---- TImage ----
 
 TImage::TImage(TComponent *Owner, TControl *Parent) : TControl(Owner, Parent, new ImageWidget(this)), picture_(std::make_unique<QImage>()) {}
@@ -102,6 +106,9 @@ int TImage::PictureHeight() const
 {
     return picture_->height();
 }
+
+const TClassInfo TImage::Published = TPublish<TImage>("TImage", &TControl::Published)
+    .Picture("Picture", &TImage::LoadJpeg);
 
 // ---- TTimer ----
 
@@ -145,6 +152,10 @@ void TTimer::Apply()
 
 void TTimer::DoTimer()
 {
-    if (!Loading() && OnTimer)
-        OnTimer(this);
+    Fire(OnTimer);
 }
+
+const TClassInfo TTimer::Published = TPublish<TTimer>("TTimer", nullptr)
+    .Property("Enabled", &TTimer::SetEnabled)
+    .Property("Interval", &TTimer::SetInterval)
+    .Event("OnTimer", &TTimer::OnTimer);

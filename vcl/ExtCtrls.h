@@ -14,6 +14,7 @@ enum class TBevelStyle { bsLowered, bsRaised };
 // A box or frame outline drawn on the parent's background.
 class TBevel : public TControl {
 public:
+    static const TClassInfo Published;
     TBevel(TComponent *Owner, TControl *Parent);
     bool IsWindowed() const override { return false; }
     TBevelShape Shape() const { return shape_; }
@@ -29,6 +30,7 @@ private:
 // A picture drawn at its natural size at the box's top-left corner, cut off at the box.
 class TImage : public TControl {
 public:
+    static const TClassInfo Published;
     TImage(TComponent *Owner, TControl *Parent);
     ~TImage() override;
     bool IsWindowed() const override { return false; }
@@ -44,6 +46,7 @@ private:
 
 class TTimer : public TComponent {
 public:
+    static const TClassInfo Published;
     explicit TTimer(TComponent *Owner);
     ~TTimer() override;
     bool Enabled() const { return enabled_; }

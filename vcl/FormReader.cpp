@@ -1,10 +1,8 @@
 #include "FormReader.h"
 
-#include "CheckLst.h"
-#include "ExtCtrls.h"
 #include "Forms.h"
+#include "Published.h"
 #include "QtBridge.h"
-#include "StdCtrls.h"
 #include "rtl/SysUtils.h"
 
 #include <QDir>
@@ -135,115 +133,57 @@ std::string ReadFile(const QString &path, const LoadContext &ctx, const QString 
     return file.readAll().toStdString();
 }
 
-// Properties every control knows; returns false when the name is not one of them.
-bool SetControlProperty(const LoadContext &ctx, TControl *c, const QString &prop, const QJsonValue &v)
-{
-    if (prop == u"Left") c->SetLeft(AsInt(ctx, prop, v));
-    else if (prop == u"Top") c->SetTop(AsInt(ctx, prop, v));
-    else if (prop == u"Width") c->SetWidth(AsInt(ctx, prop, v));
-    else if (prop == u"Height") c->SetHeight(AsInt(ctx, prop, v));
-    else if (prop == u"Visible") c->SetVisible(AsBool(ctx, prop, v));
-    else if (prop == u"Enabled") c->SetEnabled(AsBool(ctx, prop, v));
-    else if (prop == u"Caption") c->SetCaption(AsText(ctx, prop, v));
-    else if (prop == u"Font") c->SetFont(AsFont(ctx, v, c->Font()));
-    else if (prop == u"Color") c->SetColor(AsColor(ctx, prop, v));
-    else if (prop == u"TabOrder") c->SetTabOrder(AsInt(ctx, prop, v));
-    else if (prop == u"BiDiMode") {
-        static const std::map<QString, TBiDiMode> modes = {
-            {QStringLiteral("bdLeftToRight"), TBiDiMode::bdLeftToRight},
-            {QStringLiteral("bdRightToLeft"), TBiDiMode::bdRightToLeft},
-            {QStringLiteral("bdRightToLeftNoAlign"), TBiDiMode::bdRightToLeftNoAlign},
-            {QStringLiteral("bdRightToLeftReadingOnly"), TBiDiMode::bdRightToLeftReadingOnly},
-        };
-        c->SetBiDiMode(AsEnum(ctx, prop, v, modes));
-    } else
-        return false;
-    return true;
-}
-
-bool SetKindProperty(const LoadContext &ctx, TComponent *component, const QString &prop, const QJsonValue &v)
-{
-    if (auto *label = dynamic_cast<TLabel *>(component)) {
-        if (prop == u"AutoSize") { label->SetAutoSize(AsBool(ctx, prop, v)); return true; }
-    } else if (auto *text = dynamic_cast<TStaticText *>(component)) {
-        if (prop == u"AutoSize") { text->SetAutoSize(AsBool(ctx, prop, v)); return true; }
-        if (prop == u"ShowAccelChar") { text->SetShowAccelChar(AsBool(ctx, prop, v)); return true; }
-        if (prop == u"Alignment") {
-            static const std::map<QString, TAlignment> names = {
-                {QStringLiteral("taLeftJustify"), TAlignment::taLeftJustify},
-                {QStringLiteral("taRightJustify"), TAlignment::taRightJustify},
-                {QStringLiteral("taCenter"), TAlignment::taCenter},
-            };
-            text->SetAlignment(AsEnum(ctx, prop, v, names));
-            return true;
-        }
-    } else if (auto *edit = dynamic_cast<TEdit *>(component)) {
-        if (prop == u"Text") { edit->SetText(AsText(ctx, prop, v)); return true; }
-    } else if (auto *radio = dynamic_cast<TRadioButton *>(component)) {
-        if (prop == u"Checked") { radio->SetChecked(AsBool(ctx, prop, v)); return true; }
-    } else if (auto *combo = dynamic_cast<TComboBox *>(component)) {
-        if (prop == u"Items") { combo->SetItems(AsTextList(ctx, prop, v)); return true; }
-        if (prop == u"Text") { combo->SetText(AsText(ctx, prop, v)); return true; }
-        if (prop == u"ItemIndex") { combo->SetItemIndex(AsInt(ctx, prop, v)); return true; }
-        if (prop == u"AutoComplete") { combo->SetAutoComplete(AsBool(ctx, prop, v)); return true; }
-        if (prop == u"ItemHeight") { combo->SetItemHeight(AsInt(ctx, prop, v)); return true; }
-        if (prop == u"DropDownCount") { combo->SetDropDownCount(AsInt(ctx, prop, v)); return true; }
-        if (prop == u"Style") {
-            static const std::map<QString, TComboBoxStyle> names = {
-                {QStringLiteral("csDropDown"), TComboBoxStyle::csDropDown},
-            };
-            combo->SetStyle(AsEnum(ctx, prop, v, names));
-            return true;
-        }
-    } else if (auto *list = dynamic_cast<TCheckListBox *>(component)) {
-        if (prop == u"Items") { list->SetItems(AsTextList(ctx, prop, v)); return true; }
-        if (prop == u"ItemHeight") { list->SetItemHeight(AsInt(ctx, prop, v)); return true; }
-        if (prop == u"Border") { list->SetBorder(AsBool(ctx, prop, v)); return true; }
-    } else if (auto *bevel = dynamic_cast<TBevel *>(component)) {
-        if (prop == u"Shape") {
-            static const std::map<QString, TBevelShape> names = {
-                {QStringLiteral("bsBox"), TBevelShape::bsBox}, {QStringLiteral("bsFrame"), TBevelShape::bsFrame}};
-            bevel->SetShape(AsEnum(ctx, prop, v, names));
-            return true;
-        }
-        if (prop == u"Style") {
-            static const std::map<QString, TBevelStyle> names = {
-                {QStringLiteral("bsLowered"), TBevelStyle::bsLowered}, {QStringLiteral("bsRaised"), TBevelStyle::bsRaised}};
-            bevel->SetStyle(AsEnum(ctx, prop, v, names));
-            return true;
-        }
-    } else if (auto *image = dynamic_cast<TImage *>(component)) {
-        if (prop == u"Picture") {
-            const QString file = QDir::cleanPath(QFileInfo(ctx.path).dir().filePath(ToQString(AsText(ctx, prop, v))));
-            try {
-                image->LoadJpeg(ReadFile(file, ctx, QStringLiteral("картинку")));
-            } catch (const Exception &e) {
-                Fail(ctx, QStringLiteral("картинка %1: %2").arg(QFileInfo(file).fileName(), ToQString(e.Message())));
-            }
-            return true;
-        }
-    } else if (auto *timer = dynamic_cast<TTimer *>(component)) {
-        if (prop == u"Enabled") { timer->SetEnabled(AsBool(ctx, prop, v)); return true; }
-        if (prop == u"Interval") { timer->SetInterval(AsInt(ctx, prop, v)); return true; }
-        return false;
+// A property's value in the description, read for the setter its class publishes.
+class TJsonValue : public TPropertyValue {
+public:
+    TJsonValue(const LoadContext &ctx, const QString &prop, const QJsonValue &v) : ctx_(ctx), prop_(prop), v_(v) {}
+    bool Boolean() const override { return AsBool(ctx_, prop_, v_); }
+    int Integer() const override { return AsInt(ctx_, prop_, v_); }
+    TColor Color() const override { return AsColor(ctx_, prop_, v_); }
+    AnsiString Text() const override { return AsText(ctx_, prop_, v_); }
+    std::vector<AnsiString> TextList() const override { return AsTextList(ctx_, prop_, v_); }
+    TFont Font(const TFont &base) const override { return AsFont(ctx_, v_, base); }
+    size_t Choice(const std::vector<std::string> &names) const override
+    {
+        std::map<QString, size_t> positions;
+        for (size_t i = 0; i < names.size(); ++i)
+            positions[QString::fromStdString(names[i])] = i;
+        return AsEnum(ctx_, prop_, v_, positions);
     }
-    auto *control = dynamic_cast<TControl *>(component);
-    return control && SetControlProperty(ctx, control, prop, v);
-}
+    void Picture(const std::function<void(const std::string &data)> &use) const override
+    {
+        const QString file = QDir::cleanPath(QFileInfo(ctx_.path).dir().filePath(ToQString(Text())));
+        const std::string data = ReadFile(file, ctx_, QStringLiteral("картинку"));
+        try {
+            use(data);
+        } catch (const Exception &e) {
+            Fail(ctx_, QStringLiteral("картинка %1: %2").arg(QFileInfo(file).fileName(), ToQString(e.Message())));
+        }
+    }
 
-void SetProperties(const LoadContext &ctx, TComponent *component, const QJsonValue &properties)
+private:
+    const LoadContext &ctx_;
+    const QString &prop_;
+    const QJsonValue &v_;
+};
+
+void SetProperties(const LoadContext &ctx, const TClassInfo &info, TComponent *component, const QJsonValue &properties)
 {
     if (properties.isUndefined())
         return;
     if (!properties.isObject())
         Fail(ctx, QStringLiteral("properties должно быть объектом"));
     const QJsonObject o = properties.toObject();
-    for (auto it = o.begin(); it != o.end(); ++it)
-        if (!SetKindProperty(ctx, component, it.key(), it.value()))
-            Fail(ctx, QStringLiteral("неизвестное свойство %1").arg(it.key()));
+    for (auto it = o.begin(); it != o.end(); ++it) {
+        const QString prop = it.key();
+        const TClassInfo::Setter *set = info.FindProperty(prop.toStdString());
+        if (!set)
+            Fail(ctx, QStringLiteral("неизвестное свойство %1").arg(prop));
+        (*set)(*component, TJsonValue(ctx, prop, it.value()));
+    }
 }
 
-void BindEvents(const LoadContext &ctx, TComponent *component, const QJsonValue &events)
+void BindEvents(const LoadContext &ctx, const TClassInfo &info, TComponent *component, const QJsonValue &events)
 {
     if (events.isUndefined())
         return;
@@ -256,38 +196,11 @@ void BindEvents(const LoadContext &ctx, TComponent *component, const QJsonValue 
         auto handler = handlers.find(handlerName.toStdString());
         if (handler == handlers.end())
             Fail(ctx, QStringLiteral("неизвестный обработчик %1").arg(handlerName));
-        TNotifyEvent *slot = nullptr;
-        if (it.key() == u"OnClick") {
-            if (auto *c = dynamic_cast<TControl *>(component))
-                slot = &c->OnClick;
-        } else if (it.key() == u"OnChange") {
-            if (auto *c = dynamic_cast<TComboBox *>(component))
-                slot = &c->OnChange;
-            else if (auto *e = dynamic_cast<TEdit *>(component))
-                slot = &e->OnChange;
-        } else if (it.key() == u"OnTimer") {
-            if (auto *t = dynamic_cast<TTimer *>(component))
-                slot = &t->OnTimer;
-        }
+        const TClassInfo::Slot *slot = info.FindEvent(it.key().toStdString());
         if (!slot)
             Fail(ctx, QStringLiteral("неизвестное событие %1").arg(it.key()));
-        *slot = handler->second;
+        (*slot)(*component) = handler->second;
     }
-}
-
-TComponent *CreateComponent(const LoadContext &ctx, const QString &className, TForm *form)
-{
-    if (className == u"TLabel") return new TLabel(form, form);
-    if (className == u"TStaticText") return new TStaticText(form, form);
-    if (className == u"TEdit") return new TEdit(form, form);
-    if (className == u"TButton") return new TButton(form, form);
-    if (className == u"TRadioButton") return new TRadioButton(form, form);
-    if (className == u"TComboBox") return new TComboBox(form, form);
-    if (className == u"TCheckListBox") return new TCheckListBox(form, form);
-    if (className == u"TBevel") return new TBevel(form, form);
-    if (className == u"TImage") return new TImage(form, form);
-    if (className == u"TTimer") return new TTimer(form);
-    Fail(ctx, QStringLiteral("неизвестный класс компонента %1").arg(className));
 }
 
 } // namespace
@@ -307,7 +220,7 @@ void LoadFormDescription(TForm *form, TMemberTable &members, const std::string &
     if (root.value(u"class").toString().toStdString() != form->ClassName())
         Fail(ctx, QStringLiteral("описание не для класса %1").arg(QString::fromStdString(form->ClassName())));
     form->SetName(FromQString(root.value(u"name").toString()));
-    SetProperties(ctx, form, root.value(u"properties"));
+    SetProperties(ctx, TForm::Published, form, root.value(u"properties"));
 
     std::set<std::string> bound;
     for (const QJsonValue &entry : root.value(u"components").toArray()) {
@@ -324,14 +237,18 @@ void LoadFormDescription(TForm *form, TMemberTable &members, const std::string &
         auto member = members.Components().find(name);
         if (member == members.Components().end())
             Fail(ctx, QStringLiteral("у окна нет компонента с таким именем"));
-        TComponent *component = CreateComponent(ctx, o.value(u"class").toString(), form);
+        const QString className = o.value(u"class").toString();
+        const TClassInfo *info = TClassInfo::Find(className.toStdString());
+        TComponent *component = info ? info->Create(form) : nullptr;
+        if (!component)
+            Fail(ctx, QStringLiteral("неизвестный класс компонента %1").arg(className));
         component->SetName(FromQString(ctx.componentName));
         component->BeginLoading();
         if (!member->second(component))
-            Fail(ctx, QStringLiteral("класс %1 не подходит для этого компонента").arg(o.value(u"class").toString()));
+            Fail(ctx, QStringLiteral("класс %1 не подходит для этого компонента").arg(className));
         bound.insert(name);
-        SetProperties(ctx, component, o.value(u"properties"));
-        BindEvents(ctx, component, o.value(u"events"));
+        SetProperties(ctx, *info, component, o.value(u"properties"));
+        BindEvents(ctx, *info, component, o.value(u"events"));
     }
     ctx.componentName.clear();
     for (const auto &[name, bind] : members.Components())

@@ -4,6 +4,8 @@
 //   "components": [ { "class": "TLabel", "name": "Label4", "properties": { ... }, "events": { "OnClick": "Handler" } } ] }
 //
 // Components are created in the order given; a picture names a JPEG file beside the description.
+// The reader knows no kind of component: it looks each class up by name among the tables the
+// classes publish (Published.h), and sets each property through its class's table.
 #pragma once
 
 #include <string>

@@ -1,12 +1,10 @@
-// Forms built from their window descriptions, and the application object that owns them.
+// Forms built from their window descriptions.
 #pragma once
 
 #include "Controls.h"
 
 #include <map>
 #include <string>
-
-class TForm;
 
 // What a form class publishes to the description reader: its component members and its
 // event handlers, by the names the description uses.
@@ -40,6 +38,8 @@ private:
 
 class TForm : public TControl {
 public:
+    // What a form's own description may set: the properties of every control.
+    static const TClassInfo Published;
     explicit TForm(TComponent *Owner);
     ~TForm() override;
 
@@ -74,36 +74,5 @@ private:
     bool awaitingFrame_ = true; // the size was last applied before the window manager framed the window
 };
 
-class TApplication : public TComponent {
-public:
-    TApplication();
-    ~TApplication() override;
-
-    // Starts the window toolkit. Without a display it says so in one line and ends the process.
-    void Initialize();
-
-    // Creates a form into `reference` before the form loads, so that nothing can see it unset;
-    // the first form created becomes the main window.
-    template <class T>
-    void CreateForm(T *&reference)
-    {
-        T *form = new T(this);
-        reference = form;
-        if (!mainForm_)
-            mainForm_ = form;
-        form->Load();
-    }
-
-    // Shows the main window and runs the message loop until the main window closes.
-    void Run();
-    TForm *MainForm() const { return mainForm_; }
-    // Captions every message box: the executable's file name.
-    AnsiString Title() const { return title_; }
-    void Terminate();
-
-private:
-    TForm *mainForm_ = nullptr;
-    AnsiString title_;
-};
-
-extern TApplication *Application;
+// The application object lives in the same unit as the forms, as the program expects of it.
+#include "Application.h"

@@ -84,6 +84,9 @@ void TLabel::Loaded()
     AdjustSize();
 }
 
+const TClassInfo TLabel::Published = TPublish<TLabel>("TLabel", &TControl::Published)
+    .Property("AutoSize", &TLabel::SetAutoSize);
+
 // ---- TStaticText ----
 
 TStaticText::TStaticText(TComponent *Owner, TControl *Parent)
@@ -142,6 +145,14 @@ void TStaticText::Loaded()
     AdjustSize();
 }
 
+const TClassInfo TStaticText::Published = TPublish<TStaticText>("TStaticText", &TControl::Published)
+    .Property("AutoSize", &TStaticText::SetAutoSize)
+    .Property("ShowAccelChar", &TStaticText::SetShowAccelChar)
+    .Property("Alignment", &TStaticText::SetAlignment,
+              {{"taLeftJustify", TAlignment::taLeftJustify},
+               {"taRightJustify", TAlignment::taRightJustify},
+               {"taCenter", TAlignment::taCenter}});
+
 // ---- TEdit ----
 
 TEdit::TEdit(TComponent *Owner, TControl *Parent) : TControl(Owner, Parent, new QLineEdit), edit_(static_cast<QLineEdit *>(widget_))
@@ -154,8 +165,8 @@ TEdit::TEdit(TComponent *Owner, TControl *Parent) : TControl(Owner, Parent, new 
         }
         lastText_ = text.toStdU16String();
         edit_->setAccessibleName(text);
-        if (!settingText_ && !Loading() && OnChange)
-            OnChange(this);
+        if (!settingText_)
+            DoChange();
     });
     TControl::FontChanged();
 }
@@ -191,6 +202,15 @@ void TEdit::SetText(const AnsiString &value)
     settingText_ = false;
 }
 
+void TEdit::DoChange()
+{
+    Fire(OnChange);
+}
+
+const TClassInfo TEdit::Published = TPublish<TEdit>("TEdit", &TControl::Published)
+    .Property("Text", &TEdit::SetText)
+    .Event("OnChange", &TEdit::OnChange);
+
 // ---- TButton ----
 
 TButton::TButton(TComponent *Owner, TControl *Parent) : TControl(Owner, Parent, new QPushButton), button_(static_cast<QPushButton *>(widget_))
@@ -213,6 +233,8 @@ void TButton::FontChanged()
     // System push buttons draw their captions in the button-text colour whatever the font says.
     widget_->setFont(ToQFont(Font()));
 }
+
+const TClassInfo TButton::Published = TPublish<TButton>("TButton", &TControl::Published);
 
 // ---- TRadioButton ----
 
@@ -343,6 +365,9 @@ void TRadioButton::ColorChanged()
     radio_->setPalette(palette);
 }
 
+const TClassInfo TRadioButton::Published = TPublish<TRadioButton>("TRadioButton", &TControl::Published)
+    .Property("Checked", &TRadioButton::SetChecked);
+
 // ---- TComboBox ----
 
 class TComboBoxKeyFilter : public QObject {
@@ -442,8 +467,7 @@ void TComboBox::SetStyle(TComboBoxStyle value)
 
 void TComboBox::DoChange()
 {
-    if (!Loading() && OnChange)
-        OnChange(this);
+    Fire(OnChange);
 }
 
 void TComboBox::ShowText(const QString &text, int selectionStart)
@@ -546,3 +570,13 @@ void TComboBox::ChooseFromList(int index)
     ShowText(text, static_cast<int>(text.size()));
     DoChange();
 }
+
+const TClassInfo TComboBox::Published = TPublish<TComboBox>("TComboBox", &TControl::Published)
+    .Property("Items", &TComboBox::SetItems)
+    .Property("Text", &TComboBox::SetText)
+    .Property("ItemIndex", &TComboBox::SetItemIndex)
+    .Property("AutoComplete", &TComboBox::SetAutoComplete)
+    .Property("ItemHeight", &TComboBox::SetItemHeight)
+    .Property("DropDownCount", &TComboBox::SetDropDownCount)
+    .Property("Style", &TComboBox::SetStyle, {{"csDropDown", TComboBoxStyle::csDropDown}})
+    .Event("OnChange", &TComboBox::OnChange);

@@ -19,6 +19,7 @@ enum class TAlignment { taLeftJustify, taRightJustify, taCenter };
 // A caption drawn on its parent's background; sizes itself to its caption.
 class TLabel : public TControl {
 public:
+    static const TClassInfo Published;
     TLabel(TComponent *Owner, TControl *Parent);
     bool IsWindowed() const override { return false; }
     bool AutoSize() const { return autoSize_; }
@@ -39,6 +40,7 @@ protected:
 // that wraps at word boundaries and cuts off what does not fit.
 class TStaticText : public TControl {
 public:
+    static const TClassInfo Published;
     TStaticText(TComponent *Owner, TControl *Parent);
     bool AutoSize() const { return autoSize_; }
     void SetAutoSize(bool value);
@@ -61,11 +63,13 @@ protected:
 
 class TEdit : public TControl {
 public:
+    static const TClassInfo Published;
     TEdit(TComponent *Owner, TControl *Parent);
     // What the pupil typed; characters outside Windows-1251 arrive as "?".
     AnsiString Text() const;
     void SetText(const AnsiString &value);
     TNotifyEvent OnChange;
+    void DoChange();
 
 private:
     void KeepOneLine(const QString &text);
@@ -76,6 +80,7 @@ private:
 
 class TButton : public TControl {
 public:
+    static const TClassInfo Published;
     TButton(TComponent *Owner, TControl *Parent);
 
 protected:
@@ -89,6 +94,7 @@ protected:
 // is checked), and the arrow keys move through the group, checking the button they reach.
 class TRadioButton : public TControl {
 public:
+    static const TClassInfo Published;
     TRadioButton(TComponent *Owner, TControl *Parent);
     bool Checked() const { return checked_; }
     void SetChecked(bool value);
@@ -114,6 +120,7 @@ enum class TComboBoxStyle { csDropDown };
 // An editable drop-down list that completes typed text from its items.
 class TComboBox : public TControl {
 public:
+    static const TClassInfo Published;
     TComboBox(TComponent *Owner, TControl *Parent);
     ~TComboBox() override;
 

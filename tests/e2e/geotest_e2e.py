@@ -11,7 +11,6 @@ so scenarios can run side by side.
 
 import argparse
 import contextlib
-import ctypes
 import os
 import re
 import shutil
@@ -22,6 +21,9 @@ import tempfile
 import time
 import traceback
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "common"))
+from xsession import XSessionError, die_with_parent, start_xsession  # noqa: E402
+
 # Any single wait for the program (a window, a file, an exit) gives up after this long.
 # Everything the scenarios wait for normally happens in well under a second.
 WAIT = 10.0
@@ -29,16 +31,24 @@ WAIT = 10.0
 SCENARIO_LIMIT = 150
 
 SCREEN_W, SCREEN_H = 1280, 1024
-SKIP = 77  # ctest's SKIP_RETURN_CODE: a tool of the test machine is missing
 
 STRIP_TITLE = "Зарегистрируйтесь. Задания появятся после нажатия на кнопку"
 REGISTRATION_TITLE = "Регистрация"
 TEST_TITLE = "Тест"
 BOX_TITLE = "geotest"  # message boxes carry the executable's name
 
-# The key of every task: the number of its correct option.
-KEYS = {1: 4, 2: 2, 3: 3, 4: 2, 5: 4, 6: 4, 7: 2, 8: 4, 9: 1, 10: 4, 11: 2, 12: 3, 13: 1,
-        14: 2, 15: 3, 16: 1, 17: 2, 18: 2, 19: 1, 20: 2, 21: 3, 22: 3, 23: 4, 24: 2, 25: 1}
+
+
+def _keys():
+    """The key of every task, the number of its correct option, from the task bank's fixture."""
+    path = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "zam1", "fixtures", "TaskBank.txt")
+    with open(path, encoding="utf-8") as f:
+        keys = {int(m[1]): int(m[2]) for m in re.finditer(r"^task (\d+), key (\d)$", f.read(), re.MULTILINE)}
+    assert sorted(keys) == list(range(1, 26)), f"{path} does not hold the 25 keys"
+    return keys
+
+
+KEYS = _keys()
 
 
 def mark_for(correct):
@@ -58,10 +68,6 @@ class Failure(Exception):
     pass
 
 
-class Skip(Exception):
-    pass
-
-
 def wait_for(what, probe, timeout=WAIT, interval=0.05):
     """Polls probe until it returns something true, and returns that; fails after timeout."""
     deadline = time.monotonic() + timeout
@@ -72,15 +78,6 @@ def wait_for(what, probe, timeout=WAIT, interval=0.05):
         if time.monotonic() > deadline:
             raise Failure(f"gave up waiting for {what}")
         time.sleep(interval)
-
-
-_libc = ctypes.CDLL(None, use_errno=True)
-
-
-def _die_with_parent():
-    # A driver killed by ctest's timeout must not leave its X server behind.
-    PR_SET_PDEATHSIG = 1
-    _libc.prctl(PR_SET_PDEATHSIG, signal.SIGKILL)
 
 
 def stop_process(proc, grace=5.0):
@@ -179,52 +176,26 @@ class Session:
 
     def spawn(self, argv, **kw):
         kw.setdefault("stdin", subprocess.DEVNULL)
-        kw.setdefault("preexec_fn", _die_with_parent)
+        kw.setdefault("preexec_fn", die_with_parent)
         proc = subprocess.Popen(argv, **kw)
         self.procs.append(proc)
         return proc
 
     def _start_x(self):
-        read_end, write_end = os.pipe()
-        log = open(os.path.join(self.root, "xvfb.log"), "wb")
-        argv = ["Xvfb", "-displayfd", str(write_end), "-screen", "0", f"{SCREEN_W}x{SCREEN_H}x24",
-                "-nolisten", "tcp", "-noreset"]
-        if self.open_display:
-            argv.append("-ac")  # a program running as another user may connect
-        self.spawn(argv, pass_fds=(write_end,), stdout=log, stderr=log)
-        os.close(write_end)
-        number = b""
-        deadline = time.monotonic() + WAIT
-        with os.fdopen(read_end, "rb", buffering=0) as pipe:
-            os.set_blocking(pipe.fileno(), False)
-            while not number.endswith(b"\n"):
-                if time.monotonic() > deadline or self.procs[0].poll() is not None:
-                    raise Failure("Xvfb did not start; see xvfb.log")
-                try:
-                    chunk = pipe.read(16)
-                except BlockingIOError:
-                    chunk = None
-                if chunk == b"":
-                    raise Failure("Xvfb did not report its display; see xvfb.log")
-                if chunk:
-                    number += chunk
-                else:
-                    time.sleep(0.02)
-        self.display = ":" + number.decode().strip()
-
         # Cyrillic in the keymap itself: xdotool otherwise remaps a spare key for each letter,
         # and the program can miss the first letters typed after a remap.
-        self.x("setxkbmap", "-layout", "ru")
-        ob_log = open(os.path.join(self.root, "openbox.log"), "wb")
-        self.spawn(["openbox", "--sm-disable"], env=self.tool_env(), stdout=ob_log, stderr=ob_log,
-                   cwd=self.root)
-        wait_for("openbox to manage the display",
-                 lambda: self.x("wmctrl", "-m", check=False).returncode == 0)
+        try:
+            proc, self.display = start_xsession(f"{SCREEN_W}x{SCREEN_H}x24", self.root, keymap="ru",
+                                                open_access=self.open_display, env=self.tool_env())
+        except XSessionError as e:
+            raise Failure(str(e)) from None
+        self.procs.append(proc)
 
     def tool_env(self):
         env = {k: v for k, v in os.environ.items()
-               if k not in ("WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "XAUTHORITY", "SESSION_MANAGER")}
-        env["DISPLAY"] = self.display
+               if k not in ("DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "XAUTHORITY", "SESSION_MANAGER")}
+        if self.display:
+            env["DISPLAY"] = self.display
         env["LC_ALL"] = "C.UTF-8"
         return env
 
@@ -728,7 +699,7 @@ def no_display(args):
         work = tempfile.mkdtemp(prefix="geotest-e2e-no_display.")
         try:
             proc = subprocess.Popen([args.program], cwd=work, env=env, stdin=subprocess.DEVNULL,
-                                    stdout=subprocess.PIPE, stderr=subprocess.PIPE, preexec_fn=_die_with_parent)
+                                    stdout=subprocess.PIPE, stderr=subprocess.PIPE, preexec_fn=die_with_parent)
             try:
                 _, err = proc.communicate(timeout=WAIT)
             except subprocess.TimeoutExpired:
@@ -834,8 +805,9 @@ def main():
 
     missing = [t for t in TOOLS if shutil.which(t) is None]
     if missing and args.scenario != "no_display":
-        print(f"skipped: missing {', '.join(missing)}")
-        return SKIP
+        print(f"FAILED {args.scenario}: the test machine lacks {', '.join(missing)}; "
+              "scripts/setup.sh test installs what the tests need", file=sys.stderr)
+        return 1
 
     def overrun(signum, frame):
         raise Failure(f"the scenario did not finish within {SCENARIO_LIMIT} s")

@@ -15,18 +15,20 @@ if [[ ! -x $bin ]]; then
     echo "screenshot.sh: $bin not found; build it or set GEOTEST_REPORT" >&2
     exit 1
 fi
-for tool in Xvfb openbox xdotool import compare iconv; do
+for tool in xdotool import compare iconv; do
     command -v "$tool" >/dev/null || { echo "screenshot.sh: $tool is missing" >&2; exit 1; }
 done
 mkdir -p "$(dirname "$out")"
 
 work=$(mktemp -d)
-xvfb_pid="" wm_pid="" app_pid=""
+app_pid=""
+source "$here/../common/xsession.sh"
 cleanup() {
-    for pid in $app_pid $wm_pid $xvfb_pid; do
-        kill "$pid" 2>/dev/null || true
-        wait "$pid" 2>/dev/null || true
-    done
+    if [[ -n $app_pid ]]; then
+        kill "$app_pid" 2>/dev/null || true
+        wait "$app_pid" 2>/dev/null || true
+    fi
+    xsession_stop
     rm -rf "$work"
 }
 trap cleanup EXIT
@@ -74,16 +76,8 @@ for ((i = 0; i < 30; i++)); do
 done
 printf 'не результат\r\n' > "$work/results/черновик.txt"
 
-# A virtual screen; Xvfb picks a free display number and writes it to fd 3.
-Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-xvfb_pid=$!
-wait_for 20 test -s "$work/display" || { echo "screenshot.sh: Xvfb did not start" >&2; cat "$work/xvfb.log" >&2; exit 1; }
-export DISPLAY=:$(head -n1 "$work/display")
-
-openbox >"$work/openbox.log" 2>&1 &
-wm_pid=$!
-# The window manager is up once it answers for the desktops.
-wait_for 20 xdotool get_num_desktops || { echo "screenshot.sh: openbox did not start" >&2; exit 1; }
+# A virtual screen with a window manager, both up before the program starts.
+xsession_start --screen 1600x1000x24 --logs "$work" || exit 1
 
 HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" LANG=ru_RU.UTF-8 \
     "$bin" "$work/results" >"$work/app.log" 2>&1 &

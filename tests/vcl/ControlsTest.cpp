@@ -1,4 +1,6 @@
 // Where our controls must behave as the classic form designer's do and not as the toolkit does by default.
+#include "rtl/SysUtils.h"
+#include "rtl/System.h"
 #include "vcl/Dialogs.h"
 
 #include <QAbstractItemView>
@@ -13,6 +15,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <stdexcept>
+#include <vector>
+
 #include "TestForm.h"
 #include "common/TestSupport.h"
 
@@ -26,14 +32,8 @@ protected:
         form->Load();
         form->Show();
     }
-    QLineEdit *ComboEdit() const { return static_cast<QComboBox *>(form->ComboBox1->Widget())->lineEdit(); }
     std::unique_ptr<TTestForm> form;
 };
-
-QString SelectedText(QLineEdit *edit)
-{
-    return edit->selectedText();
-}
 
 } // namespace
 
@@ -47,7 +47,7 @@ TEST_F(Controls, RadioButtonsOfOneParentFormOneGroupThatTheProgramCanClear)
     form->RadioButton1->SetChecked(false);
     EXPECT_FALSE(form->RadioButton1->Checked());
     EXPECT_FALSE(form->RadioButton2->Checked());
-    EXPECT_FALSE(static_cast<QRadioButton *>(form->RadioButton1->Widget())->isChecked());
+    EXPECT_FALSE(Native(form->RadioButton1)->isChecked());
 
     // Still one group afterwards.
     form->RadioButton2->SetChecked(true);
@@ -57,7 +57,7 @@ TEST_F(Controls, RadioButtonsOfOneParentFormOneGroupThatTheProgramCanClear)
 
 TEST_F(Controls, ComboBoxCompletesTypedTextFromItsItems)
 {
-    QLineEdit *edit = ComboEdit();
+    QLineEdit *edit = EditOf(form->ComboBox1);
     edit->setFocus();
     edit->selectAll(); // as after tabbing into it: the whole initial text highlighted
 
@@ -76,11 +76,11 @@ TEST_F(Controls, ComboBoxCompletesTypedTextFromItsItems)
         {"x", -1, "12 (Дx", "", 3},                    // matches no item: typed as usual
     };
     for (const Step &s : steps) {
-        TypeText(form->ComboBox1->Widget(), QString::fromUtf8(s.keys));
+        Type(form->ComboBox1, QString::fromUtf8(s.keys));
         EXPECT_EQ(form->ComboBox1->ItemIndex(), s.index) << s.keys;
         EXPECT_EQ(edit->text(), QString::fromUtf8(s.text)) << s.keys;
         EXPECT_EQ(form->ComboBox1->Text(), AnsiString(s.text)) << s.keys;
-        EXPECT_EQ(SelectedText(edit), QString::fromUtf8(s.highlighted)) << s.keys;
+        EXPECT_EQ(edit->selectedText(), QString::fromUtf8(s.highlighted)) << s.keys;
         EXPECT_EQ(form->changes, s.changes) << s.keys;
     }
     // The handler already sees the new index.
@@ -89,7 +89,7 @@ TEST_F(Controls, ComboBoxCompletesTypedTextFromItsItems)
 
 TEST_F(Controls, FocusFromTheKeyboardOrTheWindowHighlightsTheWholeText)
 {
-    QLineEdit *edit = ComboEdit();
+    QLineEdit *edit = EditOf(form->ComboBox1);
     form->Widget()->activateWindow();
     QApplication::setActiveWindow(form->Widget());
     form->Edit1->Widget()->setFocus(Qt::OtherFocusReason);
@@ -100,13 +100,13 @@ TEST_F(Controls, FocusFromTheKeyboardOrTheWindowHighlightsTheWholeText)
     ASSERT_TRUE(combo->hasFocus());
     EXPECT_EQ(edit->selectedText(), edit->text());
     // Keys go to the focus widget, the combo box itself, not to its line edit.
-    TypeText(combo, "1");
+    Type(combo, "1");
     EXPECT_EQ(form->ComboBox1->ItemIndex(), 0);
 }
 
 TEST_F(Controls, BackspaceDeletesTheHighlightOrOneCharacterAndLeavesNoItemSelected)
 {
-    QLineEdit *edit = ComboEdit();
+    QLineEdit *edit = EditOf(form->ComboBox1);
     edit->setFocus();
     edit->selectAll();
     QTest::keyClicks(form->ComboBox1->Widget(), "2");
@@ -123,8 +123,8 @@ TEST_F(Controls, BackspaceDeletesTheHighlightOrOneCharacterAndLeavesNoItemSelect
 
 TEST_F(Controls, ComboBoxChangesOnChoiceFromTheListButNotWhenTheProgramSetsTheIndex)
 {
-    auto *combo = static_cast<QComboBox *>(form->ComboBox1->Widget());
-    emit combo->activated(3);
+    QComboBox *combo = Native(form->ComboBox1);
+    Choose(form->ComboBox1, 3);
     EXPECT_EQ(form->ComboBox1->ItemIndex(), 3);
     EXPECT_EQ(combo->lineEdit()->text(), QString::fromUtf8("абв"));
     EXPECT_EQ(form->changes, 1);
@@ -157,23 +157,38 @@ TEST_F(Controls, LabelsAndSelfSizingStaticTextsSizeThemselvesToTheirCaption)
     // A fixed-size text keeps its box and wraps inside it.
     EXPECT_EQ(form->StaticText1->Width(), 100);
     EXPECT_EQ(form->StaticText1->Height(), 40);
-    EXPECT_TRUE(static_cast<QLabel *>(form->StaticText1->Widget())->wordWrap());
+    EXPECT_TRUE(Native(form->StaticText1)->wordWrap());
 }
 
 TEST_F(Controls, StaticTextAmpersandMarksAMnemonicUnlessSwitchedOff)
 {
-    auto *label = static_cast<QLabel *>(form->StaticText2->Widget());
-    form->StaticText2->SetCaption("Том & Джерри");
-    EXPECT_EQ(label->textFormat(), Qt::RichText);
-    EXPECT_TRUE(label->text().contains("<u>") || !label->text().contains("&amp;"));
-    form->StaticText2->SetShowAccelChar(false);
-    EXPECT_EQ(label->textFormat(), Qt::PlainText);
-    EXPECT_EQ(label->text(), QString::fromUtf8("Том & Джерри"));
+    const QString head = QStringLiteral("<p style=\"white-space:pre-wrap; margin:0\">"), tail = QStringLiteral("</p>");
+    const struct {
+        const char *caption;
+        const char *rich; // what the toolkit is given between the paragraph's tags
+    } cases[] = {
+        {"Том & Джерри", "Том <u> </u>Джерри"},
+        {"&Да", "<u>Д</u>а"},
+        {"A&&B", "A&amp;B"},
+        {"в конце &", "в конце "},
+        {"&<b>", "<u>&lt;</u>b&gt;"},
+    };
+    QLabel *label = Native(form->StaticText2);
+    for (const auto &c : cases) {
+        form->StaticText2->SetShowAccelChar(true);
+        form->StaticText2->SetCaption(c.caption);
+        EXPECT_EQ(label->textFormat(), Qt::RichText) << c.caption;
+        EXPECT_EQ(label->text(), head + QString::fromUtf8(c.rich) + tail) << c.caption;
+        // Switched off, the caption is shown as it stands.
+        form->StaticText2->SetShowAccelChar(false);
+        EXPECT_EQ(label->textFormat(), Qt::PlainText) << c.caption;
+        EXPECT_EQ(label->text(), QString::fromUtf8(c.caption)) << c.caption;
+    }
 }
 
 TEST_F(Controls, RepeatedBlanksAreShownAsTheyStand)
 {
-    auto *label = static_cast<QLabel *>(form->StaticText1->Widget());
+    auto *label = Native(form->StaticText1);
     form->StaticText1->SetCaption("если  угол");
     EXPECT_EQ(label->text(), QString::fromUtf8("если  угол"));
     EXPECT_EQ(label->textFormat(), Qt::PlainText);
@@ -194,7 +209,7 @@ TEST_F(Controls, PictureIsDrawnAtNaturalSizeTopLeftAndCutOffAtTheBox)
 
 TEST_F(Controls, OnlyTheProgramTicksACheckList)
 {
-    auto *list = static_cast<QListWidget *>(form->CheckListBox1->Widget());
+    QListWidget *list = Native(form->CheckListBox1);
     EXPECT_FALSE(list->isEnabled());
     form->CheckListBox1->SetEnabled(true); // even where the pupil could reach it
     const QRect row = list->visualItemRect(list->item(1));
@@ -212,7 +227,7 @@ TEST_F(Controls, OnlyTheProgramTicksACheckList)
 
 TEST_F(Controls, EditTextArrivesInWindows1251AndEnterPressesNothing)
 {
-    TypeText(form->Edit1->Widget(), QString::fromUtf8("Мария😀中"));
+    Type(form->Edit1->Widget(), QString::fromUtf8("Мария😀中"));
     EXPECT_EQ(form->Edit1->Text(), AnsiString("Мария??"));
     QTest::keyClick(form->Edit1->Widget(), Qt::Key_Return);
     QTest::keyClick(form->Edit1->Widget(), Qt::Key_Escape);
@@ -226,6 +241,48 @@ TEST_F(Controls, CaptionsAreAccessibleNames)
     form->RadioButton1->SetCaption("б) 9");
     EXPECT_EQ(form->RadioButton1->Widget()->accessibleName(), QString::fromUtf8("б) 9"));
     EXPECT_EQ(form->Button1->Widget()->accessibleName(), QString::fromUtf8("Нажать"));
+}
+
+// An error that escapes a handler is reported where the event came in, as an uncaught error is at
+// the top level, and the program goes on: the next event reaches its handler again.
+TEST_F(Controls, AnErrorInAHandlerGoesToTheErrorReporterAndTheProgramGoesOn)
+{
+    std::vector<AnsiString> reported;
+    SetErrorReporter([&](const AnsiString &text) { reported.push_back(text); });
+    const struct {
+        const char *what;
+        std::function<void()> fire;
+    } sources[] = {
+        {"a click on the button", [&] { QTest::mouseClick(form->Button1->Widget(), Qt::LeftButton); }},
+        {"a click on the radio button", [&] { QTest::mouseClick(form->RadioButton1->Widget(), Qt::LeftButton, {}, QPoint(6, 10)); }},
+        {"a choice from the list", [&] { Choose(form->ComboBox1, 1); }},
+        {"typing into the combo box", [&] { Type(form->ComboBox1, "1"); }},
+        {"typing into the edit field", [&] { Type(form->Edit1, "x"); }},
+        {"a clock tick", [&] { form->Timer1->DoTimer(); }},
+    };
+    const struct {
+        std::function<void()> fault;
+        const char *report;
+    } faults[] = {
+        {[] { throw Exception("Сбой в обработчике"); }, "Сбой в обработчике"},
+        {[] { throw std::runtime_error("bad state"); }, "Внутренняя ошибка программы: bad state"},
+    };
+    ::testing::internal::CaptureStderr();
+    for (const auto &fault : faults)
+        for (const auto &source : sources) {
+            reported.clear();
+            form->inEveryHandler = fault.fault;
+            EXPECT_NO_THROW(source.fire()) << source.what;
+            EXPECT_EQ(reported, std::vector<AnsiString>{fault.report}) << source.what;
+        }
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    SetErrorReporter(nullptr);
+    EXPECT_NE(err.find("Сбой в обработчике\n"), std::string::npos); // standard error has it too
+
+    form->inEveryHandler = nullptr;
+    const int before = form->clicks;
+    QTest::mouseClick(form->Button1->Widget(), Qt::LeftButton);
+    EXPECT_EQ(form->clicks, before + 1);
 }
 
 TEST(ShowMessage, GoesToTheInstalledSink)

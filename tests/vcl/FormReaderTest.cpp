@@ -18,7 +18,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
 
 #include "TestForm.h"
 #include "common/TestSupport.h"
@@ -94,32 +99,94 @@ TEST(FormReader, LoadsEveryPropertyKind)
     EXPECT_EQ(form.Components().size(), 13u);
 }
 
+// The fixture is what the reader's tests load: it must use every property and event that each kind
+// publishes in its own table, so that a wrongly wired entry shows in the loaded form.
+TEST(FormReader, TheFixtureUsesEverythingEachKindPublishes)
+{
+    const QJsonObject root = FixtureJson();
+    std::map<std::string, std::set<std::string>> used; // by class: the properties and events set
+    auto note = [&used](const std::string &className, const QJsonObject &component) {
+        for (const char *section : {"properties", "events"})
+            for (const QString &key : component.value(section).toObject().keys()) {
+                used[className].insert(key.toStdString());
+                if (className != "TTimer")
+                    used["TControl"].insert(key.toStdString());
+            }
+    };
+    note("TForm", root);
+    for (const QJsonValue &c : root.value("components").toArray())
+        note(c.toObject().value("class").toString().toStdString(), c.toObject());
+
+    const TClassInfo *kinds[] = {&TControl::Published, &TLabel::Published, &TStaticText::Published, &TEdit::Published,
+                                 &TButton::Published, &TRadioButton::Published, &TComboBox::Published,
+                                 &TCheckListBox::Published, &TBevel::Published, &TImage::Published, &TTimer::Published};
+    for (const TClassInfo *kind : kinds) {
+        std::vector<std::string> own = kind->PropertyNames(), inherited;
+        for (const std::string &e : kind->EventNames())
+            own.push_back(e);
+        if (kind->Base()) {
+            inherited = kind->Base()->PropertyNames();
+            for (const std::string &e : kind->Base()->EventNames())
+                inherited.push_back(e);
+        }
+        for (const std::string &name : own)
+            if (std::find(inherited.begin(), inherited.end(), name) == inherited.end()) {
+                EXPECT_TRUE(used[kind->Name()].count(name)) << kind->Name() << "." << name << " is not in the fixture";
+            }
+        // Every registered kind is made by its name.
+        if (kind != &TControl::Published) {
+            EXPECT_EQ(TClassInfo::Find(kind->Name()), kind) << kind->Name();
+        }
+    }
+    EXPECT_EQ(TClassInfo::Find("TControl"), nullptr); // not a kind a description can place
+    EXPECT_EQ(TClassInfo::Find("TForm"), nullptr);
+}
+
 TEST(FormReader, NothingFiresWhileLoading)
 {
-    // The description sets the combo box's index and text and enables the timer; none of it is the user's doing.
     TTestForm form(nullptr, FixturePath("TTestForm.json").toStdString());
     form.Load();
-    EXPECT_EQ(form.changes, 0);
-    EXPECT_EQ(form.clicks, 0);
+    // The description set the combo box's index and text, the edit's text and started the timer;
+    // none of it is the user's doing.
+    EXPECT_EQ(form.changes + form.clicks + form.ticks + form.edits + form.radioClicks, 0);
+
+    // Every way an event comes in, through the toolkit where it has one.
+    auto poke = [&form] {
+        QTest::mouseClick(form.Button1->Widget(), Qt::LeftButton);
+        QTest::mouseClick(form.RadioButton1->Widget(), Qt::LeftButton, {}, QPoint(6, 10));
+        Choose(form.ComboBox1, 2);
+        Type(form.Edit1, "x");
+        form.Timer1->DoTimer();
+    };
+    auto fired = [&form] {
+        return "click " + std::to_string(form.clicks) + ", radio click " + std::to_string(form.radioClicks) +
+               ", change " + std::to_string(form.changes) + ", edit " + std::to_string(form.edits) + ", tick " +
+               std::to_string(form.ticks);
+    };
+    form.Show();
+    form.BeginLoading(); // the state the reader keeps the form in while it builds it
+    poke();
+    EXPECT_EQ(fired(), "click 0, radio click 0, change 0, edit 0, tick 0");
+    form.Loaded();
+    poke();
+    EXPECT_EQ(fired(), "click 1, radio click 1, change 1, edit 1, tick 1");
 }
 
 TEST(FormReader, WindowedControlsLieAboveGraphicOnesAndLaterAboveEarlier)
 {
     TTestForm form(nullptr, FixturePath("TTestForm.json").toStdString());
     form.Load();
-    const QObjectList children = form.Widget()->children();
-    auto z = [&](TControl *c) { return children.indexOf(c->Widget()); };
     // The bevel is created after the label but both lie beneath every windowed control.
-    EXPECT_LT(z(form.Label1), z(form.Bevel1));
-    EXPECT_LT(z(form.Image1), z(form.ComboBox1));
-    EXPECT_LT(z(form.Bevel1), z(form.Edit1));
-    EXPECT_LT(z(form.Button1), z(form.Button2));
+    EXPECT_LT(StackIndex(form.Label1), StackIndex(form.Bevel1));
+    EXPECT_LT(StackIndex(form.Image1), StackIndex(form.ComboBox1));
+    EXPECT_LT(StackIndex(form.Bevel1), StackIndex(form.Edit1));
+    EXPECT_LT(StackIndex(form.Button1), StackIndex(form.Button2));
 }
 
 struct BrokenCase {
     const char *what;
     std::function<void(QJsonObject &root)> mutate;
-    const char *expected; // a piece of the error message
+    const char *expected; // the whole message after the description's name; "..." ends one that goes on
 };
 
 void PrintTo(const BrokenCase &c, std::ostream *os)
@@ -148,7 +215,13 @@ TEST_P(FormReaderErrors, RefusesWithAClearMessage)
         form.Load();
         FAIL() << "loaded although " << GetParam().what;
     } catch (const Exception &e) {
-        EXPECT_NE(e.Message().ToUtf8().find(GetParam().expected), std::string::npos) << e.Message().ToUtf8();
+        std::string expected = "Ошибка в описании окна (TTestForm.json" + std::string(GetParam().expected);
+        std::string message = e.Message().ToUtf8();
+        if (expected.ends_with("...")) {
+            expected.resize(expected.size() - 3);
+            message.resize(std::min(message.size(), expected.size()));
+        }
+        EXPECT_EQ(message, expected);
     }
 }
 
@@ -187,20 +260,28 @@ void RemoveComponent(QJsonObject &root, const QString &name)
 INSTANTIATE_TEST_SUITE_P(
     Cases, FormReaderErrors,
     ::testing::Values(
-        BrokenCase{"an unknown class", [](QJsonObject &r) { SetComponentField(r, "Label1", "", "class", "TMemo"); }, "неизвестный класс компонента TMemo"},
-        BrokenCase{"an unknown property", [](QJsonObject &r) { SetComponentField(r, "Label1", "properties", "WordWrapp", true); }, "неизвестное свойство WordWrapp"},
-        BrokenCase{"an unknown font property", [](QJsonObject &r) { SetComponentField(r, "Label1", "properties", "Font", QJsonObject{{"Size", 8}}); }, "неизвестное свойство Font.Size"},
-        BrokenCase{"an unknown enum value", [](QJsonObject &r) { SetComponentField(r, "Bevel1", "properties", "Shape", "bsCircle"); }, "неизвестное значение свойства Shape"},
-        BrokenCase{"an unknown colour", [](QJsonObject &r) { SetComponentField(r, "RadioButton1", "properties", "Color", "clPink"); }, "Color"},
-        BrokenCase{"a text where a number belongs", [](QJsonObject &r) { SetComponentField(r, "Label1", "properties", "Left", "8"); }, "Left должно быть целым числом"},
-        BrokenCase{"a component the form does not have", [](QJsonObject &r) { SetComponentField(r, "Label1", "", "name", "Label77"); }, "Label77): у окна нет компонента"},
-        BrokenCase{"a member the description lacks", [](QJsonObject &r) { RemoveComponent(r, "Edit1"); }, "нет компонента Edit1"},
-        BrokenCase{"a class that does not fit the member", [](QJsonObject &r) { SetComponentField(r, "Edit1", "", "class", "TButton"); }, "класс TButton не подходит"},
-        BrokenCase{"an unknown handler", [](QJsonObject &r) { SetComponentField(r, "Button1", "events", "OnClick", "Button9Click"); }, "неизвестный обработчик Button9Click"},
-        BrokenCase{"an event the kind does not have", [](QJsonObject &r) { SetComponentField(r, "Timer1", "events", "OnClick", "ButtonClick"); }, "неизвестное событие OnClick"},
-        BrokenCase{"a description for another class", [](QJsonObject &r) { r.insert("class", "TForm9"); }, "не для класса TTestForm"},
-        BrokenCase{"a progressive picture", [](QJsonObject &r) { SetComponentField(r, "Image1", "properties", "Picture", "progressive.jpg"); }, "не в базовом формате"},
-        BrokenCase{"a truncated picture", [](QJsonObject &r) { SetComponentField(r, "Image1", "properties", "Picture", "truncated.jpg"); }, "повреждена"},
-        BrokenCase{"a picture that is not JPEG", [](QJsonObject &r) { SetComponentField(r, "Image1", "properties", "Picture", "text.jpg"); }, "повреждена"},
-        BrokenCase{"a missing picture", [](QJsonObject &r) { SetComponentField(r, "Image1", "properties", "Picture", "none.jpg"); }, "не удаётся прочитать картинку"}),
-    [](const ::testing::TestParamInfo<BrokenCase> &info) { return "Case" + std::to_string(info.index); });
+        BrokenCase{"an unknown class", [](QJsonObject &r) { SetComponentField(r, "Label1", "", "class", "TMemo"); }, ", Label1): неизвестный класс компонента TMemo"},
+        BrokenCase{"an unknown property", [](QJsonObject &r) { SetComponentField(r, "Label1", "properties", "WordWrapp", true); }, ", Label1): неизвестное свойство WordWrapp"},
+        BrokenCase{"a property of another kind", [](QJsonObject &r) { SetComponentField(r, "Label1", "properties", "ShowAccelChar", true); }, ", Label1): неизвестное свойство ShowAccelChar"},
+        BrokenCase{"a control property on the timer", [](QJsonObject &r) { SetComponentField(r, "Timer1", "properties", "Left", 8); }, ", Timer1): неизвестное свойство Left"},
+        BrokenCase{"an unknown form property", [](QJsonObject &r) { r.insert("properties", QJsonObject{{"Interval", 5}}); }, "): неизвестное свойство Interval"},
+        BrokenCase{"an unknown font property", [](QJsonObject &r) { SetComponentField(r, "Label1", "properties", "Font", QJsonObject{{"Size", 8}}); }, ", Label1): неизвестное свойство Font.Size"},
+        BrokenCase{"an unknown enum value", [](QJsonObject &r) { SetComponentField(r, "Bevel1", "properties", "Shape", "bsCircle"); }, ", Bevel1): неизвестное значение свойства Shape: [\"bsCircle\"]"},
+        BrokenCase{"an enum value of another property", [](QJsonObject &r) { SetComponentField(r, "Bevel1", "properties", "Shape", "bsRaised"); }, ", Bevel1): неизвестное значение свойства Shape: [\"bsRaised\"]"},
+        BrokenCase{"an unknown colour", [](QJsonObject &r) { SetComponentField(r, "RadioButton1", "properties", "Color", "clPink"); }, ", RadioButton1): неизвестное значение свойства Color: [\"clPink\"]"},
+        BrokenCase{"a text where a number belongs", [](QJsonObject &r) { SetComponentField(r, "Label1", "properties", "Left", "8"); }, ", Label1): свойство Left должно быть целым числом"},
+        BrokenCase{"a fraction where a whole number belongs", [](QJsonObject &r) { SetComponentField(r, "ComboBox1", "properties", "ItemIndex", 1.5); }, ", ComboBox1): свойство ItemIndex должно быть целым числом"},
+        BrokenCase{"a number where true or false belongs", [](QJsonObject &r) { SetComponentField(r, "Timer1", "properties", "Enabled", 1); }, ", Timer1): свойство Enabled должно быть true или false"},
+        BrokenCase{"a number where a text belongs", [](QJsonObject &r) { SetComponentField(r, "Button1", "properties", "Caption", 5); }, ", Button1): свойство Caption должно быть строкой"},
+        BrokenCase{"a text where a list belongs", [](QJsonObject &r) { SetComponentField(r, "CheckListBox1", "properties", "Items", "1"); }, ", CheckListBox1): свойство Items должно быть списком строк"},
+        BrokenCase{"a component the form does not have", [](QJsonObject &r) { SetComponentField(r, "Label1", "", "name", "Label77"); }, ", Label77): у окна нет компонента с таким именем"},
+        BrokenCase{"a member the description lacks", [](QJsonObject &r) { RemoveComponent(r, "Edit1"); }, "): в описании нет компонента Edit1"},
+        BrokenCase{"a class that does not fit the member", [](QJsonObject &r) { SetComponentField(r, "Edit1", "", "class", "TButton"); }, ", Edit1): класс TButton не подходит для этого компонента"},
+        BrokenCase{"an unknown handler", [](QJsonObject &r) { SetComponentField(r, "Button1", "events", "OnClick", "Button9Click"); }, ", Button1): неизвестный обработчик Button9Click"},
+        BrokenCase{"an event the kind does not have", [](QJsonObject &r) { SetComponentField(r, "Timer1", "events", "OnClick", "ButtonClick"); }, ", Timer1): неизвестное событие OnClick"},
+        BrokenCase{"a description for another class", [](QJsonObject &r) { r.insert("class", "TForm9"); }, "): описание не для класса TTestForm"},
+        BrokenCase{"a progressive picture", [](QJsonObject &r) { SetComponentField(r, "Image1", "properties", "Picture", "progressive.jpg"); }, ", Image1): картинка progressive.jpg: картинка не в базовом формате JPEG"},
+        BrokenCase{"a truncated picture", [](QJsonObject &r) { SetComponentField(r, "Image1", "properties", "Picture", "truncated.jpg"); }, ", Image1): картинка truncated.jpg: картинка JPEG повреждена..."},
+        BrokenCase{"a picture that is not JPEG", [](QJsonObject &r) { SetComponentField(r, "Image1", "properties", "Picture", "text.jpg"); }, ", Image1): картинка text.jpg: картинка JPEG повреждена..."},
+        BrokenCase{"a missing picture", [](QJsonObject &r) { SetComponentField(r, "Image1", "properties", "Picture", "none.jpg"); }, ", Image1): не удаётся прочитать картинку ..."}),
+    [](const ::testing::TestParamInfo<BrokenCase> &info) { return CaseName(info.param.what); });

@@ -6,6 +6,10 @@
 #include "vcl/Forms.h"
 #include "vcl/StdCtrls.h"
 
+#include <functional>
+#include <string>
+#include <vector>
+
 class TTestForm : public TForm {
 public:
     TTestForm(TComponent *Owner, std::string path) : TForm(Owner), path_(std::move(path)) {}
@@ -26,11 +30,15 @@ public:
     TCheckListBox *CheckListBox1;
     TTimer *Timer1;
 
-    int clicks = 0, ticks = 0, changes = 0;
+    // Each handler counts, then does what a test asks of every handler (throw, say).
+    int clicks = 0, ticks = 0, changes = 0, edits = 0, radioClicks = 0;
     std::vector<int> indexAtChange;
-    void ButtonClick(TObject *) { ++clicks; }
-    void TimerTick(TObject *) { ++ticks; }
-    void ComboChange(TObject *) { ++changes; indexAtChange.push_back(ComboBox1->ItemIndex()); }
+    std::function<void()> inEveryHandler;
+    void ButtonClick(TObject *) { ++clicks; Then(); }
+    void EditChange(TObject *) { ++edits; Then(); }
+    void RadioClick(TObject *) { ++radioClicks; Then(); }
+    void TimerTick(TObject *) { ++ticks; Then(); }
+    void ComboChange(TObject *) { ++changes; indexAtChange.push_back(ComboBox1->ItemIndex()); Then(); }
 
 protected:
     void DeclareMembers(TMemberTable &t) override
@@ -51,8 +59,15 @@ protected:
         t.Handler("ButtonClick", this, &TTestForm::ButtonClick);
         t.Handler("TimerTick", this, &TTestForm::TimerTick);
         t.Handler("ComboChange", this, &TTestForm::ComboChange);
+        t.Handler("EditChange", this, &TTestForm::EditChange);
+        t.Handler("RadioClick", this, &TTestForm::RadioClick);
     }
 
 private:
+    void Then()
+    {
+        if (inEveryHandler)
+            inEveryHandler();
+    }
     std::string path_;
 };

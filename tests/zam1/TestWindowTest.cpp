@@ -16,7 +16,7 @@ protected:
     // As the pupil does it: choosing from the open list.
     void Choose(int task)
     {
-        emit static_cast<QComboBox *>(Form1->ComboBox1->Widget())->activated(task - 1);
+        ::Choose(Form1->ComboBox1, task - 1);
         ASSERT_EQ(Form1->ComboBox1->ItemIndex(), task - 1);
     }
     TRadioButton *Option(int k) const
@@ -89,12 +89,10 @@ TEST_F(TestWindow, StartsAsTheCaptionStripWithEveryControlInItsInitialState)
 
 TEST_F(TestWindow, StackingWhereControlsOverlap)
 {
-    const QObjectList children = Form1->Widget()->children();
-    auto z = [&](TControl *c) { return children.indexOf(c->Widget()); };
-    EXPECT_GT(z(Form1->Button1), z(Form1->Button3)); // the exit button lies above the finish button
-    EXPECT_GT(z(Form1->RadioButton1), z(Form1->Label7));
-    EXPECT_GT(z(Form1->Image1), z(Form1->Bevel2));   // pictures are drawn over the earlier bevel
-    EXPECT_GT(z(Form1->CheckListBox1), z(Form1->Bevel1));
+    EXPECT_GT(StackIndex(Form1->Button1), StackIndex(Form1->Button3)); // the exit button lies above the finish button
+    EXPECT_GT(StackIndex(Form1->RadioButton1), StackIndex(Form1->Label7));
+    EXPECT_GT(StackIndex(Form1->Image1), StackIndex(Form1->Bevel2)); // pictures are drawn over the earlier bevel
+    EXPECT_GT(StackIndex(Form1->CheckListBox1), StackIndex(Form1->Bevel1));
 }
 
 TEST_F(TestWindow, ChoosingATaskShowsItsQuestionAndOptionsWithNoneChecked)
@@ -121,14 +119,14 @@ TEST_F(TestWindow, TypingIntoTheTaskListChoosesTasksAndBackspaceLeavesTheShownTa
 {
     Register();
     Form1->Show();
-    QLineEdit *edit = static_cast<QComboBox *>(Form1->ComboBox1->Widget())->lineEdit();
+    QLineEdit *edit = EditOf(Form1->ComboBox1);
     edit->setFocus();
     edit->selectAll();
     QWidget *combo = Form1->ComboBox1->Widget();
-    TypeText(combo, "1");
+    Type(combo, "1");
     EXPECT_EQ(Form1->ComboBox1->ItemIndex(), 0);
     EXPECT_EQ(Form1->StaticText1->Caption(), TaskBank(0).Question);
-    TypeText(combo, "2");
+    Type(combo, "2");
     EXPECT_EQ(Form1->ComboBox1->ItemIndex(), 11);
     EXPECT_EQ(Form1->StaticText1->Caption(), TaskBank(11).Question);
     EXPECT_EQ(edit->text(), QString::fromStdU16String(TaskBank(11).Topic.ToUtf16()));
@@ -362,7 +360,7 @@ TEST_F(TestWindow, TheWholeTestCanBeDoneWithTheKeyboardAlone)
     QApplication::setActiveWindow(Form1->Widget());
     QWidget *combo = Form1->ComboBox1->Widget();
     combo->setFocus(Qt::ActiveWindowFocusReason);
-    TypeText(combo, "4");
+    Type(combo, "4");
     ASSERT_EQ(Form1->ComboBox1->ItemIndex(), 3);
 
     // The option group is one tab stop: its first button while none is checked.

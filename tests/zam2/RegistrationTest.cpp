@@ -44,7 +44,7 @@ TEST_P(FieldTest, EachFieldNeedsTwoCharacters)
     const char *valid[3] = {"Мария", "Кузнецова", "9Б"};
     for (int i = 0; i < 3; ++i)
         edits[i]->SetText(valid[i]);
-    static_cast<QLineEdit *>(edits[field]->Widget())->setText(QString::fromStdU16String(c.typed));
+    Paste(edits[field], QString::fromStdU16String(c.typed));
     Form2->Button4->DoClick();
 
     if (!c.accepted) {
@@ -59,12 +59,14 @@ TEST_P(FieldTest, EachFieldNeedsTwoCharacters)
     // The identity display shows the whole texts, ampersand and all.
     AnsiString shown[3] = {valid[0], valid[1], valid[2]};
     shown[field] = AnsiString::FromUtf16(c.typed.substr(0, c.typed.find_first_of(u"\r\n")));
-    EXPECT_EQ(Form1->StaticText4->Caption(), shown[0] + " " + shown[1] + ", " + shown[2]);
+    const AnsiString identity = shown[0] + " " + shown[1] + ", " + shown[2];
+    EXPECT_EQ(Form1->StaticText4->Caption(), identity);
+    EXPECT_EQ(Native(Form1->StaticText4)->text(), QString::fromStdU16String(identity.ToUtf16()));
 }
 
 INSTANTIATE_TEST_SUITE_P(Fields, FieldTest, ::testing::Combine(::testing::Values(0, 1, 2), ::testing::ValuesIn(kFieldCases)),
                          [](const auto &info) {
-                             return "Field" + std::to_string(std::get<0>(info.param) + 1) + "_Case" + std::to_string(info.index % std::size(kFieldCases));
+                             return "Edit" + std::to_string(std::get<0>(info.param) + 1) + "_" + CaseName(std::get<1>(info.param).what);
                          });
 
 TEST_F(AttemptFixture, OnlyTheFirstShortFieldIsReportedOnce)
@@ -147,7 +149,7 @@ TEST_F(AttemptFixture, ASuccessfulPressStartsTheTest)
 TEST_F(AttemptFixture, AHugePasteIsShownWholeAndStoredCut)
 {
     const QString huge(10000, QChar(0x0416)); // Ж
-    static_cast<QLineEdit *>(Form2->Edit2->Widget())->setText(huge);
+    Paste(Form2->Edit2, huge);
     Form2->Edit1->SetText("Мария");
     Form2->Edit3->SetText("9Б");
     Form2->Button4->DoClick();

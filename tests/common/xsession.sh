@@ -1,0 +1,94 @@
+#!/usr/bin/env bash
+# A virtual X display with a window manager, for the end-to-end tests, the screenshots and the
+# benchmarks: the one place that knows how to bring both up and when they are ready.
+#
+# Sourced:  source tests/common/xsession.sh
+#           xsession_start [--screen WxHxD] [--keymap LAYOUT] [--open] [--logs DIR] [-- Xvfb options]
+#           exports DISPLAY; xsession_stop ends both again (call it from the EXIT trap).
+# Run:      tests/common/xsession.sh [the same options]
+#           prints the display (":N") once both are up, then holds them until told to stop
+#           (SIGTERM, SIGINT, SIGHUP). This is how the Python tests use it.
+#
+# Xvfb picks a free display itself (-displayfd) and names it only once it accepts clients; the
+# window manager is up once it has announced itself on the root window. Both waits are bounded,
+# and both servers die with the shell that started them.
+#
+# --open lets clients of other users connect (-ac); --keymap sets the keyboard layout before the
+# window manager starts, so that xdotool types its letters without remapping keys.
+
+xsession_stop() {
+    local pid
+    for pid in ${XSESSION_WM:-} ${XSESSION_XVFB:-}; do
+        kill "$pid" 2>/dev/null || true
+        wait "$pid" 2>/dev/null || true
+    done
+    XSESSION_WM="" XSESSION_XVFB=""
+    if [ -n "${XSESSION_DIR:-}" ]; then rm -rf "$XSESSION_DIR"; fi
+    XSESSION_DIR=""
+}
+
+xsession_start() {
+    local screen=1280x1024x24 keymap="" logs="" access=() extra=() limit=10
+    while [ $# -gt 0 ]; do
+        case "$1" in
+            --screen) screen="$2"; shift ;;
+            --keymap) keymap="$2"; shift ;;
+            --open) access=(-ac) ;;
+            --logs) logs="$2"; shift ;;
+            --) shift; extra=("$@"); break ;;
+            *) echo "xsession: unknown option $1" >&2; return 2 ;;
+        esac
+        shift
+    done
+    local tool
+    for tool in Xvfb openbox xprop setpriv ${keymap:+setxkbmap}; do
+        command -v "$tool" >/dev/null || { echo "xsession: $tool is missing (scripts/setup.sh test installs it)" >&2; return 1; }
+    done
+    XSESSION_DIR="$(mktemp -d /tmp/xsession.XXXXXX)"
+    logs="${logs:-$XSESSION_DIR}"
+    mkdir -p "$logs"
+
+    # The number comes through a pipe: reading it waits exactly as long as Xvfb needs.
+    mkfifo "$XSESSION_DIR/display"
+    setpriv --pdeathsig KILL Xvfb -displayfd 3 -screen 0 "$screen" -nolisten tcp -noreset "${access[@]}" "${extra[@]}" \
+        3>"$XSESSION_DIR/display" >"$logs/xvfb.log" 2>&1 &
+    XSESSION_XVFB=$!
+    local number=""
+    if ! read -r -t "$limit" number <"$XSESSION_DIR/display" || [ -z "$number" ]; then
+        echo "xsession: Xvfb did not report a display within $limit s; its log:" >&2
+        cat "$logs/xvfb.log" >&2
+        xsession_stop
+        return 1
+    fi
+    export DISPLAY=":$number"
+
+    if [ -n "$keymap" ] && ! setxkbmap -layout "$keymap"; then
+        echo "xsession: setxkbmap -layout $keymap failed" >&2
+        xsession_stop
+        return 1
+    fi
+
+    setpriv --pdeathsig KILL openbox --sm-disable >"$logs/openbox.log" 2>&1 &
+    XSESSION_WM=$!
+    local tries=0
+    until xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; do
+        if ! kill -0 "$XSESSION_WM" 2>/dev/null || [ "$tries" -ge $((limit * 20)) ]; then
+            echo "xsession: openbox did not take the display within $limit s; its log:" >&2
+            cat "$logs/openbox.log" >&2
+            xsession_stop
+            return 1
+        fi
+        tries=$((tries + 1))
+        sleep 0.05
+    done
+}
+
+if [ "${BASH_SOURCE[0]}" = "$0" ]; then
+    set -uo pipefail
+    trap 'xsession_stop; exit 0' TERM INT HUP
+    xsession_start "$@" || exit 1
+    echo "$DISPLAY"
+    # Returns when a signal arrives (the trap then stops both) or when both servers have ended.
+    wait
+    xsession_stop
+fi
