@@ -167,14 +167,18 @@ private:
     const QJsonValue &v_;
 };
 
-void SetProperties(const LoadContext &ctx, const TClassInfo &info, TComponent *component, const QJsonValue &properties)
+// A section of a component ("properties", "events"): absent, or an object of names and values.
+QJsonObject Section(const LoadContext &ctx, const QJsonObject &component, const QString &name)
 {
-    if (properties.isUndefined())
-        return;
-    if (!properties.isObject())
-        Fail(ctx, QStringLiteral("properties должно быть объектом"));
-    const QJsonObject o = properties.toObject();
-    for (auto it = o.begin(); it != o.end(); ++it) {
+    const QJsonValue section = component.value(name);
+    if (!section.isUndefined() && !section.isObject())
+        Fail(ctx, QStringLiteral("%1 должно быть объектом").arg(name));
+    return section.toObject();
+}
+
+void SetProperties(const LoadContext &ctx, const TClassInfo &info, TComponent *component, const QJsonObject &properties)
+{
+    for (auto it = properties.begin(); it != properties.end(); ++it) {
         const QString prop = it.key();
         const TClassInfo::Setter *set = info.FindProperty(prop.toStdString());
         if (!set)
@@ -183,14 +187,9 @@ void SetProperties(const LoadContext &ctx, const TClassInfo &info, TComponent *c
     }
 }
 
-void BindEvents(const LoadContext &ctx, const TClassInfo &info, TComponent *component, const QJsonValue &events)
+void BindEvents(const LoadContext &ctx, const TClassInfo &info, TComponent *component, const QJsonObject &events)
 {
-    if (events.isUndefined())
-        return;
-    if (!events.isObject())
-        Fail(ctx, QStringLiteral("events должно быть объектом"));
-    const QJsonObject o = events.toObject();
-    for (auto it = o.begin(); it != o.end(); ++it) {
+    for (auto it = events.begin(); it != events.end(); ++it) {
         const QString handlerName = it.value().toString();
         const auto &handlers = ctx.members->Handlers();
         auto handler = handlers.find(handlerName.toStdString());
@@ -220,7 +219,7 @@ void LoadFormDescription(TForm *form, TMemberTable &members, const std::string &
     if (root.value(u"class").toString().toStdString() != form->ClassName())
         Fail(ctx, QStringLiteral("описание не для класса %1").arg(QString::fromStdString(form->ClassName())));
     form->SetName(FromQString(root.value(u"name").toString()));
-    SetProperties(ctx, TForm::Published, form, root.value(u"properties"));
+    SetProperties(ctx, TForm::Published, form, Section(ctx, root, QStringLiteral("properties")));
 
     std::set<std::string> bound;
     for (const QJsonValue &entry : root.value(u"components").toArray()) {
@@ -247,8 +246,8 @@ void LoadFormDescription(TForm *form, TMemberTable &members, const std::string &
         if (!member->second(component))
             Fail(ctx, QStringLiteral("класс %1 не подходит для этого компонента").arg(className));
         bound.insert(name);
-        SetProperties(ctx, *info, component, o.value(u"properties"));
-        BindEvents(ctx, *info, component, o.value(u"events"));
+        SetProperties(ctx, *info, component, Section(ctx, o, QStringLiteral("properties")));
+        BindEvents(ctx, *info, component, Section(ctx, o, QStringLiteral("events")));
     }
     ctx.componentName.clear();
     for (const auto &[name, bind] : members.Components())

@@ -2,6 +2,7 @@
 // their text and return at once.
 #pragma once
 
+#include "common/AttemptState.h"
 #include "common/TestSupport.h"
 #include "vcl/Dialogs.h"
 #include "zam1/zam1.h"
@@ -16,13 +17,7 @@ class AttemptFixture : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        Answered = {};
-        ResultRecord = {};
-        CorrectCount = 0;
-        SolvedCount = 0;
-        Seconds = 0;
-        Minutes = 0;
-        ResultMessage.Clear();
+        ClearAttemptState();
         Registered = 0;
         delete Application;
         Application = new TApplication;
@@ -47,11 +42,17 @@ protected:
         Form2 = nullptr;
     }
 
-    void Register(const char *name = "Мария", const char *surname = "Кузнецова", const char *className = "9Б")
+    // The three fields of the registration window, as the pupil filled them in.
+    static void Fill(const char *name, const char *surname, const char *className)
     {
         Form2->Edit1->SetText(name);
         Form2->Edit2->SetText(surname);
         Form2->Edit3->SetText(className);
+    }
+
+    void Register(const char *name = "Мария", const char *surname = "Кузнецова", const char *className = "9Б")
+    {
+        Fill(name, surname, className);
         Form2->Button4->DoClick();
         ASSERT_EQ(Registered, 1);
         events.clear();

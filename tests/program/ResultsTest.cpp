@@ -1,4 +1,5 @@
 // The results file: its name, its 31 lines, and what a failed write leaves behind.
+#include "common/AttemptState.h"
 #include "program/Results.h"
 #include "rtl/System.h"
 #include "tests/rtl/TestFiles.h"
@@ -49,10 +50,7 @@ class Results : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ResultRecord = {};
-        Answered = {};
-        SolvedCount = 0;
-        CorrectCount = 0;
+        ClearAttemptState();
         ResultsFileName.Clear();
         char buf[4096];
         ASSERT_NE(::getcwd(buf, sizeof buf), nullptr);

@@ -4,6 +4,9 @@
 #include "vcl/Dialogs.h"
 
 #include <QAbstractItemView>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScreen>
 #include <QApplication>
 #include <QComboBox>
 #include <QLabel>
@@ -213,16 +216,39 @@ TEST_F(Controls, OnlyTheProgramTicksACheckList)
     EXPECT_FALSE(list->isEnabled());
     form->CheckListBox1->SetEnabled(true); // even where the pupil could reach it
     const QRect row = list->visualItemRect(list->item(1));
-    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, row.center());
-    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, QPoint(row.left() + 6, row.center().y()));
+    auto stillUnticked = [&](const std::string &how) {
+        EXPECT_FALSE(form->CheckListBox1->Checked(1)) << how;
+        EXPECT_EQ(list->item(1)->checkState(), Qt::Unchecked) << how;
+    };
+    // A click anywhere along the row, its check box included, and Space on the item.
+    for (int x = row.left() + 1; x < row.left() + 30; x += 2) {
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, QPoint(x, row.center().y()));
+        stillUnticked("a click at x = " + std::to_string(x));
+    }
+    list->setCurrentRow(1);
+    list->setFocus();
     QTest::keyClick(list, Qt::Key_Space);
-    EXPECT_FALSE(form->CheckListBox1->Checked(1));
-    EXPECT_EQ(list->item(1)->checkState(), Qt::Unchecked);
+    stillUnticked("Space");
 
     form->CheckListBox1->SetChecked(1, true);
     EXPECT_TRUE(form->CheckListBox1->Checked(1));
     EXPECT_EQ(list->item(1)->checkState(), Qt::Checked);
     EXPECT_EQ(row.height(), 13);
+}
+
+// The clock of the test window stops at the finish: a disabled timer brings no tick.
+TEST_F(Controls, TheTimerTicksOnlyWhileEnabled)
+{
+    form->Timer1->SetInterval(1);
+    form->Timer1->SetEnabled(false);
+    QTest::qWait(30);
+    EXPECT_EQ(form->ticks, 0);
+    form->Timer1->SetEnabled(true);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return form->ticks > 0; }, 5000));
+    form->Timer1->SetEnabled(false);
+    const int stopped = form->ticks;
+    QTest::qWait(30);
+    EXPECT_EQ(form->ticks, stopped);
 }
 
 TEST_F(Controls, EditTextArrivesInWindows1251AndEnterPressesNothing)
@@ -283,6 +309,71 @@ TEST_F(Controls, AnErrorInAHandlerGoesToTheErrorReporterAndTheProgramGoesOn)
     const int before = form->clicks;
     QTest::mouseClick(form->Button1->Widget(), Qt::LeftButton);
     EXPECT_EQ(form->clicks, before + 1);
+}
+
+namespace {
+
+// What a modal box showed, read while it was open; the box is then answered with its OK button.
+struct BoxSeen {
+    bool shown = false;
+    QString title, text;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    int buttons = 0;
+    bool okButton = false;
+    QPoint centre;
+};
+
+BoxSeen WhileTheBoxIsOpen(const std::function<void()> &show)
+{
+    BoxSeen seen;
+    QTimer look;
+    look.setInterval(10);
+    int tries = 0;
+    QObject::connect(&look, &QTimer::timeout, [&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box) {
+            if (++tries > 300) // no box came: nothing to answer, and the test fails on `shown`
+                look.stop();
+            return;
+        }
+        look.stop();
+        seen = {true, box->windowTitle(), box->text(), box->icon(), static_cast<int>(box->buttons().size()),
+                box->standardButtons() == QMessageBox::Ok, box->geometry().center()};
+        box->button(QMessageBox::Ok)->click();
+    });
+    look.start();
+    show();
+    return seen;
+}
+
+} // namespace
+
+// The application puts ShowMessage and the report of an error into boxes of its own: captioned
+// with its title, one OK button, the program's CR LF shown as line breaks, and centred on the
+// screen by the box's outer size.
+TEST(MessageBoxes, TheApplicationShowsMessagesAndErrorsInItsOwnBoxes)
+{
+    Application->Initialize();
+    const AnsiString crlf = AnsiString::FromBytes("\r\n");
+    const BoxSeen message = WhileTheBoxIsOpen([&] { ShowMessage("Первая строка" + crlf + "вторая"); });
+    const BoxSeen error = WhileTheBoxIsOpen([] { ReportError(std::make_exception_ptr(Exception("Ошибка ввода-вывода"))); });
+    SetMessageSink(nullptr);
+    SetErrorReporter(nullptr);
+
+    ASSERT_TRUE(message.shown);
+    EXPECT_EQ(message.title, QString::fromStdString(Application->Title().ToUtf8()));
+    EXPECT_EQ(message.title, QStringLiteral("vcl_tests")); // the executable's file name
+    EXPECT_EQ(message.text, QString::fromUtf8("Первая строка\nвторая"));
+    EXPECT_EQ(message.icon, QMessageBox::NoIcon);
+    EXPECT_EQ(message.buttons, 1);
+    EXPECT_TRUE(message.okButton);
+    EXPECT_LE((message.centre - QGuiApplication::primaryScreen()->geometry().center()).manhattanLength(), 2);
+
+    ASSERT_TRUE(error.shown);
+    EXPECT_EQ(error.title, message.title);
+    EXPECT_EQ(error.text, QString::fromUtf8("Ошибка ввода-вывода"));
+    EXPECT_EQ(error.icon, QMessageBox::Critical);
+    EXPECT_EQ(error.buttons, 1);
 }
 
 TEST(ShowMessage, GoesToTheInstalledSink)

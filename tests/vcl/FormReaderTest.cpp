@@ -246,6 +246,15 @@ void SetComponentField(QJsonObject &root, const QString &name, const QString &se
     root.insert("components", components);
 }
 
+void AppendCopy(QJsonObject &root, const QString &name)
+{
+    QJsonArray components = root.value("components").toArray();
+    for (const QJsonValue &c : root.value("components").toArray())
+        if (c.toObject().value("name").toString() == name)
+            components.append(c);
+    root.insert("components", components);
+}
+
 void RemoveComponent(QJsonObject &root, const QString &name)
 {
     QJsonArray components = root.value("components").toArray();
@@ -274,6 +283,12 @@ INSTANTIATE_TEST_SUITE_P(
         BrokenCase{"a number where true or false belongs", [](QJsonObject &r) { SetComponentField(r, "Timer1", "properties", "Enabled", 1); }, ", Timer1): свойство Enabled должно быть true или false"},
         BrokenCase{"a number where a text belongs", [](QJsonObject &r) { SetComponentField(r, "Button1", "properties", "Caption", 5); }, ", Button1): свойство Caption должно быть строкой"},
         BrokenCase{"a text where a list belongs", [](QJsonObject &r) { SetComponentField(r, "CheckListBox1", "properties", "Items", "1"); }, ", CheckListBox1): свойство Items должно быть списком строк"},
+        BrokenCase{"a component twice", [](QJsonObject &r) { AppendCopy(r, "Label1"); }, ", Label1): компонент с этим именем уже есть"},
+        BrokenCase{"a component without a name", [](QJsonObject &r) { SetComponentField(r, "Label1", "", "name", ""); }, "): у компонента нет имени"},
+        BrokenCase{"an unknown section of a component", [](QJsonObject &r) { SetComponentField(r, "Label1", "", "property", QJsonObject{}); }, ", Label1): неизвестный раздел property"},
+        BrokenCase{"an unknown section of the form", [](QJsonObject &r) { r.insert("event", QJsonObject{}); }, "): неизвестный раздел event"},
+        BrokenCase{"properties that are not an object", [](QJsonObject &r) { SetComponentField(r, "Label1", "", "properties", 5); }, ", Label1): properties должно быть объектом"},
+        BrokenCase{"events that are not an object", [](QJsonObject &r) { SetComponentField(r, "Button1", "", "events", "ButtonClick"); }, ", Button1): events должно быть объектом"},
         BrokenCase{"a component the form does not have", [](QJsonObject &r) { SetComponentField(r, "Label1", "", "name", "Label77"); }, ", Label77): у окна нет компонента с таким именем"},
         BrokenCase{"a member the description lacks", [](QJsonObject &r) { RemoveComponent(r, "Edit1"); }, "): в описании нет компонента Edit1"},
         BrokenCase{"a class that does not fit the member", [](QJsonObject &r) { SetComponentField(r, "Edit1", "", "class", "TButton"); }, ", Edit1): класс TButton не подходит для этого компонента"},

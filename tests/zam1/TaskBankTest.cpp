@@ -1,10 +1,9 @@
+#include "common/Golden.h"
 #include "zam1/TaskBank.h"
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstdio>
-#include <fstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -131,38 +130,10 @@ std::vector<std::string> BankAsLines()
     return lines;
 }
 
-// The whole bank against the fixture, letter for letter and blank for blank. On a difference the
-// bank as it stands is written beside the test, to compare with the fixture.
+// The whole bank against the fixture, letter for letter and blank for blank.
 TEST(TaskBank, EveryTextAndKeyAsTheFixtureHasThem)
 {
-    std::ifstream in(TASKBANK_FIXTURE, std::ios::binary);
-    ASSERT_TRUE(in) << TASKBANK_FIXTURE;
-    std::vector<std::string> expected;
-    std::vector<int> fixtureLine; // where each line of the bank stands in the fixture
-    int number = 0;
-    for (std::string line; std::getline(in, line);) {
-        ++number;
-        if (line.rfind("#", 0) != 0) {
-            expected.push_back(line);
-            fixtureLine.push_back(number);
-        }
-    }
-    const std::vector<std::string> actual = BankAsLines();
-    if (actual == expected)
-        return;
-    std::ofstream out("TaskBank.actual.txt", std::ios::binary);
-    for (const std::string &line : actual)
-        out << line << "\n";
-    int shown = 0;
-    for (size_t i = 0; i < std::max(actual.size(), expected.size()) && shown < 10; ++i) {
-        const std::string a = i < actual.size() ? actual[i] : "<none>", e = i < expected.size() ? expected[i] : "<none>";
-        if (a != e) {
-            ADD_FAILURE() << "fixture line " << (i < fixtureLine.size() ? fixtureLine[i] : number + 1) << "\n  bank:    " << a
-                          << "\n  fixture: " << e;
-            ++shown;
-        }
-    }
-    ADD_FAILURE() << "the bank as it stands: TaskBank.actual.txt in the test's folder";
+    ExpectLinesAsInFixture(BankAsLines(), TASKBANK_FIXTURE);
 }
 
 TEST(TaskBankScript, FunctionNamesAreLatin)

@@ -1,6 +1,8 @@
 // The test window as the pupil uses it: its initial state, choosing a task, judging answers,
 // the clock and the finish.
 #include "common/AttemptFixture.h"
+#include "common/Golden.h"
+#include "common/Layout.h"
 #include "rtl/SysUtils.h"
 #include "zam1/TaskBank.h"
 
@@ -85,6 +87,12 @@ TEST_F(TestWindow, StartsAsTheCaptionStripWithEveryControlInItsInitialState)
     EXPECT_TRUE(Form1->Button2->OnClick);
     EXPECT_TRUE(Form1->Button3->OnClick);
     EXPECT_TRUE(Form1->Timer1->OnTimer);
+}
+
+// The whole window as its description builds it, against the designed layout.
+TEST_F(TestWindow, LaidOutAsDesigned)
+{
+    ExpectLinesAsInFixture(LayoutOf(Form1), ZAM1_FIXTURES "/TForm1.layout.txt");
 }
 
 TEST_F(TestWindow, StackingWhereControlsOverlap)

@@ -1,6 +1,8 @@
 // The registration window: which input starts the test, what it stores and shows, and that a
 // refused press changes nothing anywhere.
 #include "common/AttemptFixture.h"
+#include "common/Golden.h"
+#include "common/Layout.h"
 
 #include <QLineEdit>
 #include <QTest>
@@ -69,6 +71,12 @@ INSTANTIATE_TEST_SUITE_P(Fields, FieldTest, ::testing::Combine(::testing::Values
                              return "Edit" + std::to_string(std::get<0>(info.param) + 1) + "_" + CaseName(std::get<1>(info.param).what);
                          });
 
+// The whole window as its description builds it, against the designed layout.
+TEST_F(AttemptFixture, RegistrationWindowLaidOutAsDesigned)
+{
+    ExpectLinesAsInFixture(LayoutOf(Form2), ZAM2_FIXTURES "/TForm2.layout.txt");
+}
+
 TEST_F(AttemptFixture, OnlyTheFirstShortFieldIsReportedOnce)
 {
     Form2->Button4->DoClick();
@@ -82,9 +90,7 @@ TEST_F(AttemptFixture, ARefusedPressChangesNothing)
 {
     Minutes = 3;
     Seconds = 7;
-    Form2->Edit1->SetText("Мария");
-    Form2->Edit2->SetText("К");
-    Form2->Edit3->SetText("9Б");
+    Fill("Мария", "К", "9Б");
     Form2->Button4->DoClick();
 
     EXPECT_EQ(Registered, 0);
@@ -112,9 +118,7 @@ TEST_F(AttemptFixture, ASuccessfulPressStartsTheTest)
     Minutes = 12;
     Seconds = 34;
     Form1->Label3->SetCaption("12:34");
-    Form2->Edit1->SetText("Мария");
-    Form2->Edit2->SetText("Кузнецова");
-    Form2->Edit3->SetText("9Б");
+    Fill("Мария", "Кузнецова", "9Б");
     Form2->Button4->DoClick();
 
     EXPECT_EQ(Registered, 1);
@@ -161,9 +165,7 @@ TEST_F(AttemptFixture, AHugePasteIsShownWholeAndStoredCut)
 TEST_F(AttemptFixture, EnterAndEscapeInAFieldPressNothing)
 {
     Form2->Show();
-    Form2->Edit1->SetText("Мария");
-    Form2->Edit2->SetText("Кузнецова");
-    Form2->Edit3->SetText("9Б");
+    Fill("Мария", "Кузнецова", "9Б");
     for (TEdit *e : {Form2->Edit1, Form2->Edit2, Form2->Edit3}) {
         QTest::keyClick(e->Widget(), Qt::Key_Return);
         QTest::keyClick(e->Widget(), Qt::Key_Escape);
