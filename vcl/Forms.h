@@ -59,6 +59,11 @@ public:
 
     // Called by the window when the window manager has (re)framed it.
     void FrameChanged();
+    // Self-sizing controls that wait to measure themselves (a form that loaded hidden) do so when
+    // they come into the client area, or once every shown window has been painted: until then
+    // nothing of them shows, and the first paint comes sooner.
+    void SizeWhatShows();
+    void FirstPainted();
 
 protected:
     virtual void DeclareMembers(TMemberTable &table) = 0;
@@ -72,6 +77,8 @@ private:
     void OnClosed();
     int frameLeft_ = 0, frameTop_ = 0, frameRight_ = 0, frameBottom_ = 0;
     bool awaitingFrame_ = true; // the size was last applied before the window manager framed the window
+    bool painted_ = false;
+    void SizeWaiting(bool onlyInView);
 };
 
 // The application object lives in the same unit as the forms, as the program expects of it.
