@@ -13,7 +13,7 @@ before="$(realpath "$1")" after="$(realpath "$2")"
 cd "$here"
 source "$here/bench/lib.sh"
 build="$here/build-release"
-cmake --build "$build" -j8 --target xwatch >/dev/null
+cmake --build "$build" -j4 --target xwatch >/dev/null
 xwatch="$build/bench/xwatch"
 
 work="$(mktemp -d /tmp/geotest-ab.XXXXXX)"

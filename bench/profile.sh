@@ -33,7 +33,7 @@ install_missing "${need[@]}"
 
 echo "== release build in $build" >&2
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DGEOTEST_BENCH=ON -DBUILD_TESTING=OFF >/dev/null
-cmake --build "$build" -j8 --target geotest reference xwatch >/dev/null
+cmake --build "$build" -j4 --target geotest reference xwatch >/dev/null
 xwatch="$build/bench/xwatch"
 
 out="$build/bench-profile"

@@ -56,7 +56,7 @@ echo "== release build in $build" >&2
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DGEOTEST_BENCH=ON -DBUILD_TESTING=OFF >/dev/null
 targets=(geotest geotest-report reference floor xwatch results_bench report_bench_open_folder)
 if [ "$probe" -eq 1 ] || [ "$variants" -eq 1 ]; then targets+=(parts_bench probe); fi
-cmake --build "$build" -j8 --target "${targets[@]}" >/dev/null
+cmake --build "$build" -j4 --target "${targets[@]}" >/dev/null
 geotest="$build/geotest"
 reference="$build/bench/reference"
 floor="$build/bench/floor"

@@ -48,13 +48,24 @@ xsession_start() {
     logs="${logs:-$XSESSION_DIR}"
     mkdir -p "$logs"
 
-    # The number comes through a pipe: reading it waits exactly as long as Xvfb needs.
+    # The number comes through a pipe: reading it waits exactly as long as Xvfb needs. On a shared
+    # machine XSESSION_DISPLAYS=FIRST-LAST keeps to the numbers given, taken in turn until one is free.
     mkfifo "$XSESSION_DIR/display"
-    setpriv --pdeathsig KILL Xvfb -displayfd 3 -screen 0 "$screen" -nolisten tcp -noreset "${access[@]}" "${extra[@]}" \
-        3>"$XSESSION_DIR/display" >"$logs/xvfb.log" 2>&1 &
-    XSESSION_XVFB=$!
-    local number=""
-    if ! read -r -t "$limit" number <"$XSESSION_DIR/display" || [ -z "$number" ]; then
+    local number="" candidates=("") first last n
+    if [ -n "${XSESSION_DISPLAYS:-}" ]; then
+        IFS=- read -r first last <<<"$XSESSION_DISPLAYS"
+        candidates=()
+        for ((n = first; n <= ${last:-$first}; n++)); do candidates+=(":$n"); done
+    fi
+    for n in "${candidates[@]}"; do
+        setpriv --pdeathsig KILL Xvfb ${n:+"$n"} -displayfd 3 -screen 0 "$screen" -nolisten tcp -noreset "${access[@]}" \
+            "${extra[@]}" 3>"$XSESSION_DIR/display" >"$logs/xvfb.log" 2>&1 &
+        XSESSION_XVFB=$!
+        if read -r -t "$limit" number <"$XSESSION_DIR/display" && [ -n "$number" ]; then break; fi
+        number=""
+        wait "$XSESSION_XVFB" 2>/dev/null || true
+    done
+    if [ -z "$number" ]; then
         echo "xsession: Xvfb did not report a display within $limit s; its log:" >&2
         cat "$logs/xvfb.log" >&2
         xsession_stop
