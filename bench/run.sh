@@ -8,12 +8,15 @@
 #   registered); then the ratio geotest / reference.
 # Two empty Qt windows (and one with a clock label, for the idle figure) are measured alongside as
 # the floor: what the toolkit costs before any control. The teacher's report is timed on a folder
-# of 10,000 results files, and writing the pupil's results file on disk and on tmpfs.
+# of 10,000 results files: the window's first paint, its peak memory, and the time from one file
+# in the folder being replaced (as the pupil's program writes it) to the window's last redraw; then
+# writing the pupil's results file on disk and on tmpfs.
 #
 #   bench/run.sh [--quick] [--runs N] [--rounds N] [--seconds S] [--no-compare] [--probe] [--variants]
+#                [--report PROGRAM]
 #
 # Default: 20 starts each and 3 idle minutes each. --quick: 10 starts, 1 idle round of 10 s, for
-# development only. --no-compare skips checking first that the reference shows the very same
+# development only. --report times another build of the teacher's report. --no-compare skips checking first that the reference shows the very same
 # pixels (bench/compare.sh). --probe adds inside views (bench/probe.cpp, bench/parts_bench.cpp);
 # --variants the idle test with changes applied from outside (see bench/probe.cpp, Idle).
 # Timings are wall-clock on a shared machine: the load is printed with the table.
@@ -28,6 +31,7 @@ seconds=60
 compare=1
 probe=0
 variants=0
+report=""
 while [ $# -gt 0 ]; do
     case "$1" in
         --quick) runs=10; rounds=1; seconds=10 ;;
@@ -37,7 +41,9 @@ while [ $# -gt 0 ]; do
         --no-compare) compare=0 ;;
         --probe) probe=1 ;;
         --variants) variants=1 ;;
-        *) echo "usage: bench/run.sh [--quick] [--runs N] [--rounds N] [--seconds S] [--no-compare] [--probe] [--variants]" >&2; exit 2 ;;
+        --report) report="$(realpath "$2")"; shift ;;
+        *) echo "usage: bench/run.sh [--quick] [--runs N] [--rounds N] [--seconds S] [--no-compare] [--probe] [--variants]" \
+                "[--report PROGRAM]" >&2; exit 2 ;;
     esac
     shift
 done
@@ -61,7 +67,7 @@ geotest="$build/geotest"
 reference="$build/bench/reference"
 floor="$build/bench/floor"
 xwatch="$build/bench/xwatch"
-report="$build/geotest-report"
+report="${report:-$build/geotest-report}"
 
 logs="$build/bench-logs"
 rm -rf "$logs"
@@ -150,6 +156,12 @@ start_once report-warmup 1 "$report" "$folder"
 for i in $(seq "$runs"); do
     start_once report 1 "$report" "$folder"
 done
+change="$build/bench/report/report_bench_open_folder --change '$folder'"
+for i in $(seq "$runs"); do
+    "$xwatch" update --windows 1 --timeout 30000 --cwd "$work/cwd" --then "$change" -- "$report" "$folder" \
+        >>"$logs/update-report.txt" 2>>"$logs/stderr.txt"
+done
+echo "report $report" >>"$logs/load.txt"
 
 # ---- the results file, on the working disk and on a memory file system
 echo "== results file" >&2

@@ -64,8 +64,17 @@ if inside:
             f"{float(inside[key + '_ms']):.1f} ({float(inside[key + '_min_ms']):.1f}-{float(inside[key + '_max_ms']):.1f})")
 m = len(records("start-report.txt"))
 row(f"  start to first paint of the window, ms ({m} starts)", show(values("start-report.txt", "startup_ms"), 1))
-row("  update after one file changes, ms", "n/a (no live view yet)")
+updates = values("update-report.txt", "update_ms")
+redrawn = [u for u in updates if u >= 0]
+row(f"  one file replaced to the window's last redraw, ms ({len(updates)} changes)",
+    show(redrawn, 1) if redrawn else ("n/a (the window does not follow its folder)" if updates else "-"))
+if redrawn:
+    row("  CPU time of that update, ms", show([float(r["update_cpu_ms"]) for r in records("update-report.txt")
+                                                if float(r["update_ms"]) >= 0], 1))
+if len(redrawn) < len(updates):
+    row("  changes that brought no redraw within 10 s", str(len(updates) - len(redrawn)))
 row("  peak resident memory, MiB", show(values("start-report.txt", "maxrss_kb", 1 / 1024), 1))
+row("  peak resident memory after the update, MiB", show(values("update-report.txt", "maxrss_kb", 1 / 1024), 1))
 
 bench = {}
 if os.path.exists(f"{logs}/results.json"):
@@ -89,6 +98,8 @@ for l in open(f"{logs}/load.txt"):
     f = l.split()
     if f[0] == "cores":
         print(f"machine: {f[1]} cores, shared")
+    elif f[0] == "report":
+        print(f"teacher's report measured: {f[1]}")
     else:
         print(f"load average (1, 5, 15 min) at the {f[0]:<5} {f[1]} {f[2]}: {f[3]} {f[4]} {f[5]}, runnable/all tasks {f[6]}")
 if os.path.exists(f"{logs}/compare.txt"):

@@ -11,6 +11,11 @@
  *       As above, then runs CMD (a shell command; WATCH_PID and WATCH_WINDOWS are set) and waits
  *       for one of the windows to disappear, settles, and measures the child's CPU time and the
  *       area it redraws over S seconds.
+ *   xwatch update --windows N --then CMD [--quiet MS] [--timeout MS] [--settle MS] [--cwd DIR] -- PROGRAM ...
+ *       Once the windows are drawn and have settled, runs CMD (which changes what the program
+ *       shows, say a file in the folder it watches) and times from CMD's end until the program's
+ *       last redraw before QUIET ms (1000) pass without one; update_ms=-1 when nothing is redrawn
+ *       within TIMEOUT ms (10000) of the change.
  *
  * "Drawn" means that at least half of the window's pixels on the screen differ from the black root: Qt windows
  * have no server-side background, so until the program paints, the window shows black.
@@ -406,8 +411,8 @@ static int run_command(const char *cmd)
 
 static void usage(void)
 {
-    fprintf(stderr, "usage: xwatch start|idle|run --windows N [--timeout MS] [--settle MS] [--seconds S] [--register CMD] "
-                    "[--then CMD] [--cwd DIR] -- PROGRAM [ARGS...]\n");
+    fprintf(stderr, "usage: xwatch start|idle|run|update --windows N [--timeout MS] [--settle MS] [--seconds S] "
+                    "[--quiet MS] [--register CMD] [--then CMD] [--cwd DIR] -- PROGRAM [ARGS...]\n");
     exit(2);
 }
 
@@ -417,7 +422,7 @@ int main(int argc, char **argv)
         usage();
     const char *mode = argv[1];
     int wanted = 1;
-    double timeout = 20000, settle = -1, seconds = 60;
+    double timeout = 20000, settle = -1, seconds = 60, quiet = 1000;
     const char *reg = NULL, *then = NULL, *cwd = NULL;
     int i = 2;
     for (; i < argc; ++i) {
@@ -431,6 +436,7 @@ int main(int argc, char **argv)
         else if (!strcmp(argv[i], "--timeout")) timeout = atof(argv[++i]);
         else if (!strcmp(argv[i], "--settle")) settle = atof(argv[++i]);
         else if (!strcmp(argv[i], "--seconds")) seconds = atof(argv[++i]);
+        else if (!strcmp(argv[i], "--quiet")) quiet = atof(argv[++i]);
         else if (!strcmp(argv[i], "--register")) reg = argv[++i];
         else if (!strcmp(argv[i], "--then")) then = argv[++i];
         else if (!strcmp(argv[i], "--cwd")) cwd = argv[++i];
@@ -438,12 +444,12 @@ int main(int argc, char **argv)
     }
     if (i >= argc)
         usage();
-    const int idle = !strcmp(mode, "idle"), run = !strcmp(mode, "run");
-    if ((!idle && !run && strcmp(mode, "start")) || (run && !then))
+    const int idle = !strcmp(mode, "idle"), run = !strcmp(mode, "run"), update = !strcmp(mode, "update");
+    if ((!idle && !run && !update && strcmp(mode, "start")) || ((run || update) && !then))
         usage();
     if (settle < 0)
-        settle = idle ? 2000 : 500;
-    raw_damage = idle;
+        settle = idle || update ? 2000 : 500;
+    raw_damage = idle || update;
 
     dpy = XOpenDisplay(NULL);
     if (!dpy)
@@ -464,6 +470,39 @@ int main(int argc, char **argv)
     wait_windows(wanted, t0 + timeout);
     const double startup = now_ms() - t0;
     const double startup_cpu = cpu_ms(child);
+
+    if (update) {
+        const double until = now_ms() + settle;
+        while (now_ms() < until)
+            pump(until - now_ms());
+        long before = 0;
+        for (int k = 0; k < window_count; ++k)
+            before += windows[k].events;
+        const double c0 = cpu_ms(child);
+        if (run_command(then) != 0)
+            die("the command that changes what the program shows failed");
+        const double changed = now_ms();
+        double last = -1, deadline = changed + (timeout < 10000 ? timeout : 10000);
+        for (;;) {
+            const double t = now_ms();
+            if (t >= deadline)
+                break;
+            long seen = 0;
+            pump(deadline - t < 5 ? deadline - t : 5);
+            for (int k = 0; k < window_count; ++k)
+                seen += windows[k].events;
+            if (seen > before) { /* a redraw: wait for the next one, or for quiet */
+                before = seen;
+                last = now_ms();
+                deadline = last + quiet;
+            }
+        }
+        const double c1 = cpu_ms(child);
+        const long rss = stop_child();
+        printf("startup_ms=%.2f update_ms=%.2f update_cpu_ms=%.2f maxrss_kb=%ld\n", startup,
+               last < 0 ? -1.0 : last - changed, c1 - c0, rss);
+        return 0;
+    }
 
     if (!idle) {
         const double until = now_ms() + settle;

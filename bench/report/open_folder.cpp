@@ -5,14 +5,17 @@
 //   report_bench_open_folder [FILES]             time both, FILES files (10,000)
 //   report_bench_open_folder --make DIR [FILES]  only write the files into DIR, for timing the
 //                                                real program from outside
+//   report_bench_open_folder --change DIR        replace the first pupil's file in DIR by another
+//                                                attempt, as the pupil's program writes it
 #include "mainwindow.h"
 #include "results.h"
 
 #include <QApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QRandomGenerator>
+#include <QSaveFile>
 #include <QStandardPaths>
 #include <QStringEncoder>
 #include <QTemporaryDir>
@@ -64,10 +67,27 @@ double median(std::vector<double> v)
     return v[v.size() / 2];
 }
 
+bool write(const QString &path, const QByteArray &bytes)
+{
+    // A temporary file in the same folder, then a rename: what the folder's watcher sees of a pupil
+    // finishing.
+    QSaveFile f(path);
+    if (f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size() && f.commit())
+        return true;
+    std::fprintf(stderr, "cannot write %s: %s\n", qPrintable(path), qPrintable(f.errorString()));
+    return false;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
 {
+    if (argc == 3 && std::strcmp(argv[1], "--change") == 0) {
+        QRandomGenerator rng(quint32(QDateTime::currentMSecsSinceEpoch()));
+        QString name;
+        const QByteArray bytes = resultsFile(rng, 0, &name);
+        return write(QDir(QString::fromLocal8Bit(argv[2])).filePath(name), bytes) ? 0 : 1;
+    }
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QStandardPaths::setTestModeEnabled(true); // the window remembers the folder
@@ -91,11 +111,8 @@ int main(int argc, char *argv[])
     for (int i = 0; i < count; ++i) {
         QString name;
         const QByteArray bytes = resultsFile(rng, i, &name);
-        QFile f(dir.filePath(name));
-        if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size()) {
-            std::fprintf(stderr, "cannot write %s\n", qPrintable(f.fileName()));
+        if (!write(dir.filePath(name), bytes))
             return 1;
-        }
     }
     if (!makeOnly.isEmpty())
         return 0;
