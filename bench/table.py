@@ -99,7 +99,7 @@ for l in open(f"{logs}/load.txt"):
     if f[0] == "cores":
         print(f"machine: {f[1]} cores, shared")
     elif f[0] == "report":
-        print(f"teacher's report measured: {f[1]}")
+        print(f"teacher's report measured from outside: {f[1]} (the in-process rows: this tree's report code)")
     else:
         print(f"load average (1, 5, 15 min) at the {f[0]:<5} {f[1]} {f[2]}: {f[3]} {f[4]} {f[5]}, runnable/all tasks {f[6]}")
 if os.path.exists(f"{logs}/compare.txt"):
