@@ -2,6 +2,7 @@
 // registration window, on the same toolkit, display and window manager.
 //
 //   floor            the empty window
+//   floor --two      two empty windows at the places and sizes of the program's two
 //   floor --text     with one label in the default font: what showing any text at all costs
 //   floor --clock    with a small label that shows m:ss and changes once a second
 //   floor --timer    with a one-second timer that does nothing
@@ -14,11 +15,12 @@
 
 int main(int argc, char **argv)
 {
-    bool text = false, clock = false, timer = false;
+    bool text = false, clock = false, timer = false, two = false;
     for (int i = 1; i < argc; ++i) {
         text = text || !std::strcmp(argv[i], "--text");
         clock = clock || !std::strcmp(argv[i], "--clock");
         timer = timer || !std::strcmp(argv[i], "--timer");
+        two = two || !std::strcmp(argv[i], "--two");
     }
     int qtArgc = 1;
     QApplication app(qtArgc, argv);
@@ -47,6 +49,13 @@ int main(int argc, char **argv)
     if (clock || timer)
         tick.start(1000);
 
+    QWidget strip;
+    if (two) {
+        strip.setWindowTitle(QStringLiteral("floor strip"));
+        strip.resize(720, 2);
+        strip.move(264, 162);
+        strip.show();
+    }
     window.show();
     return app.exec();
 }

@@ -1,71 +1,91 @@
 #!/usr/bin/env bash
-# Builds in release mode and measures geotest against the floor (a bare Qt Widgets program with
-# one empty window) on one virtual display with a window manager:
-#   start-up until every window is mapped and drawn, peak resident memory, the CPU the running
-#   clock costs in a registered idle test, and writing the results file.
+# Measures geotest against the reference, the same windows written directly in Qt
+# (bench/reference.cpp), side by side in one run on one virtual display with a window manager,
+# the programs taking turns:
+#   start-up until both windows are mapped and drawn, the CPU time used by then, peak resident
+#   memory (each over RUNS starts), and the CPU an idle registered test costs per minute (over
+#   ROUNDS separate minutes: geotest registered through its window, the reference started
+#   registered); then the ratio geotest / reference.
+# Two empty Qt windows (and one with a clock label, for the idle figure) are measured alongside as
+# the floor: what the toolkit costs before any control. The teacher's report is timed on a folder
+# of 10,000 results files: the window's first paint, its peak memory, and the time from one file
+# in the folder being replaced (as the pupil's program writes it) to the window's last redraw; then
+# writing the pupil's results file on disk and on tmpfs.
 #
-#   bench/run.sh [--quick] [--runs N] [--seconds S] [--no-probe] [--variants]
+#   bench/run.sh [--quick] [--runs N] [--rounds N] [--seconds S] [--no-compare] [--probe] [--variants]
+#                [--report PROGRAM]
 #
-# --quick measures the idle clock for 10 s and starts each program 10 times (for development);
-# the real figures come from the default: 20 starts each and 60 s of idle clock.
-# Besides the floor, two references show what any program pays that shows text at all: the floor
-# with one label (start-up, memory) and the floor with a label that changes every second (clock).
-# --variants also measures the idle clock with changes to the component layer applied from
-# outside (bench/probe.cpp, Idle), to tell what each proposed change would give.
+# Default: 20 starts each and 3 idle minutes each. --quick: 10 starts, 1 idle round of 10 s, for
+# development only. --report times another build of the teacher's report. --no-compare skips checking first that the reference shows the very same
+# pixels (bench/compare.sh). --probe adds inside views (bench/probe.cpp, bench/parts_bench.cpp);
+# --variants the idle test with changes applied from outside (see bench/probe.cpp, Idle).
+# Timings are wall-clock on a shared machine: the load is printed with the table.
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$here"
+source "$here/bench/lib.sh"
 
 runs=20
+rounds=3
 seconds=60
-probe=1
+compare=1
+probe=0
 variants=0
+report=""
 while [ $# -gt 0 ]; do
     case "$1" in
-        --quick) runs=10; seconds=10 ;;
+        --quick) runs=10; rounds=1; seconds=10 ;;
         --runs) runs="$2"; shift ;;
+        --rounds) rounds="$2"; shift ;;
         --seconds) seconds="$2"; shift ;;
-        --no-probe) probe=0 ;;
+        --no-compare) compare=0 ;;
+        --probe) probe=1 ;;
         --variants) variants=1 ;;
-        *) echo "usage: bench/run.sh [--quick] [--runs N] [--seconds S] [--no-probe] [--variants]" >&2; exit 2 ;;
+        --report) report="$(realpath "$2")"; shift ;;
+        *) echo "usage: bench/run.sh [--quick] [--runs N] [--rounds N] [--seconds S] [--no-compare] [--probe] [--variants]" \
+                "[--report PROGRAM]" >&2; exit 2 ;;
     esac
     shift
 done
 
-# ---- what the benchmarks need, installed only when missing
-need=(cmake g++ make qt6-base-dev libjpeg62-turbo-dev qt6-translations-l10n fonts-urw-base35 fonts-paratype
-      fonts-dejavu-core libbenchmark-dev libx11-dev libxdamage-dev xvfb openbox xdotool x11-utils python3)
-missing=()
-for pkg in "${need[@]}"; do
-    dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed" || missing+=("$pkg")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-    if [ "$(id -u)" -eq 0 ]; then sudo=(); else sudo=(sudo); fi
-    export DEBIAN_FRONTEND=noninteractive
-    "${sudo[@]}" apt-get update -q
-    "${sudo[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
-fi
+# ---- what the benchmarks need, installed only when missing (Qt's JPEG plugin comes with libqt6gui6)
+need=(cmake g++ make qt6-base-dev libqt6gui6 libjpeg62-turbo-dev qt6-translations-l10n qt6-charts-dev libqt6opengl6-dev
+      fonts-urw-base35 fonts-paratype fonts-dejavu-core libbenchmark-dev libx11-dev libxdamage-dev xvfb openbox
+      xdotool x11-utils util-linux imagemagick python3)
+install_missing "${need[@]}"
 py=/usr/bin/python3
 [ -x "$py" ] || py=python3
 
-# ---- release build of the program and the benchmarks
+# ---- release build of the programs and the benchmarks
 build="$here/build-release"
 echo "== release build in $build" >&2
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DGEOTEST_BENCH=ON -DBUILD_TESTING=OFF >/dev/null
-cmake --build "$build" -j"$(nproc)" --target geotest floor xwatch results_bench parts_bench probe >/dev/null
+targets=(geotest geotest-report reference floor xwatch results_bench report_bench_open_folder)
+if [ "$probe" -eq 1 ] || [ "$variants" -eq 1 ]; then targets+=(parts_bench probe); fi
+cmake --build "$build" -j4 --target "${targets[@]}" >/dev/null
 geotest="$build/geotest"
+reference="$build/bench/reference"
 floor="$build/bench/floor"
 xwatch="$build/bench/xwatch"
-probe_bin="$build/bench/probe"
+report="${report:-$build/geotest-report}"
 
-work="$(mktemp -d /tmp/geotest-bench.XXXXXX)"
 logs="$build/bench-logs"
 rm -rf "$logs"
 mkdir -p "$logs"
+echo "cores $(nproc)" >"$logs/load.txt"
+echo "start $(date '+%F %T') $(cat /proc/loadavg)" >>"$logs/load.txt"
 
-# ---- one virtual display with a window manager, gone when we are
+if [ "$compare" -eq 1 ]; then
+    echo "== the reference's windows against geotest's, pixel by pixel" >&2
+    if "$here/bench/compare.sh" "$build" >"$logs/compare.txt" 2>>"$logs/stderr.txt"; then :; else
+        cat "$logs/compare.txt" >&2
+        echo "the reference no longer shows what geotest shows: fix bench/reference.cpp first" >&2
+        exit 1
+    fi
+fi
+
+work="$(mktemp -d /tmp/geotest-bench.XXXXXX)"
 shm_dir=""
-source "$here/tests/common/xsession.sh"
 cleanup() {
     xsession_stop
     [ -n "$shm_dir" ] && rm -rf "$shm_dir"
@@ -73,31 +93,31 @@ cleanup() {
 }
 trap cleanup EXIT
 trap 'exit 130' INT TERM
+bench_display "$logs" "$work"
+# The report remembers its last folder: keep that away from the user's own settings.
+export XDG_CONFIG_HOME="$work/config"
 
-xsession_start --screen 1280x1024x24 --logs "$logs" -- -br
-unset WAYLAND_DISPLAY QT_QPA_PLATFORM
-export XDG_RUNTIME_DIR="$work/runtime"
-mkdir -m 700 "$XDG_RUNTIME_DIR"
-echo "== display $DISPLAY (Xvfb 1280x1024x24, openbox)" >&2
-
-# ---- start-up and peak memory, the programs taking turns
+# ---- start-up and peak memory, the programs taking turns in a rotating order
 start_once() { # name windows program [args]
     local name="$1" windows="$2"
     shift 2
     mkdir -p "$work/cwd"
     "$xwatch" start --windows "$windows" --cwd "$work/cwd" -- "$@" >>"$logs/start-$name.txt" 2>>"$logs/stderr.txt"
 }
-echo "== start-up: $runs runs each" >&2
-start_once warmup 2 "$geotest"; start_once warmup 1 "$floor"; start_once warmup 1 "$floor" --text
+contenders=("geotest 2 $geotest" "reference 2 $reference" "floor 2 $floor --two")
+echo "== start-up: $runs starts each" >&2
+for c in "${contenders[@]}"; do
+    read -r name windows program args <<<"$c"
+    start_once "warmup" "$windows" "$program" $args
+done
 for i in $(seq "$runs"); do
-    case $((i % 3)) in
-        0) start_once geotest 2 "$geotest"; start_once floor 1 "$floor"; start_once text 1 "$floor" --text ;;
-        1) start_once floor 1 "$floor"; start_once text 1 "$floor" --text; start_once geotest 2 "$geotest" ;;
-        2) start_once text 1 "$floor" --text; start_once geotest 2 "$geotest"; start_once floor 1 "$floor" ;;
-    esac
+    for k in 0 1 2; do
+        read -r name windows program args <<<"${contenders[$(( (i + k) % 3 ))]}"
+        start_once "$name" "$windows" "$program" $args
+    done
 done
 
-# ---- the running clock: registered and idle, against the floor idle
+# ---- idle after registration, one minute at a time, taking turns
 idle_once() { # name windows register program [args]
     local name="$1" windows="$2" register="$3"
     shift 3
@@ -106,22 +126,42 @@ idle_once() { # name windows register program [args]
     local reg=()
     [ "$register" = yes ] && reg=(--register "$here/bench/register.sh")
     "$xwatch" idle --windows "$windows" --seconds "$seconds" --cwd "$work/idle" "${reg[@]}" -- "$@" \
-        >"$logs/idle-$name.txt" 2>>"$logs/stderr.txt"
+        >>"$logs/idle-$name.txt" 2>>"$logs/stderr.txt"
+    if [ "$register" = yes ] && [ ! -f "$work/idle/ab_ab_-_ab.txt" ]; then
+        echo "the registered program wrote no results file: registration did not take" >&2
+        exit 1
+    fi
 }
-echo "== idle clock: ${seconds} s each" >&2
-idle_once geotest 2 yes "$geotest"
-if [ ! -f "$work/idle/ab_ab_-_ab.txt" ]; then
-    echo "the registered program wrote no results file: registration did not take" >&2
-    exit 1
-fi
-idle_once floor 1 no "$floor"
-idle_once label 1 no "$floor" --clock
+idlers=("geotest 2 yes $geotest" "reference 1 no $reference --registered" "floor 1 no $floor --clock")
+echo "== idle: $rounds rounds of ${seconds} s each" >&2
+for i in $(seq "$rounds"); do
+    for k in 0 1 2; do
+        read -r name windows register program args <<<"${idlers[$(( (i + k) % 3 ))]}"
+        idle_once "$name" "$windows" "$register" "$program" $args
+    done
+done
 if [ "$variants" -eq 1 ]; then
-    echo "== idle clock with changes applied from outside: ${seconds} s each" >&2
+    echo "== idle with changes applied from outside: ${seconds} s each" >&2
     for v in asis nocaret fixedlabel nocaret,fixedlabel nocaret,fixedlabel,opaque; do
-        idle_once "variant-$v" 2 yes "$probe_bin" idle "$v"
+        idle_once "variant-$v" 2 yes "$build/bench/probe" idle "$v"
     done
 fi
+
+# ---- the teacher's report over a folder of 10,000 results files
+echo "== teacher's report: 10,000 files" >&2
+folder="$work/class"
+"$build/bench/report/report_bench_open_folder" --make "$folder" 10000 >/dev/null
+QT_QPA_PLATFORM=offscreen "$build/bench/report/report_bench_open_folder" 10000 >"$logs/report-inside.txt" 2>>"$logs/stderr.txt"
+start_once report-warmup 1 "$report" "$folder"
+for i in $(seq "$runs"); do
+    start_once report 1 "$report" "$folder"
+done
+change="$build/bench/report/report_bench_open_folder --change '$folder'"
+for i in $(seq "$runs"); do
+    "$xwatch" update --windows 1 --timeout 30000 --cwd "$work/cwd" --then "$change" -- "$report" "$folder" \
+        >>"$logs/update-report.txt" 2>>"$logs/stderr.txt"
+done
+echo "report $report" >>"$logs/load.txt"
 
 # ---- the results file, on the working disk and on a memory file system
 echo "== results file" >&2
@@ -132,25 +172,21 @@ shm_dir="$(mktemp -d /dev/shm/geotest-bench.XXXXXX)"
 "$build/bench/results_bench" --dir "disk=$disk_dir" --dir "tmpfs=$shm_dir" \
     --benchmark_repetitions=10 --benchmark_report_aggregates_only=true --benchmark_min_time=0.2 \
     --benchmark_out="$logs/results.json" --benchmark_out_format=json >"$logs/results.txt" 2>&1
-"$build/bench/parts_bench" --benchmark_min_time=0.2 >"$logs/parts.txt" 2>&1
 fs_disk="$(findmnt -n -o FSTYPE --target "$disk_dir" 2>/dev/null | head -n1 || stat -f -c %T "$disk_dir")"
 fs_shm="$(findmnt -n -o FSTYPE --target "$shm_dir" 2>/dev/null | head -n1 || stat -f -c %T "$shm_dir")"
 
 # ---- inside views, for finding where the time goes (not part of the table)
 if [ "$probe" -eq 1 ]; then
     echo "== probes" >&2
+    probe_bin="$build/bench/probe"
+    "$build/bench/parts_bench" --benchmark_min_time=0.2 >"$logs/parts.txt" 2>&1 || true
     "$xwatch" start --windows 2 --cwd "$work/cwd" -- "$probe_bin" start >/dev/null 2>"$logs/probe-start.txt" || true
     "$xwatch" start --windows 1 --cwd "$work/cwd" -- "$probe_bin" floor >/dev/null 2>"$logs/probe-floor.txt" || true
-    for variant in asis fixedlabel; do
-        (cd "$work/cwd" && "$probe_bin" tick 200 20 "$variant" >"$logs/probe-tick-$variant.out" 2>"$logs/probe-tick-$variant.txt") || true
-    done
-    # The designer's font families against the installed ones they resolve to, loaded before the forms.
-    for i in 1 2 3 4 5; do
-        "$probe_bin" start fontdb,font,fonts 2>>"$logs/probe-fonts-designer.txt" >/dev/null || true
-        "$probe_bin" start fontdb,fontdirect,fontsdirect 2>>"$logs/probe-fonts-installed.txt" >/dev/null || true
-    done
+    (cd "$work/cwd" && "$probe_bin" tick 200 20 asis >"$logs/probe-tick.out" 2>"$logs/probe-tick.txt") || true
 fi
 
+echo "end   $(date '+%F %T') $(cat /proc/loadavg)" >>"$logs/load.txt"
+
 # ---- the table
-"$py" "$here/bench/table.py" "$logs" "$seconds" "$runs" "$fs_disk" "$fs_shm"
+"$py" "$here/bench/table.py" "$logs" "$seconds" "$fs_disk" "$fs_shm"
 echo "(logs: $logs)" >&2

@@ -2,14 +2,22 @@
  * measuring code.
  *
  *   xwatch start --windows N [--timeout MS] [--settle MS] [--cwd DIR] -- PROGRAM [ARGS...]
- *       Time from exec until N top-level windows of the child are mapped and drawn, then the
- *       child's peak resident memory once it has been asked to stop.
+ *       Time from exec until N top-level windows of the child are mapped and drawn, the CPU time
+ *       the child has used by then, and its peak resident memory once it has been asked to stop.
+ *   xwatch run --windows N --then CMD [--settle MS] [--cwd DIR] -- PROGRAM [ARGS...]
+ *       Once the windows are drawn and have settled, runs CMD (WATCH_PID and WATCH_WINDOWS set),
+ *       then stops the child; exits with CMD's status. For taking screenshots.
  *   xwatch idle --windows N --seconds S [--register CMD] [--settle MS] [--cwd DIR] -- PROGRAM ...
  *       As above, then runs CMD (a shell command; WATCH_PID and WATCH_WINDOWS are set) and waits
  *       for one of the windows to disappear, settles, and measures the child's CPU time and the
  *       area it redraws over S seconds.
+ *   xwatch update --windows N --then CMD [--quiet MS] [--timeout MS] [--settle MS] [--cwd DIR] -- PROGRAM ...
+ *       Once the windows are drawn and have settled, runs CMD (which changes what the program
+ *       shows, say a file in the folder it watches) and times from CMD's end until the program's
+ *       last redraw before QUIET ms (1000) pass without one; update_ms=-1 when nothing is redrawn
+ *       within TIMEOUT ms (10000) of the change.
  *
- * "Drawn" means that at least half of the window's pixels differ from the black root: Qt windows
+ * "Drawn" means that at least half of the window's pixels on the screen differ from the black root: Qt windows
  * have no server-side background, so until the program paints, the window shows black.
  * Output is one line of key=value pairs on standard output. */
 #define _GNU_SOURCE
@@ -105,10 +113,31 @@ static void start_damage(struct watched *w)
     w->x1 = w->y1 = -1;
 }
 
+/* Whether pid is the child or runs under it (a program started through a wrapper script). */
+static int from_child(long pid)
+{
+    for (int depth = 0; pid > 1 && depth < 16; ++depth) {
+        if (pid == child)
+            return 1;
+        char path[64], buf[512];
+        snprintf(path, sizeof path, "/proc/%ld/stat", pid);
+        FILE *f = fopen(path, "r");
+        if (!f)
+            return 0;
+        size_t n = fread(buf, 1, sizeof buf - 1, f);
+        fclose(f);
+        buf[n] = 0;
+        const char *p = strrchr(buf, ')');
+        if (!p || sscanf(p + 2, "%*c %ld", &pid) != 1)
+            return 0;
+    }
+    return 0;
+}
+
 static void on_mapped(struct watched *w)
 {
     if (!w->pid_checked) {
-        w->ours = window_pid(w->id) == child;
+        w->ours = from_child(window_pid(w->id));
         w->pid_checked = 1;
     }
     if (!w->ours)
@@ -204,21 +233,32 @@ static void pump(double wait_ms)
     }
 }
 
+/* Looks at the part of the window that is on the screen: the server gives no image of the rest. */
 static int has_content(struct watched *w)
 {
     if (w->width <= 0 || w->height <= 0)
         return 0;
-    XImage *img = XGetImage(dpy, w->id, 0, 0, (unsigned)w->width, (unsigned)w->height, AllPlanes, ZPixmap);
+    int rx, ry;
+    Window unused;
+    if (!XTranslateCoordinates(dpy, w->id, root, 0, 0, &rx, &ry, &unused))
+        return 0;
+    const int x0 = rx < 0 ? -rx : 0, y0 = ry < 0 ? -ry : 0;
+    const int sw = DisplayWidth(dpy, DefaultScreen(dpy)), sh = DisplayHeight(dpy, DefaultScreen(dpy));
+    const int width = (rx + w->width > sw ? sw - rx : w->width) - x0;
+    const int height = (ry + w->height > sh ? sh - ry : w->height) - y0;
+    if (width <= 0 || height <= 0)
+        return 0;
+    XImage *img = XGetImage(dpy, w->id, x0, y0, (unsigned)width, (unsigned)height, AllPlanes, ZPixmap);
     if (!img)
         return 0;
-    long lit = 0, total = (long)w->width * w->height;
-    for (int y = 0; y < w->height; ++y) {
+    long lit = 0, total = (long)width * height;
+    for (int y = 0; y < height; ++y) {
         if (img->bits_per_pixel == 32) {
             const unsigned int *row = (const unsigned int *)(img->data + (long)y * img->bytes_per_line);
-            for (int x = 0; x < w->width; ++x)
+            for (int x = 0; x < width; ++x)
                 lit += (row[x] & 0xFFFFFF) != 0;
         } else {
-            for (int x = 0; x < w->width; ++x)
+            for (int x = 0; x < width; ++x)
                 lit += (XGetPixel(img, x, y) & 0xFFFFFF) != 0;
         }
     }
@@ -344,10 +384,35 @@ static long switches(pid_t pid)
     return total;
 }
 
+/* Runs CMD through the shell with WATCH_PID and WATCH_WINDOWS (the child's mapped windows) set,
+ * reading the server meanwhile; returns its exit status. */
+static int run_command(const char *cmd)
+{
+    char pidtext[32], ids[MAX_WINDOWS * 20] = "";
+    snprintf(pidtext, sizeof pidtext, "%d", (int)child);
+    for (int k = 0; k < window_count; ++k)
+        if (windows[k].ours && windows[k].mapped)
+            snprintf(ids + strlen(ids), sizeof ids - strlen(ids), "%s%lu", ids[0] ? " " : "", windows[k].id);
+    setenv("WATCH_PID", pidtext, 1);
+    setenv("WATCH_WINDOWS", ids, 1);
+    XFlush(dpy);
+    pid_t r = fork();
+    if (r < 0)
+        die("fork failed");
+    if (r == 0) {
+        execl("/bin/sh", "sh", "-c", cmd, (char *)NULL);
+        _exit(127);
+    }
+    int status = 0;
+    while (waitpid(r, &status, WNOHANG) == 0)
+        pump(5);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
+}
+
 static void usage(void)
 {
-    fprintf(stderr, "usage: xwatch start|idle --windows N [--timeout MS] [--settle MS] [--seconds S] [--register CMD] "
-                    "[--cwd DIR] -- PROGRAM [ARGS...]\n");
+    fprintf(stderr, "usage: xwatch start|idle|run|update --windows N [--timeout MS] [--settle MS] [--seconds S] "
+                    "[--quiet MS] [--register CMD] [--then CMD] [--cwd DIR] -- PROGRAM [ARGS...]\n");
     exit(2);
 }
 
@@ -357,8 +422,8 @@ int main(int argc, char **argv)
         usage();
     const char *mode = argv[1];
     int wanted = 1;
-    double timeout = 20000, settle = -1, seconds = 60;
-    const char *reg = NULL, *cwd = NULL;
+    double timeout = 20000, settle = -1, seconds = 60, quiet = 1000;
+    const char *reg = NULL, *then = NULL, *cwd = NULL;
     int i = 2;
     for (; i < argc; ++i) {
         if (!strcmp(argv[i], "--")) {
@@ -371,18 +436,20 @@ int main(int argc, char **argv)
         else if (!strcmp(argv[i], "--timeout")) timeout = atof(argv[++i]);
         else if (!strcmp(argv[i], "--settle")) settle = atof(argv[++i]);
         else if (!strcmp(argv[i], "--seconds")) seconds = atof(argv[++i]);
+        else if (!strcmp(argv[i], "--quiet")) quiet = atof(argv[++i]);
         else if (!strcmp(argv[i], "--register")) reg = argv[++i];
+        else if (!strcmp(argv[i], "--then")) then = argv[++i];
         else if (!strcmp(argv[i], "--cwd")) cwd = argv[++i];
         else usage();
     }
     if (i >= argc)
         usage();
-    const int idle = !strcmp(mode, "idle");
-    if (!idle && strcmp(mode, "start"))
+    const int idle = !strcmp(mode, "idle"), run = !strcmp(mode, "run"), update = !strcmp(mode, "update");
+    if ((!idle && !run && !update && strcmp(mode, "start")) || ((run || update) && !then))
         usage();
     if (settle < 0)
-        settle = idle ? 2000 : 500;
-    raw_damage = idle;
+        settle = idle || update ? 2000 : 500;
+    raw_damage = idle || update;
 
     dpy = XOpenDisplay(NULL);
     if (!dpy)
@@ -402,34 +469,57 @@ int main(int argc, char **argv)
     spawn(argv + i, cwd);
     wait_windows(wanted, t0 + timeout);
     const double startup = now_ms() - t0;
+    const double startup_cpu = cpu_ms(child);
+
+    if (update) {
+        const double until = now_ms() + settle;
+        while (now_ms() < until)
+            pump(until - now_ms());
+        long before = 0;
+        for (int k = 0; k < window_count; ++k)
+            before += windows[k].events;
+        const double c0 = cpu_ms(child);
+        if (run_command(then) != 0)
+            die("the command that changes what the program shows failed");
+        const double changed = now_ms();
+        double last = -1, deadline = changed + (timeout < 10000 ? timeout : 10000);
+        for (;;) {
+            const double t = now_ms();
+            if (t >= deadline)
+                break;
+            long seen = 0;
+            pump(deadline - t < 5 ? deadline - t : 5);
+            for (int k = 0; k < window_count; ++k)
+                seen += windows[k].events;
+            if (seen > before) { /* a redraw: wait for the next one, or for quiet */
+                before = seen;
+                last = now_ms();
+                deadline = last + quiet;
+            }
+        }
+        const double c1 = cpu_ms(child);
+        const long rss = stop_child();
+        printf("startup_ms=%.2f update_ms=%.2f update_cpu_ms=%.2f maxrss_kb=%ld\n", startup,
+               last < 0 ? -1.0 : last - changed, c1 - c0, rss);
+        return 0;
+    }
 
     if (!idle) {
         const double until = now_ms() + settle;
         while (now_ms() < until)
             pump(until - now_ms());
+        if (run) {
+            const int status = run_command(then);
+            stop_child();
+            return status;
+        }
         const long rss = stop_child();
-        printf("startup_ms=%.2f maxrss_kb=%ld windows=%d\n", startup, rss, wanted);
+        printf("startup_ms=%.2f startup_cpu_ms=%.2f maxrss_kb=%ld windows=%d\n", startup, startup_cpu, rss, wanted);
         return 0;
     }
 
     if (reg) {
-        char pidtext[32], ids[MAX_WINDOWS * 20] = "";
-        snprintf(pidtext, sizeof pidtext, "%d", (int)child);
-        for (int k = 0; k < window_count; ++k)
-            if (windows[k].ours && windows[k].mapped)
-                snprintf(ids + strlen(ids), sizeof ids - strlen(ids), "%s%lu", ids[0] ? " " : "", windows[k].id);
-        setenv("WATCH_PID", pidtext, 1);
-        setenv("WATCH_WINDOWS", ids, 1);
-        XFlush(dpy);
-        pid_t r = fork();
-        if (r == 0) {
-            execl("/bin/sh", "sh", "-c", reg, (char *)NULL);
-            _exit(127);
-        }
-        int status = 0;
-        while (waitpid(r, &status, WNOHANG) == 0)
-            pump(5);
-        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        if (run_command(reg) != 0)
             die("the registration command failed");
         const double deadline = now_ms() + 10000;
         while (count(1, 0) >= wanted) {

@@ -1,63 +1,62 @@
 #include "AnsiString.h"
 
-#include <QStringDecoder>
-#include <QStringEncoder>
-#include <QList>
 #include <QString>
 
 #include <algorithm>
+#include <iterator>
 
 namespace {
 
-constexpr char kSubstitute = 0x1A; // what the converter writes for an unmappable character
+// The code page as the toolkit's converter gives it, written out at build time: opening the
+// converter at run time would bring in a megabyte of its code and data for 256 characters.
+#include "Windows1251.inc"
 
-// One converter each, made once: building one costs more than most conversions.
-QStringEncoder &Encoder()
+char ToByte(char32_t cp)
 {
-    thread_local QStringEncoder encoder("windows-1251");
-    encoder.resetState();
-    return encoder;
+    if (cp < 0x80)
+        return char(cp);
+    const auto *end = std::end(kFromUnicode);
+    const auto *it = std::lower_bound(std::begin(kFromUnicode), end, cp,
+                                      [](const CodePointByte &e, char32_t c) { return e.codePoint < c; });
+    return it != end && it->codePoint == cp ? char(it->byte) : '?';
 }
 
-QStringDecoder &Decoder()
+// C1 controls are invisible and have no character in the code page (the converter's table maps
+// U+0098 onto the unassigned byte 0x98): they are left out.
+bool IsC1Control(char16_t u)
 {
-    thread_local QStringDecoder decoder("windows-1251");
-    decoder.resetState();
-    return decoder;
+    return u >= 0x80 && u <= 0x9F;
 }
 
-bool IsC1Control(QChar c)
+// One byte per code point; a lone surrogate is a code point that no code page holds.
+std::string Encode(std::u16string_view text)
 {
-    return c.unicode() >= 0x80 && c.unicode() <= 0x9F;
-}
-
-std::string Encode(const QString &input)
-{
-    // C1 controls are invisible and have no character in the code page (the converter would turn
-    // U+0098 into the unassigned byte 0x98): they are left out.
-    QString withoutC1;
-    const bool hasC1 = std::any_of(input.begin(), input.end(), IsC1Control);
-    if (hasC1) {
-        withoutC1 = input;
-        withoutC1.removeIf(IsC1Control);
-    }
-    const QString &text = hasC1 ? withoutC1 : input;
-    QByteArray bytes = Encoder().encode(text);
-    if (!bytes.contains(kSubstitute))
-        return bytes.toStdString();
-    // The converter marks each unmappable code point with SUB; a real SUB in the input stays.
     std::string out;
-    out.reserve(bytes.size());
-    const QList<uint> codePoints = text.toUcs4();
-    if (codePoints.size() == bytes.size()) {
-        for (qsizetype i = 0; i < bytes.size(); ++i)
-            out += (bytes[i] == kSubstitute && codePoints[i] != 0x1A) ? '?' : bytes[i];
-        return out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char16_t u = text[i];
+        if (IsC1Control(u))
+            continue;
+        if (QChar::isHighSurrogate(u) && i + 1 < text.size() && QChar::isLowSurrogate(text[i + 1])) {
+            out += ToByte(QChar::surrogateToUcs4(u, text[++i]));
+        } else {
+            out += QChar::isSurrogate(u) ? '?' : ToByte(u);
+        }
     }
-    for (uint cp : codePoints) {
-        if (cp == 0x1A) { out += kSubstitute; continue; }
-        QByteArray one = Encoder().encode(QString::fromUcs4(reinterpret_cast<const char32_t *>(&cp), 1));
-        out += (one.size() == 1 && one[0] != kSubstitute) ? one[0] : '?';
+    return out;
+}
+
+std::string Encode(const QString &text)
+{
+    return Encode(std::u16string_view(reinterpret_cast<const char16_t *>(text.utf16()), size_t(text.size())));
+}
+
+std::u16string Decode(const std::string &bytes)
+{
+    std::u16string out(bytes.size(), u'\0');
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        const auto b = static_cast<unsigned char>(bytes[i]);
+        out[i] = b < 0x80 ? char16_t(b) : kUpperHalf[b - 0x80];
     }
     return out;
 }
@@ -79,7 +78,7 @@ AnsiString AnsiString::FromBytes(std::string_view bytes)
 AnsiString AnsiString::FromUtf16(std::u16string_view text)
 {
     AnsiString s;
-    s.bytes_ = Encode(QString(reinterpret_cast<const QChar *>(text.data()), static_cast<qsizetype>(text.size())));
+    s.bytes_ = Encode(text);
     return s;
 }
 
@@ -92,14 +91,12 @@ AnsiString AnsiString::FromUtf8(std::string_view text)
 
 std::u16string AnsiString::ToUtf16() const
 {
-    QString text = Decoder().decode(QByteArrayView(bytes_.data(), static_cast<qsizetype>(bytes_.size())));
-    return text.toStdU16String();
+    return Decode(bytes_);
 }
 
 std::string AnsiString::ToUtf8() const
 {
-    QString text = Decoder().decode(QByteArrayView(bytes_.data(), static_cast<qsizetype>(bytes_.size())));
-    return text.toStdString();
+    return QString::fromStdU16String(Decode(bytes_)).toStdString();
 }
 
 AnsiString AnsiString::SubString(int index, int count) const

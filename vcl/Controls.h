@@ -54,6 +54,14 @@ public:
     const std::vector<TControl *> &Children() const { return children_; }
     // Windowed controls lie above the graphic ones (labels, bevels, pictures) of the same parent.
     virtual bool IsWindowed() const { return true; }
+    // A self-sizing control of a window that was hidden while it loaded measures itself only once
+    // the window can show it (see TForm); this does what it left for then, and a container passes
+    // it on to what it holds.
+    virtual void SizeIfWaiting()
+    {
+        for (TControl *child : children_)
+            child->SizeIfWaiting();
+    }
 
     TNotifyEvent OnClick;
     void DoClick();

@@ -4,6 +4,7 @@
 #include "QtBridge.h"
 
 #include <QCloseEvent>
+#include <QTimer>
 #include <QWidget>
 #include <QWindow>
 
@@ -23,6 +24,10 @@ protected:
             owner_->FrameChanged();
         if (e->type() == QEvent::Move)
             owner_->WindowMoved();
+        if (e->type() == QEvent::Resize)
+            owner_->SizeWhatShows();
+        else if (e->type() == QEvent::Paint)
+            owner_->FirstPainted();
         return result;
     }
 
@@ -104,6 +109,40 @@ void TForm::ApplyGeometry()
         widget_->resize(clientWidth, clientHeight);
     if (widget_->pos() != QPoint(Left(), Top()))
         widget_->move(Left(), Top()); // a window's position is that of its frame
+    SizeWhatShows();
+}
+
+void TForm::SizeWhatShows()
+{
+    if (widget_->isVisible())
+        SizeWaiting(true);
+}
+
+void TForm::SizeWaiting(bool onlyInView)
+{
+    const QRect client(QPoint(0, 0), widget_->size());
+    for (TControl *c : children_)
+        if (!onlyInView || client.intersects(QRect(c->Left(), c->Top(), c->Width(), c->Height())))
+            c->SizeIfWaiting();
+}
+
+void TForm::FirstPainted()
+{
+    if (painted_)
+        return;
+    painted_ = true;
+    // Once every shown window has been painted, what still waits is measured.
+    if (!Application)
+        return;
+    for (TComponent *c : Application->Components())
+        if (auto *form = dynamic_cast<TForm *>(c); form && form->widget_->isVisible() && !form->painted_)
+            return;
+    QTimer::singleShot(0, widget_, [] {
+        if (Application)
+            for (TComponent *c : Application->Components())
+                if (auto *form = dynamic_cast<TForm *>(c))
+                    form->SizeWaiting(false);
+    });
 }
 
 void TForm::FrameChanged()

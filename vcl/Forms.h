@@ -61,6 +61,11 @@ public:
     void FrameChanged();
     // Called by the window when it has moved, by the pupil's hand or the window manager's.
     void WindowMoved();
+    // Self-sizing controls that wait to measure themselves (a form that loaded hidden) do so when
+    // they come into the client area, or once every shown window has been painted: until then
+    // nothing of them shows, and the first paint comes sooner.
+    void SizeWhatShows();
+    void FirstPainted();
 
 protected:
     virtual void DeclareMembers(TMemberTable &table) = 0;
@@ -75,6 +80,8 @@ private:
     int frameLeft_ = 0, frameTop_ = 0, frameRight_ = 0, frameBottom_ = 0;
     bool awaitingFrame_ = true; // the size was last applied before the window manager framed the window
     bool followingWindow_ = false; // taking the window's own position, not pushing ours
+    bool painted_ = false;
+    void SizeWaiting(bool onlyInView);
 };
 
 // The application object lives in the same unit as the forms, as the program expects of it.

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QFontDatabase>
 #include <QHash>
+#include <QSet>
 #include <QStringList>
 
 QColor ToQColor(TColor color)
@@ -35,6 +36,23 @@ const QHash<QString, QStringList> &Substitutes()
     return table;
 }
 
+// Whether the family is installed. Read from the font list the toolkit loads anyway: asking the
+// toolkit family by family would have fontconfig apply its whole configuration to each name.
+bool IsInstalled(const QString &family)
+{
+    static const QSet<QString> installed = [] {
+        QSet<QString> names;
+        for (QString name : QFontDatabase::families()) {
+            // A family offered by several foundries is listed as "Family [Foundry]".
+            if (const qsizetype bracket = name.indexOf(QLatin1String(" [")); bracket > 0)
+                name.truncate(bracket);
+            names.insert(name.toCaseFolded());
+        }
+        return names;
+    }();
+    return installed.contains(family.toCaseFolded());
+}
+
 // Each family is resolved once to one that is installed, so the toolkit never has to search for a
 // fallback of a missing family (which costs it milliseconds per family at start-up).
 QString InstalledFamily(const QString &family)
@@ -44,9 +62,9 @@ QString InstalledFamily(const QString &family)
     if (it != resolved.end())
         return *it;
     QString chosen = family;
-    if (!QFontDatabase::hasFamily(family))
+    if (!IsInstalled(family))
         for (const QString &candidate : Substitutes().value(family))
-            if (QFontDatabase::hasFamily(candidate)) {
+            if (IsInstalled(candidate)) {
                 chosen = candidate;
                 break;
             }

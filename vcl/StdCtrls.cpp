@@ -67,6 +67,7 @@ void TLabel::AdjustSize()
 {
     if (!autoSize_ || Loading())
         return;
+    waitingToSize_ = false;
     // A one-line plain caption as wide as the last one has the same size (the clock's digits are
     // of equal width), and measuring the advance is far cheaper than laying the label out.
     if (label_->textFormat() == Qt::PlainText && !label_->text().contains(u'\n')) {
@@ -84,7 +85,21 @@ void TLabel::AdjustSize()
 void TLabel::Loaded()
 {
     TControl::Loaded();
-    AdjustSize();
+    // Measuring a caption loads its font the first time; in a window that loaded hidden it waits
+    // until the window can show the label.
+    const TControl *window = this;
+    while (window->Parent())
+        window = window->Parent();
+    if (autoSize_ && window != this && !window->Visible())
+        waitingToSize_ = true;
+    else
+        AdjustSize();
+}
+
+void TLabel::SizeIfWaiting()
+{
+    if (waitingToSize_)
+        AdjustSize();
 }
 
 const TClassInfo TLabel::Published = TPublish<TLabel>("TLabel", &TControl::Published)

@@ -25,6 +25,7 @@ public:
     bool AutoSize() const { return autoSize_; }
     void SetAutoSize(bool value);
     void Loaded() override;
+    void SizeIfWaiting() override;
 
 protected:
     void CaptionChanged() override;
@@ -32,6 +33,7 @@ protected:
     void AdjustSize();
     QLabel *label_;
     bool autoSize_ = true;
+    bool waitingToSize_ = false;
     // What the last sizing measured: a clock tick that leaves the width alone needs no new layout.
     int measuredAdvance_ = -1;
 };

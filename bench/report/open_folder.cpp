@@ -4,14 +4,23 @@
 // from the write (a new file renamed over the old, as the pupil program
 // writes, and a write in place, as an editor saves) to the window's refresh.
 // Writes the files into a temporary folder first; prints milliseconds.
+//
+//   report_bench_open_folder [FILES]             time both, FILES files (10,000)
+//   report_bench_open_folder --make DIR [FILES]  only write the files into DIR, for timing the
+//                                                real program from outside
+//   report_bench_open_folder --change DIR        replace the first pupil's file in DIR by another
+//                                                attempt, as the pupil's program writes it
 #include "mainwindow.h"
 #include "results.h"
 
 #include <QApplication>
+#include <QDateTime>
+#include <QDir>
 #include <QEventLoop>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QRandomGenerator>
+#include <QSaveFile>
 #include <QStandardPaths>
 #include <QStringEncoder>
 #include <QTemporaryDir>
@@ -19,6 +28,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -63,28 +73,55 @@ double median(std::vector<double> v)
     return v[v.size() / 2];
 }
 
+bool write(const QString &path, const QByteArray &bytes)
+{
+    // A temporary file in the same folder, then a rename: what the folder's watcher sees of a pupil
+    // finishing.
+    QSaveFile f(path);
+    if (f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size() && f.commit())
+        return true;
+    std::fprintf(stderr, "cannot write %s: %s\n", qPrintable(path), qPrintable(f.errorString()));
+    return false;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
 {
+    if (argc == 3 && std::strcmp(argv[1], "--change") == 0) {
+        QRandomGenerator rng(quint32(QDateTime::currentMSecsSinceEpoch()));
+        QString name;
+        const QByteArray bytes = resultsFile(rng, 0, &name);
+        return write(QDir(QString::fromLocal8Bit(argv[2])).filePath(name), bytes) ? 0 : 1;
+    }
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QStandardPaths::setTestModeEnabled(true); // the window remembers the folder
     QApplication app(argc, argv);
-    const int count = argc > 1 ? std::max(1, std::atoi(argv[1])) : 10000;
+    QString makeOnly;
+    int arg = 1;
+    if (argc > 2 && std::strcmp(argv[1], "--make") == 0) {
+        makeOnly = QString::fromLocal8Bit(argv[2]);
+        arg = 3;
+    }
+    const int count = argc > arg ? std::max(1, std::atoi(argv[arg])) : 10000;
     constexpr int Runs = 5;
 
-    QTemporaryDir dir;
+    QTemporaryDir temporary;
+    const QDir dir(makeOnly.isEmpty() ? temporary.path() : makeOnly);
+    if (!dir.exists() && !QDir().mkpath(dir.path())) {
+        std::fprintf(stderr, "cannot make %s\n", qPrintable(dir.path()));
+        return 1;
+    }
     QRandomGenerator rng(42);
     for (int i = 0; i < count; ++i) {
         QString name;
         const QByteArray bytes = resultsFile(rng, i, &name);
-        QFile f(dir.filePath(name));
-        if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size()) {
-            std::fprintf(stderr, "cannot write %s\n", qPrintable(f.fileName()));
+        if (!write(dir.filePath(name), bytes))
             return 1;
-        }
     }
+    if (!makeOnly.isEmpty())
+        return 0;
 
     std::vector<double> readerMs, windowMs;
     qsizetype pupils = 0, rejected = 0;
@@ -138,12 +175,16 @@ int main(int argc, char *argv[])
 
     std::printf("files: %d (%lld read, %lld turned away), page cache warm, %d runs each\n", count,
                 static_cast<long long>(pupils), static_cast<long long>(rejected), Runs);
-    std::printf("loadFolder:         median %.1f ms, best %.1f ms\n", median(readerMs),
-                *std::min_element(readerMs.begin(), readerMs.end()));
-    std::printf("window openFolder:  median %.1f ms, best %.1f ms\n", median(windowMs),
-                *std::min_element(windowMs.begin(), windowMs.end()));
+    const auto [readerMin, readerMax] = std::minmax_element(readerMs.begin(), readerMs.end());
+    const auto [windowMin, windowMax] = std::minmax_element(windowMs.begin(), windowMs.end());
+    std::printf("loadFolder:         median %.1f ms (%.1f-%.1f)\n", median(readerMs), *readerMin, *readerMax);
+    std::printf("window openFolder:  median %.1f ms (%.1f-%.1f)\n", median(windowMs), *windowMin, *windowMax);
     std::printf("changed file shown:  renamed over: median %.1f ms, worst %.1f ms; written in place: median %.1f ms, worst %.1f ms\n",
                 median(renameMs), *std::max_element(renameMs.begin(), renameMs.end()), median(inPlaceMs),
                 *std::max_element(inPlaceMs.begin(), inPlaceMs.end()));
+    // For bench/table.py.
+    std::printf("files=%d runs=%d reader_ms=%.2f reader_min_ms=%.2f reader_max_ms=%.2f window_ms=%.2f "
+                "window_min_ms=%.2f window_max_ms=%.2f\n",
+                count, Runs, median(readerMs), *readerMin, *readerMax, median(windowMs), *windowMin, *windowMax);
     return 0;
 }

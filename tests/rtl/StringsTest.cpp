@@ -4,6 +4,8 @@
 #include "rtl/SysUtils.h"
 
 #include <QString>
+#include <QStringDecoder>
+#include <QStringEncoder>
 
 #include <gtest/gtest.h>
 
@@ -111,6 +113,38 @@ TEST(rtlAnsiString, C1ControlsAreLeftOut)
     }
     // The letters beside them in Unicode stay.
     EXPECT_EQ(Hex(AnsiString::FromUtf16(u"\u00A0\u007F")), "A0 7F");
+}
+
+// The code page is built in from the toolkit's converter: it must still say what the converter
+// says, for every byte and for every character of the basic plane. What it cannot hold becomes
+// "?", also the invisible characters that the converter drops without a mark; C1 controls go.
+TEST(rtlAnsiString, AgreesWithTheToolkitsConverterEverywhere)
+{
+    QStringDecoder decoder("windows-1251");
+    QStringEncoder encoder("windows-1251");
+    ASSERT_TRUE(decoder.isValid() && encoder.isValid());
+    for (int b = 0; b < 256; ++b) {
+        const std::string byte(1, char(b));
+        EXPECT_EQ(QString::fromStdU16String(AnsiString::FromBytes(byte).ToUtf16()), decoder.decode(QByteArray::fromStdString(byte)))
+            << "byte " << Hex(byte);
+        decoder.resetState();
+    }
+    int differing = 0;
+    for (char32_t cp = 1; cp <= 0xFFFF; ++cp) {
+        if (cp >= 0xD800 && cp <= 0xDFFF)
+            continue;
+        const QString one{QChar(char16_t(cp))};
+        std::string expected = QByteArray(encoder.encode(one)).toStdString();
+        encoder.resetState();
+        if ((expected == "\x1A" && cp != 0x1A) || expected.empty())
+            expected = "?";
+        if (cp >= 0x80 && cp <= 0x9F)
+            expected.clear(); // C1 controls are left out, as above
+        const std::string got = AnsiString::FromUtf16(one.toStdU16String()).Bytes();
+        if (got != expected && ++differing <= 5)
+            ADD_FAILURE() << "U+" << std::hex << unsigned(cp) << ": " << Hex(got) << " instead of " << Hex(expected);
+    }
+    EXPECT_EQ(differing, 0);
 }
 
 TEST(rtlAnsiString, SubStringCountsFromOneAndStaysInside)

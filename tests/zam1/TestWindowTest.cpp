@@ -6,7 +6,11 @@
 #include "rtl/SysUtils.h"
 #include "zam1/TaskBank.h"
 
+#include <algorithm>
+
 #include <QApplication>
+#include <QLabel>
+#include <QTest>
 #include <QComboBox>
 #include <QImage>
 #include <QMouseEvent>
@@ -104,6 +108,23 @@ TEST_F(TestWindow, StartsAsTheCaptionStripWithEveryControlInItsInitialState)
 TEST_F(TestWindow, LaidOutAsDesigned)
 {
     ExpectLinesAsInFixture(LayoutOf(Form1), ZAM1_FIXTURES "/TForm1.layout.txt");
+}
+
+// The window loads hidden, so its labels measure their captions once it shows: those in its client
+// area before it is first painted, the rest as soon as every window has been painted.
+TEST_F(TestWindow, LabelsAreSizedToTheirCaptionsOnceTheWindowShows)
+{
+    auto sized = [](const TLabel *l) { return QSize(l->Width(), l->Height()) == Native(l)->sizeHint(); };
+    const std::initializer_list<const TLabel *> labels = {Form1->Label1,  Form1->Label3, Form1->Label4, Form1->Label5,
+                                                          Form1->Label6,  Form1->Label7, Form1->Label9, Form1->Label10,
+                                                          Form1->Label11, Form1->Label12};
+    Form1->Show();
+    EXPECT_TRUE(sized(Form1->Label1)) << "in the caption strip's client area";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return std::all_of(labels.begin(), labels.end(), sized); }, 5000));
+    for (const TLabel *l : labels) {
+        EXPECT_TRUE(sized(l)) << l->Name().ToUtf8();
+        EXPECT_EQ(l->Widget()->geometry(), QRect(l->Left(), l->Top(), l->Width(), l->Height())) << l->Name().ToUtf8();
+    }
 }
 
 TEST_F(TestWindow, StackingWhereControlsOverlap)
