@@ -229,15 +229,19 @@ def dead(pid):
         return True
 
 
-def traced_child(tracer):
-    """The program that strace started."""
+def traced_child(tracer, program):
+    """The program that strace started. strace forks short-lived children of its own at start-up
+    to probe what the kernel offers; only the child running the program counts."""
     def probe():
         with os.scandir(f"/proc/{tracer.pid}/task") as tasks:
             for task in tasks:
                 with open(f"/proc/{tracer.pid}/task/{task.name}/children") as f:
-                    children = f.read().split()
-                    if children:
-                        return int(children[0])
+                    for child in f.read().split():
+                        try:
+                            if os.readlink(f"/proc/{child}/exe") == program:
+                                return int(child)
+                        except OSError:
+                            pass  # gone already, or not yet the program
         return None
     return wait_for("the program under strace to start", probe)
 
@@ -256,7 +260,7 @@ def kill9_during_save(args):
             log = os.path.join(s.root, f"strace{index}.log")
             tracer = s.start_program(work, wrapper=["strace", "-f", "-o", log, "-e", "trace=fsync",
                                                     "-e", f"inject=fsync:delay_enter=30000000:when={nth}"])
-            program = traced_child(tracer)
+            program = traced_child(tracer, os.path.realpath(args.program))
             p = Pupil(s, work)
             saved = None
             if nth == 1:
