@@ -13,19 +13,6 @@
 using namespace report;
 using namespace report::test;
 
-namespace {
-
-QByteArray csvHeader()
-{
-    QByteArray h = "\xEF\xBB\xBF";
-    h += QStringLiteral("Фамилия;Имя;Класс;Время;Время, с;Решено;Верно;Оценка").toUtf8();
-    for (int t = 1; t <= TaskCount; ++t)
-        h += QStringLiteral(";Задание %1").arg(t).toUtf8();
-    return h + "\r\n";
-}
-
-} // namespace
-
 TEST(Csv, WritesRowsWithQuotingOnlyWhereNeeded)
 {
     const QList<PupilResult> pupils{
