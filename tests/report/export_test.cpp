@@ -13,19 +13,6 @@
 using namespace report;
 using namespace report::test;
 
-namespace {
-
-QByteArray csvHeader()
-{
-    QByteArray h = "\xEF\xBB\xBF";
-    h += QStringLiteral("Фамилия;Имя;Класс;Время;Время, с;Решено;Верно;Оценка").toUtf8();
-    for (int t = 1; t <= TaskCount; ++t)
-        h += QStringLiteral(";Задание %1").arg(t).toUtf8();
-    return h + "\r\n";
-}
-
-} // namespace
-
 TEST(Csv, WritesRowsWithQuotingOnlyWhereNeeded)
 {
     const QList<PupilResult> pupils{
@@ -93,6 +80,20 @@ TEST(Stats, CountsMarksAndSharesPerTask)
     EXPECT_DOUBLE_EQ(s.wrongPercent(3), 50.0);
     EXPECT_DOUBLE_EQ(s.rightPercent(25), 25.0);
     EXPECT_DOUBLE_EQ(s.unansweredPercent(24), 100.0);
+}
+
+// Every mark from 0 (never finished) to 5 in its own bar, each with a count of its own, so that a
+// mark left out or counted in its neighbour's bar shows.
+TEST(Stats, CountsEveryMarkInItsOwnBar)
+{
+    const std::array<int, 6> counts{2, 1, 3, 4, 1, 5};
+    QList<PupilResult> pupils;
+    for (int mark = 0; mark <= 5; ++mark)
+        for (int i = 0; i < counts[mark]; ++i)
+            pupils << makePupil(QStringLiteral("Фамилия"), QStringLiteral("Имя"), QStringLiteral("9А"),
+                                mark == 0 ? QString() : QStringLiteral("10:00"), mark,
+                                QStringLiteral("RNNNNNNNNNNNNNNNNNNNNNNNN"));
+    EXPECT_EQ(computeStats(pupils).markCounts, counts);
 }
 
 TEST(Stats, NoPupilsGiveZeroSharesNotNaN)

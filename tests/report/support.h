@@ -64,6 +64,16 @@ inline QByteArray joinLines(const QStringList &lines, const QByteArray &eol = "\
     return out;
 }
 
+// The first row of the table for spreadsheets, spelled out here so that a renamed column shows.
+inline QByteArray csvHeader()
+{
+    QByteArray h = "\xEF\xBB\xBF";
+    h += QStringLiteral("Фамилия;Имя;Класс;Время;Время, с;Решено;Верно;Оценка").toUtf8();
+    for (int t = 1; t <= TaskCount; ++t)
+        h += QStringLiteral(";Задание %1").arg(t).toUtf8();
+    return h + "\r\n";
+}
+
 // Number of page objects in a PDF; "/Type /Pages" is the page tree, not a page.
 inline int pdfPages(const QByteArray &pdf)
 {

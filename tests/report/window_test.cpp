@@ -213,11 +213,7 @@ TEST_F(ReportWindow, ExportsTheFilteredRowsInTheShownOrder)
     ASSERT_TRUE(window->exportCsv(csvPath, &error)) << error.toStdString();
     ASSERT_TRUE(window->exportPdf(pdfPath, &error)) << error.toStdString();
 
-    QByteArray expected = "\xEF\xBB\xBF";
-    expected += QStringLiteral("Фамилия;Имя;Класс;Время;Время, с;Решено;Верно;Оценка").toUtf8();
-    for (int t = 1; t <= TaskCount; ++t)
-        expected += QStringLiteral(";Задание %1").arg(t).toUtf8();
-    expected += "\r\n";
+    QByteArray expected = csvHeader();
     expected += QStringLiteral("Сидорова;Анна Мария;9А;0:25:07;1507;10;7;2;1;1;0;0;1;1;;;;;;;1;0;;;;;1;;1;;;;\r\n"
                                "Смирнов;Олег;9А;1:45:00;6300;12;12;3;1;1;1;1;1;1;1;1;1;1;1;1;;;;;;;;;;;;;\r\n"
                                "Ёлкин;Пётр;9А;;;3;2;;1;0;1;;;;;;;;;;;;;;;;;;;;;;\r\n")
