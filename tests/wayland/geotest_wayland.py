@@ -94,21 +94,14 @@ class WestonSession(e2e.Session):
         if self.backend == "x11":
             # Xvfb alone, with a Russian keymap that Weston takes over: Weston's window then lies
             # alone at the screen's corner, and the compositor's coordinates are the screen's.
-            # The screen is a pixel larger each way than Weston's window, for a place off it.
             try:
-                proc, self.outer_display = start_xsession(f"{SCREEN_W + 1}x{SCREEN_H + 1}x24", self.root,
-                                                          keymap="ru", env=env, window_manager=False)
+                proc, self.outer_display = start_xsession(f"{SCREEN_W}x{SCREEN_H}x24", self.root, keymap="ru",
+                                                          env=env, window_manager=False)
             except XSessionError as e:
                 raise Failure(str(e)) from None
             self.procs.append(proc)
             self.display = self.outer_display
             env["DISPLAY"] = self.outer_display
-            # Weston's X11 back end takes the pointer's moves only after the pointer has entered
-            # its window. Xvfb starts with the pointer in the middle of the screen, where that
-            # window appears around it: whether Weston hears of an entry then depends on the
-            # order in which the server sees the window mapped and the first move, and without
-            # one no click ever reaches the program. Off the window, the first move is an entry.
-            self.x("xdotool", "mousemove", str(SCREEN_W), str(SCREEN_H))
             argv.append("--backend=x11-backend.so")
         else:
             self.outer_display = None
@@ -133,7 +126,8 @@ class WestonSession(e2e.Session):
             return accepts_connections(self.wayland_socket)
         wait_for("Weston to offer its Wayland socket", socket_up)
         if self.backend == "x11":
-            # Into Weston's window, to a corner where no window of the program appears.
+            # Weston follows the pointer only once it has crossed into its window; the pointer
+            # then rests in a corner where no window of the program appears under it.
             for x, y in [(1, 1), (2, 2)]:
                 self.x("xdotool", "mousemove", str(x), str(y))
         self.display = self.outer_display
@@ -160,6 +154,13 @@ class WestonSession(e2e.Session):
             r = subprocess.run(["xdotool", "getmouselocation"], env={**self.tool_env(), "DISPLAY": self.outer_display},
                                stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=WAIT)
             outer = f", the pointer on the outer display at {r.stdout.decode().strip()}"
+            # Which events Weston's window takes there, and whether a grab holds the pointer.
+            with open(os.path.join(self.root, "outer-window.txt"), "wb") as f:
+                window = re.search(r"window:(\d+)", outer)
+                if window:
+                    f.write(subprocess.run(["xwininfo", "-events", "-tree", "-id", window.group(1)],
+                                           env={**self.tool_env(), "DISPLAY": self.outer_display},
+                                           stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=WAIT).stdout)
         bt = subprocess.run(["gdb", "-p", str(self.weston.pid), "-batch", "-ex", "thread apply all bt"],
                             stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=30).stdout.decode(errors="replace")
         with open(os.path.join(self.root, "weston.backtrace"), "w") as f:
