@@ -230,18 +230,24 @@ def dead(pid):
 
 
 def traced_child(tracer, program):
-    """The program that strace started. strace forks short-lived children of its own at start-up
-    to probe what the kernel offers; only the child running the program counts."""
+    """The program that strace started: the child of strace that runs it. strace forks other
+    children of its own at start-up, to try what the kernel's ptrace offers, and those end at
+    once; before its exec the program's child is strace, too."""
+    program = os.path.realpath(program)
+
+    def runs_program(pid):
+        try:
+            return os.readlink(f"/proc/{pid}/exe") == program
+        except OSError:
+            return False
+
     def probe():
         with os.scandir(f"/proc/{tracer.pid}/task") as tasks:
             for task in tasks:
                 with open(f"/proc/{tracer.pid}/task/{task.name}/children") as f:
-                    for child in f.read().split():
-                        try:
-                            if os.readlink(f"/proc/{child}/exe") == program:
-                                return int(child)
-                        except OSError:
-                            pass  # gone already, or not yet the program
+                    for child in map(int, f.read().split()):
+                        if runs_program(child):
+                            return child
         return None
     return wait_for("the program under strace to start", probe)
 
@@ -260,7 +266,7 @@ def kill9_during_save(args):
             log = os.path.join(s.root, f"strace{index}.log")
             tracer = s.start_program(work, wrapper=["strace", "-f", "-o", log, "-e", "trace=fsync",
                                                     "-e", f"inject=fsync:delay_enter=30000000:when={nth}"])
-            program = traced_child(tracer, os.path.realpath(args.program))
+            program = traced_child(tracer, args.program)
             p = Pupil(s, work)
             saved = None
             if nth == 1:

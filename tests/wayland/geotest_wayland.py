@@ -22,6 +22,7 @@ import os
 import re
 import shutil
 import signal
+import socket
 import subprocess
 import sys
 import tempfile
@@ -49,6 +50,8 @@ IDENTITY = e2e.IDENTITY
 WESTON_X_SHADOW = 32
 # How long a pointer move may go unanswered before the point counts as off the program's windows.
 POINTER_QUIET = 0.3
+# How far XWayland's pointer may lie from the outer pointer that the compositor follows.
+POINTER_SLACK = 4
 # Qt's own window decoration on Wayland (title bar and borders), drawn into the window's surface.
 DECORATION_LEFT, DECORATION_TOP = 3, 30
 # No panel, and no on-screen keyboard: Weston's own one rises over the lower part of the screen
@@ -62,6 +65,18 @@ panel-position=none
 [input-method]
 path=/bin/true
 """
+
+
+def accepts_connections(path):
+    """Whether a server listens on the Unix socket at path. The socket's file appears when the
+    server binds it, a moment before it listens: a client that connects in between is refused
+    and, like the toolkit, gives up at once."""
+    with socket.socket(socket.AF_UNIX, socket.SOCK_STREAM) as probe:
+        try:
+            probe.connect(path)
+        except (FileNotFoundError, ConnectionRefusedError):
+            return False
+    return True
 
 
 class WestonSession(e2e.Session):
@@ -108,7 +123,7 @@ class WestonSession(e2e.Session):
         def socket_up():
             if self.weston.poll() is not None:
                 raise Failure(f"Weston ended at start-up (exit code {self.weston.returncode}); see weston.log")
-            return os.path.exists(self.wayland_socket)
+            return accepts_connections(self.wayland_socket)
         wait_for("Weston to offer its Wayland socket", socket_up)
         if self.backend == "x11":
             # Weston follows the pointer only once it has crossed into its window; the pointer
@@ -122,6 +137,35 @@ class WestonSession(e2e.Session):
                     m = re.search(r"xserver listening on display (:\d+)", f.read())
                 return m and m.group(1)
             self.display = wait_for("Weston to open an X display for XWayland", xwayland_display)
+
+    def compositor_state(self):
+        """For a failure: whether Weston still answers, and where its seat's pointer is."""
+        with open(f"/proc/{self.weston.pid}/stat") as f:
+            state = f.read().rsplit(")", 1)[1].split()[0]
+        with open(f"/proc/{self.weston.pid}/wchan") as f:
+            wchan = f.read()
+        try:
+            info = subprocess.run(["weston-info"], env={**os.environ, "WAYLAND_DISPLAY": self.wayland_socket},
+                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=3).returncode
+        except subprocess.TimeoutExpired:
+            info = "no answer within 3 s"
+        outer = ""
+        if self.outer_display:
+            r = subprocess.run(["xdotool", "getmouselocation"], env={**self.tool_env(), "DISPLAY": self.outer_display},
+                               stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=WAIT)
+            outer = f", the pointer on the outer display at {r.stdout.decode().strip()}"
+            # Which events Weston's window takes there, and whether a grab holds the pointer.
+            with open(os.path.join(self.root, "outer-window.txt"), "wb") as f:
+                window = re.search(r"window:(\d+)", outer)
+                if window:
+                    f.write(subprocess.run(["xwininfo", "-events", "-tree", "-id", window.group(1)],
+                                           env={**self.tool_env(), "DISPLAY": self.outer_display},
+                                           stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=WAIT).stdout)
+        bt = subprocess.run(["gdb", "-p", str(self.weston.pid), "-batch", "-ex", "thread apply all bt"],
+                            stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=30).stdout.decode(errors="replace")
+        with open(os.path.join(self.root, "weston.backtrace"), "w") as f:
+            f.write(bt)
+        return f"Weston is in state {state} at {wchan}, weston-info: {info}{outer}"
 
     def program_env(self):
         env = {k: v for k, v in os.environ.items()
@@ -177,7 +221,24 @@ class XWaylandSession(WestonSession):
         x, y = left + xy[0], top + xy[1]
         # Weston can miss a lone jump of the pointer while a window maps; a second, small move
         # always arrives.
-        self.outer("xdotool", "mousemove", str(x + 1), str(y + 1), "mousemove", str(x), str(y), "click", "1")
+        self.outer("xdotool", "mousemove", str(x + 1), str(y + 1), "mousemove", str(x), str(y))
+        # The compositor hands the pointer to a window only once it shows it, a moment after
+        # the program maps it; a click before lands on the background. XWayland moves its own
+        # pointer when the compositor hands it over: near the point, since the compositor
+        # follows the outer pointer by its moves, a pixel or two off from where it began. (Before
+        # that XWayland has its pointer in the middle of the screen, on the registration window.)
+        where = {}
+
+        def arrived():
+            out = self.x("xdotool", "getmouselocation", "--shell").stdout.decode()
+            where.update(line.split("=", 1) for line in out.split() if "=" in line)
+            near = abs(int(where.get("X", -99)) - x) <= POINTER_SLACK and abs(int(where.get("Y", -99)) - y) <= POINTER_SLACK
+            return near and where.get("WINDOW") == str(win)
+        try:
+            wait_for(f"the pointer on window {win}, moved to {x}, {y}", arrived)
+        except Failure as e:
+            raise Failure(f"{e}: the program's display has it at {where}; {self.compositor_state()}") from None
+        self.outer("xdotool", "click", "1")
 
     def type(self, text):
         self.outer("xdotool", "type", "--delay", "20", text)
@@ -418,21 +479,13 @@ class WaylandPupil(e2e.Pupil):
         s = self.s
         reg = s.wait_window(e2e.REGISTRATION_TITLE)
         strip = s.wait_window(e2e.STRIP_TITLE)
-        # The compositor takes clicks on a window only once it has shown it, a moment after the
-        # program has mapped it; a click before lands on the background and does nothing.
-        def click_into_registration():
-            s.click(reg, e2e.EDIT1)
-            try:
-                wait_for("the keyboard focus in the registration window", lambda: s.focused() == reg, timeout=1.0)
-                return True
-            except Failure:
-                return False
+        s.click(reg, e2e.EDIT1)
         try:
-            wait_for("the keyboard focus in the registration window after a click", click_into_registration)
+            s.wait_focus(reg, "the registration window after a click")
         except Failure as e:
             where = s.x("xdotool", "getmouselocation", check=False).stdout.decode().strip()
             raise Failure(f"{e}; the program's display has the pointer at {where}, the focus in {s.focused()}, "
-                          f"the registration window is {reg}") from None
+                          f"the registration window is {reg}; {s.compositor_state()}") from None
         s.type(name)
         s.key("Tab")
         s.type(surname)
