@@ -6,7 +6,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root="$(pwd)"
-jobs="$(nproc)"
+# The tests start many programs on virtual displays at once; beyond eight at a time they only
+# wait on each other, and a program starved at start-up for long is no test of the program.
+jobs="$(( $(nproc) < 8 ? $(nproc) : 8 ))"
 scripts/setup.sh test
 
 echo "== Сборка"

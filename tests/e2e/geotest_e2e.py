@@ -273,7 +273,31 @@ class Session:
             self.assert_running(f"while waiting for the window “{title}”")
             found = self.find(title)
             return found[0] if len(found) == 1 else None
-        return wait_for(f"the window “{title}”", probe, timeout=timeout)
+        try:
+            return wait_for(f"the window “{title}”", probe, timeout=timeout)
+        except Failure as e:
+            raise Failure(f"{e}; {self.program_state(title)}") from None
+
+    def program_state(self, title):
+        """What a failure message needs to tell a program that hangs from one that shows
+        something else: the windows it has, its state, and where its threads are (kept)."""
+        pid = self.program_proc.pid
+        try:
+            with open(f"/proc/{pid}/status") as f:
+                state = next((l.split(None, 1)[1].strip() for l in f if l.startswith("State:")), "?")
+            with open(f"/proc/{pid}/wchan") as f:
+                wchan = f.read().strip()
+        except OSError as e:
+            return f"the program's state cannot be read ({e})"
+        windows = {int(w): self.x("xdotool", "getwindowname", w, check=False).stdout.decode().strip()
+                   for w in self.x("xdotool", "search", "--pid", str(pid), check=False).stdout.decode().split()}
+        if shutil.which("gdb"):
+            trace = subprocess.run(["gdb", "-batch", "-p", str(pid), "-ex", "thread apply all bt"],
+                                   stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=60)
+            with open(os.path.join(self.root, "geotest.backtrace"), "wb") as f:
+                f.write(trace.stdout)
+        return (f"windows titled so: {self.find(title, visible=False)}, visible: {self.find(title)}; "
+                f"the program's windows: {windows}; state {state}, waiting in {wchan}")
 
     def viewable(self, win):
         result = self.x("xwininfo", "-id", str(win), check=False)

@@ -51,6 +51,8 @@ WESTON_X_SHADOW = 32
 # How long a pointer move may go unanswered before the point counts as off the program's windows.
 POINTER_QUIET = 0.3
 # How far XWayland's pointer may lie from the outer pointer that the compositor follows.
+OUTSIDE = 64  # pixels of the outer screen beside Weston's window, for the pointer to rest on
+POINTER_NUDGE_AFTER = 1.0  # seconds without the compositor following the pointer
 POINTER_SLACK = 4
 # Qt's own window decoration on Wayland (title bar and borders), drawn into the window's surface.
 DECORATION_LEFT, DECORATION_TOP = 3, 30
@@ -95,7 +97,7 @@ class WestonSession(e2e.Session):
             # Xvfb alone, with a Russian keymap that Weston takes over: Weston's window then lies
             # alone at the screen's corner, and the compositor's coordinates are the screen's.
             try:
-                proc, self.outer_display = start_xsession(f"{SCREEN_W}x{SCREEN_H}x24", self.root, keymap="ru",
+                proc, self.outer_display = start_xsession(f"{SCREEN_W + OUTSIDE}x{SCREEN_H + OUTSIDE}x24", self.root, keymap="ru",
                                                           env=env, window_manager=False)
             except XSessionError as e:
                 raise Failure(str(e)) from None
@@ -127,9 +129,8 @@ class WestonSession(e2e.Session):
         wait_for("Weston to offer its Wayland socket", socket_up)
         if self.backend == "x11":
             # Weston follows the pointer only once it has crossed into its window; the pointer
-            # then rests in a corner where no window of the program appears under it.
-            for x, y in [(1, 1), (2, 2)]:
-                self.x("xdotool", "mousemove", str(x), str(y))
+            # rests beside that window until a click, so that each move to a click crosses in.
+            self.x("xdotool", "mousemove", str(SCREEN_W + OUTSIDE // 2), str(SCREEN_H + OUTSIDE // 2))
         self.display = self.outer_display
         if self.xwayland:
             def xwayland_display():
@@ -227,13 +228,25 @@ class XWaylandSession(WestonSession):
         # pointer when the compositor hands it over: near the point, since the compositor
         # follows the outer pointer by its moves, a pixel or two off from where it began. (Before
         # that XWayland has its pointer in the middle of the screen, on the registration window.)
+        # Now and then Weston's nested back end lets a move go by without passing it on (it sits
+        # idle, the outer pointer on its window, XWayland's pointer unmoved): the pointer is then
+        # taken out of Weston's window and back in, as a hand on a mouse would, until the
+        # compositor follows. No click is sent before the pointer is on the window, so the
+        # program sees one click.
         where = {}
+        moved_at = [time.monotonic()]
 
         def arrived():
             out = self.x("xdotool", "getmouselocation", "--shell").stdout.decode()
             where.update(line.split("=", 1) for line in out.split() if "=" in line)
             near = abs(int(where.get("X", -99)) - x) <= POINTER_SLACK and abs(int(where.get("Y", -99)) - y) <= POINTER_SLACK
-            return near and where.get("WINDOW") == str(win)
+            if near and where.get("WINDOW") == str(win):
+                return True
+            if time.monotonic() - moved_at[0] > POINTER_NUDGE_AFTER:
+                self.outer("xdotool", "mousemove", str(SCREEN_W + OUTSIDE // 2), str(SCREEN_H + OUTSIDE // 2),
+                           "mousemove", str(x + 1), str(y + 1), "mousemove", str(x), str(y))
+                moved_at[0] = time.monotonic()
+            return False
         try:
             wait_for(f"the pointer on window {win}, moved to {x}, {y}", arrived)
         except Failure as e:
