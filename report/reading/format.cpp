@@ -320,7 +320,7 @@ ParseResult ResultsReader::parseLines(Encoding &enc, QByteArrayView data, const 
     };
     auto missing = [&](int number) {
         return reject(number, Problem::MissingLine,
-                      QStringLiteral("строки нет: строк в файле %1 вместо 31").arg(lineCount));
+                      QStringLiteral("строки нет: строк в файле %1 вместо %2").arg(lineCount).arg(LineCount));
     };
 
     PupilResult pupil;
@@ -338,7 +338,7 @@ ParseResult ResultsReader::parseLines(Encoding &enc, QByteArrayView data, const 
         auto identity = splitIdentity(enc, line, fileName);
         if (!identity)
             return reject(1, Problem::BadIdentity,
-                          QStringLiteral("имя, фамилия и класс должны быть от 2 до 20 символов"));
+                          QStringLiteral("имя, фамилия и класс должны быть от %1 до %2 символов").arg(MinFieldLength).arg(MaxFieldLength));
         pupil.firstName = std::move(identity->firstName);
         pupil.surname = std::move(identity->surname);
         pupil.schoolClass = std::move(identity->schoolClass);
@@ -384,7 +384,7 @@ ParseResult ResultsReader::parseLines(Encoding &enc, QByteArrayView data, const 
         if (!solved || !correct)
             return reject(3, Problem::BadCounts, expected);
         if (*solved > TaskCount || *correct > TaskCount)
-            return reject(3, Problem::BadCounts, QStringLiteral("задач всего 25"));
+            return reject(3, Problem::BadCounts, QStringLiteral("задач всего %1").arg(facts::TaskCount));
         if (*correct > *solved)
             return reject(3, Problem::BadCounts,
                           QStringLiteral("верных ответов (%1) больше, чем решённых задач (%2)")

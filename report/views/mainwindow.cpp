@@ -631,51 +631,43 @@ bool MainWindow::wrote(const QString &path, bool ok, qsizetype pupils)
     return true;
 }
 
-void MainWindow::chooseCsvFile()
+void MainWindow::exportChosen(const QString &title, const QString &filter, const QString &suffix, const QString &kind,
+                              bool (MainWindow::*exporter)(const QString &, QString *))
 {
-    const QString path = askSavePath(QStringLiteral("Экспорт в CSV"), QStringLiteral("Таблица CSV (*.csv)"), QStringLiteral("csv"));
+    const QString path = askSavePath(title, filter, suffix, kind);
     if (path.isEmpty())
         return;
     QString error;
-    const bool ok = exportCsv(path, &error);
-    warnIfFailed(QStringLiteral("Экспорт в CSV"), path, ok, error);
+    const bool ok = (this->*exporter)(path, &error);
+    warnIfFailed(title, path, ok, error);
+}
+
+void MainWindow::chooseCsvFile()
+{
+    exportChosen(QStringLiteral("Экспорт в CSV"), QStringLiteral("Таблица CSV (*.csv)"), QStringLiteral("csv"), {},
+                 &MainWindow::exportCsv);
 }
 
 void MainWindow::chooseItemsFile()
 {
-    const QString path = askSavePath(QStringLiteral("Анализ заданий в CSV"), QStringLiteral("Таблица CSV (*.csv)"),
-                                     QStringLiteral("csv"), QStringLiteral("задания"));
-    if (path.isEmpty())
-        return;
-    QString error;
-    const bool ok = exportItemsCsv(path, &error);
-    warnIfFailed(QStringLiteral("Анализ заданий в CSV"), path, ok, error);
+    exportChosen(QStringLiteral("Анализ заданий в CSV"), QStringLiteral("Таблица CSV (*.csv)"), QStringLiteral("csv"),
+                 QStringLiteral("задания"), &MainWindow::exportItemsCsv);
 }
 
 void MainWindow::choosePdfFile()
 {
-    const QString path = askSavePath(QStringLiteral("Экспорт в PDF"), QStringLiteral("Документ PDF (*.pdf)"), QStringLiteral("pdf"));
-    if (path.isEmpty())
-        return;
-    QString error;
-    const bool ok = exportPdf(path, &error);
-    warnIfFailed(QStringLiteral("Экспорт в PDF"), path, ok, error);
+    exportChosen(QStringLiteral("Экспорт в PDF"), QStringLiteral("Документ PDF (*.pdf)"), QStringLiteral("pdf"), {},
+                 &MainWindow::exportPdf);
 }
 
 void MainWindow::chooseSlipsFile()
 {
-    const QList<PupilResult> pupils = slipPupils();
-    if (pupils.isEmpty()) {
+    if (slipPupils().isEmpty()) {
         statusBar()->showMessage(QStringLiteral("Листков нет: не показано ни одного ученика"), 5000);
         return;
     }
-    const QString path = askSavePath(QStringLiteral("Листки учеников в PDF"), QStringLiteral("Документ PDF (*.pdf)"),
-                                     QStringLiteral("pdf"), QStringLiteral("листки"));
-    if (path.isEmpty())
-        return;
-    QString error;
-    const bool ok = exportSlips(path, &error);
-    warnIfFailed(QStringLiteral("Листки учеников в PDF"), path, ok, error);
+    exportChosen(QStringLiteral("Листки учеников в PDF"), QStringLiteral("Документ PDF (*.pdf)"), QStringLiteral("pdf"),
+                 QStringLiteral("листки"), &MainWindow::exportSlips);
 }
 
 QList<PupilResult> MainWindow::slipPupils() const

@@ -90,6 +90,9 @@ private:
     void syncFooter();
     QString askSavePath(const QString &title, const QString &filter, const QString &suffix, const QString &kind = {});
     void warnIfFailed(const QString &title, const QString &path, bool ok, const QString &error);
+    // Asks where to save, writes there, and tells how it went.
+    void exportChosen(const QString &title, const QString &filter, const QString &suffix, const QString &kind,
+                      bool (MainWindow::*exporter)(const QString &, QString *));
     bool wrote(const QString &path, bool ok, qsizetype pupils);
     void printPages(const QList<PupilResult> &pupils, const PdfOptions &options);
 

@@ -71,6 +71,10 @@ class Failure(Exception):
     pass
 
 
+class Overrun(BaseException):
+    """The whole scenario took too long; no wait may take it for its own failure."""
+
+
 def wait_for(what, probe, timeout=WAIT, interval=0.05):
     """Polls probe until it returns something true, and returns that; fails after timeout."""
     deadline = time.monotonic() + timeout
@@ -982,8 +986,9 @@ SCENARIOS = {f.__name__: f for f in [full_run, close_before_register, close_regi
 TOOLS = ["Xvfb", "openbox", "xdotool", "xwininfo", "xprop", "wmctrl", "import", "setxkbmap", "setpriv", "strace", "mount"]
 
 
-def main(scenarios=None, description=__doc__):
+def main(scenarios=None, description=__doc__, tools=None):
     scenarios = scenarios or SCENARIOS
+    tools = tools or TOOLS
     parser = argparse.ArgumentParser(description=description, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("scenario", choices=sorted(scenarios))
     parser.add_argument("--program", required=True)
@@ -997,20 +1002,20 @@ def main(scenarios=None, description=__doc__):
     with contextlib.suppress(FileNotFoundError):
         os.remove(os.path.join(args.artifacts, f"{args.scenario}-failure.png"))
 
-    missing = [t for t in TOOLS if shutil.which(t) is None]
+    missing = [t for t in tools if shutil.which(t) is None]
     if missing and args.scenario != "no_display":
         print(f"FAILED {args.scenario}: the test machine lacks {', '.join(missing)}; "
               "scripts/setup.sh test installs what the tests need", file=sys.stderr)
         return 1
 
     def overrun(signum, frame):
-        raise Failure(f"the scenario did not finish within {SCENARIO_LIMIT} s")
+        raise Overrun(f"the scenario did not finish within {SCENARIO_LIMIT} s")
     signal.signal(signal.SIGALRM, overrun)
     signal.signal(signal.SIGTERM, lambda signum, frame: sys.exit(f"stopped by signal {signum}"))
     signal.alarm(SCENARIO_LIMIT)
     try:
         scenarios[args.scenario](args)
-    except Failure as e:
+    except (Failure, Overrun) as e:
         print(f"FAILED {args.scenario}:\n{e}", file=sys.stderr)
         return 1
     except Exception:

@@ -17,27 +17,20 @@ one holds the keyboard, and where the pointer lies on which window.
     geotest_wayland.py <scenario> --program build/geotest --artifacts build/wayland-artifacts
 """
 
-import argparse
 import os
 import re
-import shutil
 import signal
 import socket
 import subprocess
 import sys
 import tempfile
 import time
-import traceback
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
 import geotest_e2e as e2e  # noqa: E402  the pupil's steps and the results file, shared with the X tests
 from xsession import XSessionError, start_xsession  # noqa: E402
 
 Failure = e2e.Failure
-
-
-class Overrun(BaseException):
-    """The whole scenario took too long; no wait may take it for its own failure."""
 
 
 wait_for = e2e.wait_for
@@ -628,39 +621,5 @@ SCENARIOS = {f.__name__: f for f in [xwayland, native, headless_xwayland, headle
 TOOLS = ["Xvfb", "Xwayland", "weston", "xdotool", "xwininfo", "import", "setxkbmap"]
 
 
-def main():
-    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    parser.add_argument("scenario", choices=sorted(SCENARIOS))
-    parser.add_argument("--program", required=True)
-    parser.add_argument("--artifacts", required=True)
-    args = parser.parse_args()
-    args.program = os.path.abspath(args.program)
-    args.artifacts = os.path.abspath(args.artifacts)
-    shutil.rmtree(os.path.join(args.artifacts, f"{args.scenario}-failure"), ignore_errors=True)
-
-    missing = [t for t in TOOLS if shutil.which(t) is None]
-    if missing:
-        print(f"FAILED {args.scenario}: missing {', '.join(missing)}", file=sys.stderr)
-        return 1
-
-    def overrun(signum, frame):
-        raise Overrun(f"the scenario did not finish within {e2e.SCENARIO_LIMIT} s")
-    signal.signal(signal.SIGALRM, overrun)
-    signal.signal(signal.SIGTERM, lambda signum, frame: sys.exit(f"stopped by signal {signum}"))
-    signal.alarm(e2e.SCENARIO_LIMIT)
-    try:
-        SCENARIOS[args.scenario](args)
-    except (Failure, Overrun) as e:
-        print(f"FAILED {args.scenario}:\n{e}", file=sys.stderr)
-        return 1
-    except Exception:
-        traceback.print_exc()
-        return 1
-    finally:
-        signal.alarm(0)
-    print(f"passed {args.scenario}")
-    return 0
-
-
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(e2e.main(SCENARIOS, __doc__, TOOLS))
