@@ -249,6 +249,26 @@ QByteArray lines(const QStringList &l)
 }
 } // namespace
 
+// The reason is what the teacher reads in the list of problems: it names the limit the file broke.
+TEST(ResultsReader, ReasonsNameTheLimitsOfTheFormat)
+{
+    const struct {
+        const char *name;
+        QByteArray bytes;
+        const char *reason;
+    } cases[] = {
+        {"short file", joinLines(exampleLines().mid(0, 30)), "строк в файле 30 вместо 31"},
+        {"one-letter class", joinLines(withLine(1, QStringLiteral("Мария Кузнецова ;Класс - 9"))), "от 2 до 20 символов"},
+        {"26 tasks", joinLines(withLine(3, QStringLiteral("Решено задач - 26; Из них верно - 16"))), "задач всего 25"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const ParseResult r = parse(c.bytes);
+        ASSERT_FALSE(r.ok());
+        EXPECT_TRUE(r.rejection.reason.contains(QString::fromUtf8(c.reason))) << r.rejection.reason.toStdString();
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(
     ResultsReader, BadFiles,
     ::testing::Values(
