@@ -1,9 +1,12 @@
 #include "Forms.h"
 
 #include "FormReader.h"
+#include "Platform.h"
 #include "QtBridge.h"
 
 #include <QCloseEvent>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QTimer>
 #include <QWidget>
 #include <QWindow>
@@ -107,8 +110,16 @@ void TForm::ApplyGeometry()
     const int clientHeight = std::max(1, Height() - frameTop_ - frameBottom_);
     if (widget_->size() != QSize(clientWidth, clientHeight))
         widget_->resize(clientWidth, clientHeight);
-    if (widget_->pos() != QPoint(Left(), Top()))
-        widget_->move(Left(), Top()); // a window's position is that of its frame
+    // A window's position is that of its frame. The designed places assume a large screen: on a
+    // smaller one (a netbook's) a window is moved onto the work area, or its lower buttons would
+    // lie out of the pupil's reach below the screen's edge.
+    const QRect designed(Left(), Top(), Width(), Height());
+    QScreen *screen = QGuiApplication::screenAt(designed.topLeft());
+    if (!screen)
+        screen = widget_->screen();
+    const QPoint at = screen ? FitOnArea(designed, screen->availableGeometry()) : designed.topLeft();
+    if (widget_->pos() != at)
+        widget_->move(at);
     SizeWhatShows();
 }
 

@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QtGlobal>
 
+#include <algorithm>
+
 std::string ChooseDisplayPlatform(const TDisplayOffer &offer)
 {
     // The toolkit takes a list ("wayland;xcb"): its first entry is what is asked for.
@@ -26,4 +28,16 @@ void SelectDisplayPlatform()
     const std::string chosen = ChooseDisplayPlatform(offer);
     if (!chosen.empty())
         qputenv("QT_QPA_PLATFORM", QByteArray::fromStdString(chosen));
+}
+
+QPoint FitOnArea(const QRect &frame, const QRect &area)
+{
+    if (area.isEmpty())
+        return frame.topLeft();
+    const auto fit = [](int at, int size, int first, int room) {
+        // Pulled back far enough for the far edge, then forward for the near one, which wins.
+        return std::max(first, std::min(at, first + room - size));
+    };
+    return {fit(frame.left(), frame.width(), area.left(), area.width()),
+            fit(frame.top(), frame.height(), area.top(), area.height())};
 }
