@@ -1,0 +1,177 @@
+#!/usr/bin/env python3
+"""The built geotest on the desktops schools have, one scenario each: where its windows come up
+and how large their client areas are, then registration, one answer and the finish button, as
+a pupil does them.
+
+    desktops_e2e.py <scenario> --program build/geotest --artifacts build/desktops-artifacts
+
+A window manager or compositor that cannot start on this machine makes its scenario say so and
+skip (exit code 77), so that ctest reports it skipped, not passed.
+"""
+
+import os
+import re
+import shutil
+import subprocess
+import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
+import geotest_e2e as e2e  # noqa: E402  the pupil's steps and the results file
+from xsession import XSessionError, start_xsession  # noqa: E402
+
+Failure = e2e.Failure
+wait_for = e2e.wait_for
+SKIP = 77
+
+IDENTITY = ("Ольга", "Смирнова", "7А")
+# The designed frames: the caption strip, the registration window and the test window.
+STRIP = (264, 162, 720, 27)
+REGISTRATION = (264, 186, 720, 506)
+TEST_SIZE = (940, 520)
+# The client area the test window's controls need: the right column and the row of buttons.
+TEST_CLIENT_NEEDS = (897, 457)
+
+
+class Skip(BaseException):  # not a failure: passes by the scenario's own handlers
+    pass
+
+
+def fits(rect, screen):
+    left, top, width, height = rect
+    return left >= 0 and top >= 0 and left + width <= screen[0] and top + height <= screen[1]
+
+
+class XDesktop(e2e.Session):
+    """Xvfb with a screen of the given size and one window manager on it."""
+
+    screen = (1024, 600)
+    wm_name = "openbox"
+
+    def wm_argv(self):
+        return ["openbox", "--sm-disable"]
+
+    def _start_x(self):
+        width, height = self.screen
+        try:
+            proc, self.display = start_xsession(f"{width}x{height}x24", self.root, keymap="ru",
+                                                env=self.tool_env(), window_manager=False)
+        except XSessionError as e:
+            raise Failure(str(e)) from None
+        self.procs.append(proc)
+        log = open(os.path.join(self.root, f"{self.wm_name}.log"), "wb")
+        wm = self.spawn(self.wm_argv(), env={**self.tool_env(), "HOME": self.root}, stdout=log,
+                        stderr=subprocess.STDOUT, cwd=self.root)
+
+        def announced():
+            if wm.poll() is not None:
+                raise Skip(f"{self.wm_name} ended at start-up (exit code {wm.returncode}); see its log")
+            out = self.x("xprop", "-root", "_NET_SUPPORTING_WM_CHECK", check=False).stdout
+            return b"window id" in out
+        wait_for(f"{self.wm_name} to take the display", announced, timeout=e2e.START_WAIT)
+
+    def client(self, win):
+        """The client area of a top-level window on the screen: (left, top, width, height)."""
+        info = self.x("xwininfo", "-id", str(win)).stdout.decode()
+
+        def field(name):
+            return int(re.search(rf"{name}:\s+(-?\d+)", info).group(1))
+        return (field("Absolute upper-left X"), field("Absolute upper-left Y"), field("Width"), field("Height"))
+
+
+class Xfwm4Desktop(XDesktop):
+    wm_name = "xfwm4"
+
+    def wm_argv(self):
+        # Its settings come over the session bus; without a bus it has no theme and no frames.
+        return ["dbus-run-session", "--", "xfwm4", "--compositor=off", "--sm-client-disable"]
+
+
+def wait_place(s, win, what, expected=None, size=None):
+    """Waits until the window's frame stands wholly on the screen (and at `expected`, with `size`,
+    where given) and returns it; fails naming where it stood."""
+    seen = [None]
+
+    def placed():
+        seen[0] = s.frame(win)
+        return (fits(seen[0], s.screen) and (expected is None or seen[0][:2] == expected)
+                and (size is None or seen[0][2:] == size))
+    try:
+        wait_for(f"{what} on the {s.screen[0]}x{s.screen[1]} screen", placed)
+    except Failure:
+        raise Failure(f"{what}: frame {seen[0]}, client area {s.client(win)}; expected it on the "
+                      f"{s.screen[0]}x{s.screen[1]} screen" + (f" at {expected}" if expected else "")
+                      + (f", {size[0]}x{size[1]}" if size else "")) from None
+    return seen[0]
+
+
+def register_answer_finish(s, test_at):
+    """The pupil's run: registration, one right answer, the finish and its summary, the exit.
+    test_at: where the test window's frame must stand."""
+    work = s.new_workdir()
+    s.start_program(work)
+    p = e2e.Pupil(s, work)
+    reg = s.wait_window(e2e.REGISTRATION_TITLE, timeout=e2e.START_WAIT)
+    strip = s.wait_window(e2e.STRIP_TITLE)
+    wait_place(s, strip, "the caption strip", STRIP[:2])
+    reg_frame = wait_place(s, reg, "the registration window", size=REGISTRATION[2:])
+    s.expect(reg_frame[0] == REGISTRATION[0], f"the registration window moved sideways to {reg_frame}, "
+             f"though it fits across the screen")
+    s.pixels(reg)
+    s.screenshot(f"{s.scenario}-registration.png")
+
+    p.register(*IDENTITY, at=test_at)  # waits for the 940 x 520 frame there
+    client = s.client(p.test_window)
+    s.expect(fits(client, s.screen), f"the test window's client area {client} is not wholly on the screen")
+    s.expect(client[2] >= TEST_CLIENT_NEEDS[0] and client[3] >= TEST_CLIENT_NEEDS[1],
+             f"the test window's client area {client} is smaller than its controls need {TEST_CLIENT_NEEDS}")
+    answers = {1: True}
+    p.answer(1, e2e.KEYS[1])
+    e2e.check_results(s, p, answers, what="the results file after one answer")
+    p.finish()
+    s.pixels(p.test_window)
+    s.screenshot(f"{s.scenario}-finished.png")
+    finished = p.read_results().decode("cp1251").split("\r\n")
+    elapsed = finished[1].removeprefix("Времени потрачено - ") if len(finished) > 1 else ""
+    e2e.check_results(s, p, answers, elapsed, e2e.mark_for(1), what="the results file at the finish")
+    p.exit()
+    code = s.wait_exit("the program to end after the exit button")
+    s.expect(code == 0, f"exit code {code}, expected 0")
+    return client
+
+
+# The test window on a 1024 x 600 screen without panels: moved up and left just enough.
+NETBOOK_TEST_AT = (1024 - TEST_SIZE[0], 600 - TEST_SIZE[1])
+
+
+def netbook_xfwm4(args):
+    with Xfwm4Desktop(args, "netbook_xfwm4") as s:
+        register_answer_finish(s, NETBOOK_TEST_AT)
+        s.finish()
+
+
+def netbook_openbox(args):
+    with XDesktop(args, "netbook_openbox") as s:
+        register_answer_finish(s, NETBOOK_TEST_AT)
+        s.finish()
+
+
+SCENARIOS = {f.__name__: f for f in [netbook_xfwm4, netbook_openbox]}
+NEEDS = {"netbook_xfwm4": ["xfwm4", "dbus-run-session"], "netbook_openbox": ["openbox"]}
+TOOLS = ["Xvfb", "xdotool", "xwininfo", "xprop", "import", "setxkbmap"]
+
+
+def main():
+    scenario = next((a for a in sys.argv[1:] if not a.startswith("-")), None)
+    missing = [t for t in NEEDS.get(scenario, []) if shutil.which(t) is None]
+    if missing:
+        print(f"SKIPPED {scenario}: this machine lacks {', '.join(missing)}")
+        return SKIP
+    try:
+        return e2e.main(SCENARIOS, __doc__, TOOLS)
+    except Skip as e:
+        print(f"SKIPPED {scenario}: {e}")
+        return SKIP
+
+
+if __name__ == "__main__":
+    sys.exit(main())
