@@ -15,6 +15,12 @@
 
 // ---- the form's window ----
 
+namespace {
+// The frame the windows were designed in: the classic resizable frame, a border of four pixels
+// round a caption bar of nineteen.
+const QMargins DesignedFrame(4, 23, 4, 4);
+} // namespace
+
 class FormWidget : public QWidget {
 public:
     explicit FormWidget(TForm *owner) : owner_(owner) {}
@@ -106,8 +112,12 @@ void TForm::ApplyGeometry()
     frameRight_ = margins.right();
     frameBottom_ = margins.bottom();
     awaitingFrame_ = margins.isNull();
-    const int clientWidth = std::max(1, Width() - frameLeft_ - frameRight_);
-    const int clientHeight = std::max(1, Height() - frameTop_ - frameBottom_);
+    // A frame the window manager does not state is the toolkit's guess, which takes in whatever
+    // the window manager draws round it (Weston's shadow): the controls would be cut. There the
+    // client area is what the design gives it inside the frame it was drawn with.
+    const QMargins frame = !awaitingFrame_ && !WindowManagerStatesFrames() ? DesignedFrame : margins;
+    const int clientWidth = std::max(1, Width() - frame.left() - frame.right());
+    const int clientHeight = std::max(1, Height() - frame.top() - frame.bottom());
     if (widget_->size() != QSize(clientWidth, clientHeight))
         widget_->resize(clientWidth, clientHeight);
     // A window's position is that of its frame. The designed places assume a large screen: on a

@@ -30,3 +30,8 @@ void SelectDisplayPlatform();
 // otherwise moved, no further than needed, to lie on it. A frame larger than the area keeps its
 // top-left corner on the area, so that its caption and first controls can be reached.
 QPoint FitOnArea(const QRect &frame, const QRect &area);
+
+// Whether the window manager states the frames it draws (_NET_FRAME_EXTENTS on X). Where it does
+// not, the frame the toolkit reports is its own guess from the window manager's parent window,
+// which may hold a shadow as well. Off X the toolkit's frames are its own and count as stated.
+bool WindowManagerStatesFrames();

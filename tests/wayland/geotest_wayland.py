@@ -463,10 +463,7 @@ class WaylandPupil(e2e.Pupil):
     """The pupil of the X tests, without their window manager's frame sizes: here the compositor
     frames and places the windows."""
 
-    # Weston's window manager for X announces no frame extents, so the toolkit takes its frame
-    # window, shadow included, for the frame: the test window's client area comes out 64 pixels
-    # short each way, and the bottom row of buttons lies under the frame's lower edge. There
-    # the pupil reaches the answer button with the keyboard: Tab from the last option.
+    # The pupil may also reach the answer button with the keyboard: Tab from the last option.
     answer_by_keyboard = False
 
     def answer(self, task, option, how="typing", confirm=True):
@@ -559,15 +556,39 @@ def sigterm_before_registration(s, work):
     s.expect(e2e.leftover_files(work) == [], f"the folder holds {e2e.leftover_files(work)}, expected nothing")
 
 
+# The test window's client area that its controls need: the right column and the row of buttons.
+TEST_CLIENT_NEEDS = (897, 457)
+
+
 def xwayland(args):
+    """Weston's window manager for X states no frame extents: the test window's client area must
+    still hold all its controls, and the pupil reaches the answer and finish buttons by mouse."""
     with XWaylandSession(args, "xwayland") as s:
         work = s.new_workdir()
         s.start_program(work)
         x_windows_as_designed(s)
         s.screenshot_for_people("startup")
         pupil = WaylandPupil(s, work)
-        pupil.answer_by_keyboard = True
-        register_answer_sigterm(s, pupil)
+        pupil.register(*IDENTITY)
+        info = s.x("xwininfo", "-id", str(pupil.test_window)).stdout.decode()
+        client = tuple(int(re.search(rf"{name}:\s+(\d+)", info).group(1)) for name in ("Width", "Height"))
+        s.expect(client[0] >= TEST_CLIENT_NEEDS[0] and client[1] >= TEST_CLIENT_NEEDS[1],
+                 f"the test window's client area is {client[0]}x{client[1]}, its controls need "
+                 f"{TEST_CLIENT_NEEDS[0]}x{TEST_CLIENT_NEEDS[1]}")
+        answers = {}
+        for task, option in [(1, 4), (12, 4)]:  # right, then wrong
+            pupil.answer(task, option)
+            answers[task] = option == e2e.KEYS[task]
+        e2e.check_results(s, pupil, answers, what="the results file after two answers")
+        pupil.finish()
+        s.screenshot_for_people("finished")
+        lines = pupil.read_results().decode("cp1251").split("\r\n")
+        elapsed = lines[1].removeprefix("Времени потрачено - ") if len(lines) > 1 else ""
+        e2e.check_results(s, pupil, answers, elapsed, e2e.mark_for(sum(answers.values())),
+                          what="the results file at the finish")
+        pupil.exit()
+        code = s.wait_exit("the program to end after the exit button")
+        s.expect(code == 0, f"exit code {code} after the exit button, expected 0")
         s.finish()
 
 
