@@ -33,8 +33,10 @@ protected:
             owner_->FrameChanged();
         if (e->type() == QEvent::Move)
             owner_->WindowMoved();
-        if (e->type() == QEvent::Resize)
+        if (e->type() == QEvent::Resize) {
+            owner_->Resized();
             owner_->SizeWhatShows();
+        }
         else if (e->type() == QEvent::Paint)
             owner_->FirstPainted();
         return result;
@@ -118,8 +120,19 @@ void TForm::ApplyGeometry()
     const QMargins frame = !awaitingFrame_ && !WindowManagerStatesFrames() ? DesignedFrame : margins;
     const int clientWidth = std::max(1, Width() - frame.left() - frame.right());
     const int clientHeight = std::max(1, Height() - frame.top() - frame.bottom());
-    if (widget_->size() != QSize(clientWidth, clientHeight))
-        widget_->resize(clientWidth, clientHeight);
+    const QSize client(clientWidth, clientHeight);
+    if (widget_->size() != client) {
+        if (widget_->isVisible() && QGuiApplication::platformName().startsWith(QLatin1String("wayland"))) {
+            if (!holdingSize_) {
+                sizesHad_.assign(1, {widget_->width(), widget_->height()});
+                overruled_ = 0;
+            }
+            holdingSize_ = true;
+            askedArrived_ = false;
+            sizesHad_.emplace_back(clientWidth, clientHeight);
+        }
+        widget_->resize(client);
+    }
     // A window's position is that of its frame. The designed places assume a large screen: on a
     // smaller one (a netbook's) a window is moved onto the work area, or its lower buttons would
     // lie out of the pupil's reach below the screen's edge.
@@ -131,6 +144,31 @@ void TForm::ApplyGeometry()
     if (widget_->pos() != at)
         widget_->move(at);
     SizeWhatShows();
+}
+
+void TForm::Resized()
+{
+    if (!holdingSize_)
+        return;
+    const std::pair<int, int> now(widget_->width(), widget_->height()), asked = sizesHad_.back();
+    if (now == asked) {
+        askedArrived_ = true;
+        return;
+    }
+    const bool had = std::find(sizesHad_.begin(), sizesHad_.end(), now) != sizesHad_.end();
+    if (had && !askedArrived_)
+        return; // an earlier size of the program's own still taking effect
+    // GNOME's and KDE's compositors answer the test window's growth out of the caption strip with
+    // the strip's size: every task and button would stay hidden. The window is the program's to
+    // size (not to place), so the size asked stands, a few times over at most; a size the window
+    // never had is the pupil's and is kept.
+    const bool resting = !(widget_->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen | Qt::WindowMinimized));
+    if (had && resting && overruled_ < 3) {
+        ++overruled_;
+        widget_->resize(asked.first, asked.second);
+        return;
+    }
+    holdingSize_ = false;
 }
 
 void TForm::SizeWhatShows()

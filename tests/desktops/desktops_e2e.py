@@ -12,11 +12,16 @@ skip (exit code 77), so that ctest reports it skipped, not passed.
 import os
 import re
 import shutil
+import stat
 import subprocess
 import sys
+import tempfile
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "e2e"))
+sys.path.insert(0, os.path.join(HERE, "..", "wayland"))
 import geotest_e2e as e2e  # noqa: E402  the pupil's steps and the results file
+import geotest_wayland as gw  # noqa: E402  a Wayland session seen through the program's protocol log
 from xsession import XSessionError, start_xsession  # noqa: E402
 
 Failure = e2e.Failure
@@ -155,8 +160,178 @@ def netbook_openbox(args):
         s.finish()
 
 
-SCENARIOS = {f.__name__: f for f in [netbook_xfwm4, netbook_openbox]}
-NEEDS = {"netbook_xfwm4": ["xfwm4", "dbus-run-session"], "netbook_openbox": ["openbox"]}
+# ---- Wayland alone: a compositor nested in Xvfb, which gives it a seat that xdotool drives ----
+
+def on_window(log):
+    """Whether the log has the pointer on one of the program's windows that still exists."""
+    return log.pointer is not None and log._toplevel_of_surface(log.pointer[0]) is not None
+
+
+class NestedCompositor(gw.NativeSession):
+    """A desktop's compositor in a window on Xvfb, the program its only client, on Wayland alone.
+    The program's protocol log tells its windows and their sizes (gw.NativeSession)."""
+
+    name = ""
+    socket_name = "wayland-desk"
+
+    # How long a pointer move may go unanswered before the point counts as off the program's
+    # windows. A compositor that paints in software here tells the program of a move only with
+    # its next frame, some hundreds of milliseconds later.
+    pointer_quiet = 1.0
+    # Whether the pointer must come into the compositor's window for each point.
+    cross_in = True
+
+    def compositor_argv(self):
+        raise NotImplementedError
+
+    def _point_at(self, x, y):
+        """As gw.NativeSession's, but the pointer comes from beside the compositor's window each
+        time: a nested compositor may pass on the pointer's crossing into its window and no move
+        inside it (mutter does so here)."""
+        if not self.cross_in:
+            quiet, gw.POINTER_QUIET = gw.POINTER_QUIET, self.pointer_quiet
+            try:
+                return super()._point_at(x, y)
+            finally:
+                gw.POINTER_QUIET = quiet
+        log = self.log
+        rest = (gw.SCREEN_W + gw.OUTSIDE // 2, gw.SCREEN_H + gw.OUTSIDE // 2)
+        self.x("xdotool", "mousemove", *map(str, rest))
+        try:
+            wait_for("the pointer to leave the program's windows", lambda: not on_window(log.update()))
+        except Failure:
+            raise Failure(f"the pointer beside the compositor's window is still on {log.pointer}") from None
+        before = log.pointer_events
+        self.x("xdotool", "mousemove", str(x), str(y))
+        try:
+            wait_for(f"the pointer at {x}, {y}", lambda: log.update().pointer_events != before and on_window(log),
+                     timeout=self.pointer_quiet)
+        except Failure:
+            return None  # not on a window of the program
+        t = log._toplevel_of_surface(log.pointer[0])
+        return (t, log.pointer[1], log.pointer[2]) if t else None
+
+    def compositor_env(self, env):
+        return env
+
+    def _start_x(self):
+        screen = f"{gw.SCREEN_W + gw.OUTSIDE}x{gw.SCREEN_H + gw.OUTSIDE}x24"
+        env = {k: v for k, v in self.tool_env().items() if k != "DISPLAY"}
+        try:
+            proc, self.outer_display = start_xsession(screen, self.root, keymap="ru", env=env, window_manager=False)
+        except XSessionError as e:
+            raise Failure(str(e)) from None
+        self.procs.append(proc)
+        self.display = self.outer_display
+        self.runtime = tempfile.mkdtemp(prefix="compositor-runtime.", dir=self.root)
+        os.chmod(self.runtime, 0o700)
+        home = tempfile.mkdtemp(prefix="compositor-home.", dir=self.root)
+        env.update(DISPLAY=self.outer_display, XDG_RUNTIME_DIR=self.runtime, HOME=home)
+        env = self.compositor_env(env)
+        log = open(os.path.join(self.root, f"{self.name}.log"), "wb")
+        self.weston = self.spawn(self.compositor_argv(), env=env, stdout=log, stderr=subprocess.STDOUT, cwd=self.root)
+        self.wayland_socket = os.path.join(self.runtime, self.socket_name)
+
+        def socket_up():
+            if self.weston.poll() is not None:
+                raise Skip(f"{self.name} ended at start-up (exit code {self.weston.returncode}); see {self.name}.log")
+            return gw.accepts_connections(self.wayland_socket)
+        wait_for(f"{self.name} to offer its Wayland socket", socket_up, timeout=e2e.START_WAIT)
+        self.x("xdotool", "mousemove", str(gw.SCREEN_W + gw.OUTSIDE // 2), str(gw.SCREEN_H + gw.OUTSIDE // 2))
+
+    def compositor_state(self):
+        return f"{self.name} is {'running' if self.weston.poll() is None else 'ended'}"
+
+
+class Mutter(NestedCompositor):
+    """GNOME's compositor; its settings and its session come over a session bus of its own."""
+
+    name = "mutter"
+
+    def compositor_env(self, env):
+        return {**env, "MUTTER_DEBUG_DUMMY_MODE_SPECS": f"{gw.SCREEN_W}x{gw.SCREEN_H}"}
+
+    def compositor_argv(self):
+        return ["dbus-run-session", "--", "mutter", "--nested", "--wayland", "--no-x11",
+                f"--wayland-display={self.socket_name}"]
+
+
+class KWin(NestedCompositor):
+    """KDE's compositor. It draws the frames itself (the program's windows ask it to), so the
+    client area starts at the surface's corner."""
+
+    name = "kwin_wayland"
+    decoration = (0, 0)
+    cross_in = False  # it follows the pointer inside its window, and tells of no leaving it
+
+    def compositor_env(self, env):
+        # The pupil's keyboard is Russian, as xdotool's keys on the outer display are.
+        config = os.path.join(env["HOME"], ".config")
+        os.makedirs(config, exist_ok=True)
+        with open(os.path.join(config, "kxkbrc"), "w") as f:
+            f.write("[Layout]\nLayoutList=ru\nUse=true\n")
+        return {**env, "XKB_DEFAULT_LAYOUT": "ru"}
+
+    def compositor_argv(self):
+        return ["dbus-run-session", "--", kwin_binary(self.root), "--x11-display", self.outer_display,
+                "--width", str(gw.SCREEN_W), "--height", str(gw.SCREEN_H), "--socket", self.socket_name,
+                "--no-lockscreen", "--no-global-shortcuts", "--no-kactivities"]
+
+
+def kwin_binary(folder):
+    """kwin_wayland as installed carries a file capability (to raise its own limits); where the
+    machine's bounding set lacks it, as in a container, the kernel refuses to run it at all. A copy
+    without the capability runs alike."""
+    installed = shutil.which("kwin_wayland")
+    try:
+        subprocess.run([installed, "--version"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=e2e.WAIT)
+        return installed
+    except PermissionError:
+        pass
+    copy = os.path.join(folder, "kwin_wayland")
+    shutil.copyfile(installed, copy)
+    os.chmod(copy, stat.S_IRWXU)
+    return copy
+
+
+def wayland_alone(s):
+    """Registration, then the test window at its designed size: answering, finishing and exiting
+    need its lower row of buttons, which a window snapped back to the strip's size hides."""
+    work = s.new_workdir()
+    s.start_program(work)
+    pupil = gw.WaylandPupil(s, work)
+    pupil.register(*IDENTITY)
+    test = s.log.update().by_handle[pupil.test_window]
+    try:
+        wait_for("the test window at its designed size", lambda: s.log.update().by_handle[pupil.test_window].geometry == TEST_SIZE)
+    except Failure:
+        s.expect(False, f"the test window is {test.geometry} (buffer {test.size}), designed {TEST_SIZE}")
+    answers = {1: True}
+    pupil.answer(1, e2e.KEYS[1])
+    e2e.check_results(s, pupil, answers, what="the results file after one answer")
+    pupil.finish()
+    s.screenshot(f"{s.scenario}-finished.png")
+    s.expect(test.geometry == TEST_SIZE, f"after the finish the test window is {test.geometry}, designed {TEST_SIZE}")
+    pupil.exit()
+    code = s.wait_exit("the program to end after the exit button")
+    s.expect(code == 0, f"exit code {code}, expected 0")
+
+
+def mutter_wayland(args):
+    with Mutter(args, "mutter_wayland") as s:
+        wayland_alone(s)
+        s.finish()
+
+
+def kwin_wayland(args):
+    with KWin(args, "kwin_wayland") as s:
+        wayland_alone(s)
+        s.finish()
+
+
+SCENARIOS = {f.__name__: f for f in [netbook_xfwm4, netbook_openbox, mutter_wayland, kwin_wayland]}
+NEEDS = {"netbook_xfwm4": ["xfwm4", "dbus-run-session"], "netbook_openbox": ["openbox"],
+         "mutter_wayland": ["mutter", "dbus-run-session"], "kwin_wayland": ["kwin_wayland", "dbus-run-session"]}
 TOOLS = ["Xvfb", "xdotool", "xwininfo", "xprop", "import", "setxkbmap"]
 
 

@@ -268,13 +268,15 @@ REQUESTS = [
     ("destroy", re.compile(r"-> xdg_toplevel@(\d+)\.destroy\(\)")),
     ("buffer", re.compile(r"-> wl_shm_pool@\d+\.create_buffer\(new id wl_buffer@(\d+), \d+, (\d+), (\d+),")),
     ("attach", re.compile(r"-> wl_surface@(\d+)\.attach\((?:wl_buffer@(\d+)|nil),")),
+    ("geometry", re.compile(r"-> xdg_surface@(\d+)\.set_window_geometry\(-?\d+, -?\d+, (\d+), (\d+)\)")),
 ]
 EVENTS = [
     ("key_enter", re.compile(r"\] wl_keyboard@\d+\.enter\(\d+, wl_surface@(\d+),")),
-    ("key_leave", re.compile(r"\] wl_keyboard@\d+\.leave\(\d+, wl_surface@(\d+)\)")),
+    ("key_leave", re.compile(r"\] wl_keyboard@\d+\.leave\(\d+, (?:wl_surface@(\d+)|nil)\)")),
     ("ptr_enter", re.compile(rf"\] wl_pointer@\d+\.enter\(\d+, wl_surface@(\d+), {NUMBER}, {NUMBER}\)")),
     ("ptr_motion", re.compile(rf"\] wl_pointer@\d+\.motion\(\d+, {NUMBER}, {NUMBER}\)")),
-    ("ptr_leave", re.compile(r"\] wl_pointer@\d+\.leave\(\d+, wl_surface@(\d+)\)")),
+    # A surface destroyed meanwhile (a window hidden under the pointer) is named nil.
+    ("ptr_leave", re.compile(r"\] wl_pointer@\d+\.leave\(\d+, (?:wl_surface@(\d+)|nil)\)")),
 ]
 
 
@@ -285,6 +287,7 @@ class Toplevel:
         self.title = ""
         self.mapped = False
         self.size = None
+        self.geometry = None  # the window's size as the program last told the compositor
 
 
 class ProtocolLog:
@@ -333,6 +336,11 @@ class ProtocolLog:
         self.toplevels[toplevel] = t
         self.by_handle[t.handle] = t
 
+    def _geometry(self, xdg, width, height):
+        t = self._toplevel_of_surface(self.xdg_surfaces.get(xdg))
+        if t:
+            t.geometry = (int(width), int(height))
+
     def _title(self, toplevel, title):
         if toplevel in self.toplevels:
             self.toplevels[toplevel].title = title
@@ -356,7 +364,7 @@ class ProtocolLog:
         self.keyboard = surface
 
     def _key_leave(self, surface):
-        if self.keyboard == surface:
+        if surface is None or self.keyboard == surface:
             self.keyboard = None
 
     def _ptr_enter(self, surface, x, y):
@@ -376,6 +384,10 @@ class ProtocolLog:
 class NativeSession(WestonSession):
     """Wayland alone. Window handles are the log's numbering of the program's top-level windows;
     keys and clicks go to the compositor's window on the outer X display."""
+
+    # Where the client area starts in the window's surface: after the toolkit's own decoration,
+    # or at its corner where the compositor draws the frame.
+    decoration = (DECORATION_LEFT, DECORATION_TOP)
 
     def start_program(self, workdir, extra_env=None):
         proc = super().start_program(workdir, {"WAYLAND_DEBUG": "client", **(extra_env or {})})
@@ -449,7 +461,7 @@ class NativeSession(WestonSession):
         """Clicks at a point of the window's client area, as the X tests name them."""
         for attempt in range(2):
             left, top = self.origin(win)
-            x, y = left + DECORATION_LEFT + xy[0], top + DECORATION_TOP + xy[1]
+            x, y = left + self.decoration[0] + xy[0], top + self.decoration[1] + xy[1]
             hit = self._point_at(x, y)
             if hit and hit[0].handle == win and (round(hit[1]), round(hit[2])) == (x - left, y - top):
                 self.x("xdotool", "click", "1")
