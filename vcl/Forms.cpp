@@ -33,6 +33,8 @@ protected:
             owner_->FrameChanged();
         if (e->type() == QEvent::Move)
             owner_->WindowMoved();
+        if (e->type() == QEvent::WindowStateChange)
+            owner_->StateChanged();
         if (e->type() == QEvent::Resize) {
             owner_->Resized();
             owner_->SizeWhatShows();
@@ -169,6 +171,36 @@ void TForm::Resized()
         return;
     }
     holdingSize_ = false;
+}
+
+void TForm::StateChanged()
+{
+    // A kiosk compositor maximises every window, and the main window, shown last, covers the
+    // windows shown before it: the registration window could be neither seen nor reached. Where
+    // the main window and another are both maximised, the other is shown again, above it.
+    if (!Application || !Application->MainForm())
+        return;
+    constexpr auto filling = Qt::WindowMaximized | Qt::WindowFullScreen;
+    QWidget *main = Application->MainForm()->widget_;
+    if (!main->isVisible() || !(main->windowState() & filling))
+        return;
+    for (TComponent *c : Application->Components())
+        if (auto *form = dynamic_cast<TForm *>(c); form && form->widget_ != main && !form->shownAboveMain_ &&
+                                                     form->widget_->isVisible() && (form->widget_->windowState() & filling))
+            form->ShowAbove();
+}
+
+void TForm::ShowAbove()
+{
+    shownAboveMain_ = true;
+    // A Wayland client cannot raise its window; a window mapped anew comes up on top.
+    if (QGuiApplication::platformName().startsWith(QLatin1String("wayland"))) {
+        widget_->hide();
+        widget_->show();
+    } else {
+        widget_->raise();
+    }
+    widget_->activateWindow();
 }
 
 void TForm::SizeWhatShows()

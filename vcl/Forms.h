@@ -70,6 +70,8 @@ public:
     void FirstPainted();
     // Called by the window when its client area has been resized, by the program or otherwise.
     void Resized();
+    // Called by the window when it has been maximised, restored and so on.
+    void StateChanged();
 
 protected:
     virtual void DeclareMembers(TMemberTable &table) = 0;
@@ -88,6 +90,8 @@ private:
     // A Wayland compositor may answer a new size with a configure that still carries an old
     // one. From the program's first change of size until a size it never had (the pupil's), the
     // window's sizes are kept, so that such an answer can be told and overruled.
+    bool shownAboveMain_ = false; // shown again above the main window, which covered it
+    void ShowAbove();
     bool holdingSize_ = false;
     bool askedArrived_ = false; // the last size asked has taken effect
     int overruled_ = 0;

@@ -180,6 +180,8 @@ class NestedCompositor(gw.NativeSession):
     pointer_quiet = 1.0
     # Whether the pointer must come into the compositor's window for each point.
     cross_in = True
+    # The user the compositor runs as; None: the test's own.
+    user = None
 
     def compositor_argv(self):
         raise NotImplementedError
@@ -218,7 +220,8 @@ class NestedCompositor(gw.NativeSession):
         screen = f"{gw.SCREEN_W + gw.OUTSIDE}x{gw.SCREEN_H + gw.OUTSIDE}x24"
         env = {k: v for k, v in self.tool_env().items() if k != "DISPLAY"}
         try:
-            proc, self.outer_display = start_xsession(screen, self.root, keymap="ru", env=env, window_manager=False)
+            proc, self.outer_display = start_xsession(screen, self.root, keymap="ru", env=env, window_manager=False,
+                                                      open_access=self.user is not None)
         except XSessionError as e:
             raise Failure(str(e)) from None
         self.procs.append(proc)
@@ -226,10 +229,15 @@ class NestedCompositor(gw.NativeSession):
         self.runtime = tempfile.mkdtemp(prefix="compositor-runtime.", dir=self.root)
         os.chmod(self.runtime, 0o700)
         home = tempfile.mkdtemp(prefix="compositor-home.", dir=self.root)
+        argv = self.compositor_argv()
+        if self.user is not None:
+            for path in (self.runtime, home):
+                os.chown(path, self.user, self.user)
+            argv = ["setpriv", f"--reuid={self.user}", f"--regid={self.user}", "--clear-groups", *argv]
         env.update(DISPLAY=self.outer_display, XDG_RUNTIME_DIR=self.runtime, HOME=home)
         env = self.compositor_env(env)
         log = open(os.path.join(self.root, f"{self.name}.log"), "wb")
-        self.weston = self.spawn(self.compositor_argv(), env=env, stdout=log, stderr=subprocess.STDOUT, cwd=self.root)
+        self.weston = self.spawn(argv, env=env, stdout=log, stderr=subprocess.STDOUT, cwd=self.root)
         self.wayland_socket = os.path.join(self.runtime, self.socket_name)
 
         def socket_up():
@@ -278,6 +286,35 @@ class KWin(NestedCompositor):
                 "--no-lockscreen", "--no-global-shortcuts", "--no-kactivities"]
 
 
+class Cage(NestedCompositor):
+    """The kiosk compositor: it maximises every window and draws no frames. It runs one
+    application and ends with it; here that is a placeholder that waits, and the program joins
+    as a second client, so that its exit code stays the test's to read."""
+
+    name = "cage"
+    socket_name = "wayland-0"  # cage takes the first free name in its own runtime folder
+    decoration = (0, 0)
+    user = 65534  # it refuses to run as root, as a kiosk session runs as its own user
+
+    def compositor_env(self, env):
+        return {**env, "WLR_BACKENDS": "x11", "WLR_RENDERER": "pixman", "WLR_X11_OUTPUTS": "1",
+                "XKB_DEFAULT_LAYOUT": "ru"}
+
+    cross_in = False  # it follows the pointer inside its window, and tells of no leaving it
+
+    def compositor_argv(self):
+        return ["cage", "-d", "--", "sleep", "infinity"]
+
+    def _start_x(self):
+        super()._start_x()
+        # Its window on the outer display opens at 1024x768 and takes any size it is given: the
+        # screen of the other compositors' scenarios.
+        children = re.findall(r"^\s+(0x[0-9a-f]+) ", self.x("xwininfo", "-root", "-children").stdout.decode(), re.M)
+        if len(children) != 1:
+            raise Failure(f"the outer display holds {len(children)} windows, not cage's one")
+        self.x("xdotool", "windowsize", "--sync", children[0], str(gw.SCREEN_W), str(gw.SCREEN_H))
+
+
 def kwin_binary(folder):
     """kwin_wayland as installed carries a file capability (to raise its own limits); where the
     machine's bounding set lacks it, as in a container, the kernel refuses to run it at all. A copy
@@ -294,24 +331,27 @@ def kwin_binary(folder):
     return copy
 
 
-def wayland_alone(s):
-    """Registration, then the test window at its designed size: answering, finishing and exiting
-    need its lower row of buttons, which a window snapped back to the strip's size hides."""
+def wayland_alone(s, size=TEST_SIZE, before_registration=None):
+    """Registration, then the test window at its designed size (or `size`: a kiosk fills the
+    screen): answering, finishing and exiting need its lower row of buttons, which a window
+    snapped back to the strip's size hides."""
     work = s.new_workdir()
     s.start_program(work)
     pupil = gw.WaylandPupil(s, work)
+    if before_registration:
+        before_registration(s)
     pupil.register(*IDENTITY)
     test = s.log.update().by_handle[pupil.test_window]
     try:
-        wait_for("the test window at its designed size", lambda: s.log.update().by_handle[pupil.test_window].geometry == TEST_SIZE)
+        wait_for("the test window at its size", lambda: s.log.update().by_handle[pupil.test_window].geometry == size)
     except Failure:
-        s.expect(False, f"the test window is {test.geometry} (buffer {test.size}), designed {TEST_SIZE}")
+        s.expect(False, f"the test window is {test.geometry} (buffer {test.size}), expected {size}")
     answers = {1: True}
     pupil.answer(1, e2e.KEYS[1])
     e2e.check_results(s, pupil, answers, what="the results file after one answer")
     pupil.finish()
     s.screenshot(f"{s.scenario}-finished.png")
-    s.expect(test.geometry == TEST_SIZE, f"after the finish the test window is {test.geometry}, designed {TEST_SIZE}")
+    s.expect(test.geometry == size, f"after the finish the test window is {test.geometry}, expected {size}")
     pupil.exit()
     code = s.wait_exit("the program to end after the exit button")
     s.expect(code == 0, f"exit code {code}, expected 0")
@@ -323,15 +363,40 @@ def mutter_wayland(args):
         s.finish()
 
 
+def registration_on_top(s):
+    """Both first windows are maximised: the registration window must be the one in view."""
+    s.wait_window(e2e.REGISTRATION_TITLE)
+    s.wait_window(e2e.STRIP_TITLE)
+    s.screenshot(f"{s.scenario}-registration.png")
+    centre = (gw.SCREEN_W // 2, gw.SCREEN_H // 2)
+    seen = [None]
+
+    def registration_in_view():
+        hit = s._point_at(*centre)
+        seen[0] = hit and hit[0].title
+        return seen[0] == e2e.REGISTRATION_TITLE
+    try:
+        wait_for("the registration window in view", registration_in_view)
+    except Failure:
+        raise Failure(f"at the screen's centre the pupil sees the window “{seen[0]}”, not the registration window") from None
+
+
+def cage(args):
+    with Cage(args, "cage") as s:
+        wayland_alone(s, size=(gw.SCREEN_W, gw.SCREEN_H), before_registration=registration_on_top)
+        s.finish()
+
+
 def kwin_wayland(args):
     with KWin(args, "kwin_wayland") as s:
         wayland_alone(s)
         s.finish()
 
 
-SCENARIOS = {f.__name__: f for f in [netbook_xfwm4, netbook_openbox, mutter_wayland, kwin_wayland]}
+SCENARIOS = {f.__name__: f for f in [netbook_xfwm4, netbook_openbox, mutter_wayland, kwin_wayland, cage]}
 NEEDS = {"netbook_xfwm4": ["xfwm4", "dbus-run-session"], "netbook_openbox": ["openbox"],
-         "mutter_wayland": ["mutter", "dbus-run-session"], "kwin_wayland": ["kwin_wayland", "dbus-run-session"]}
+         "mutter_wayland": ["mutter", "dbus-run-session"], "kwin_wayland": ["kwin_wayland", "dbus-run-session"],
+         "cage": ["cage"]}
 TOOLS = ["Xvfb", "xdotool", "xwininfo", "xprop", "import", "setxkbmap"]
 
 
