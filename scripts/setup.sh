@@ -14,8 +14,8 @@ tests+=(lintian desktop-file-utils appstream man-db weston xwayland)
 # The teacher's report: its CSV read by a real spreadsheet program, its PDF's fonts and pages looked at.
 tests+=(libreoffice-calc-nogui poppler-utils)
 # The desktops schools have: Xfce's window manager (its settings come over a session bus),
-# GNOME's and KDE's compositors, the kiosk compositor, and typing into wlroots compositors.
-tests+=(xfwm4 dbus-daemon mutter kwin-wayland cage wtype)
+# GNOME's and KDE's window managers and compositors, and the kiosk compositor.
+tests+=(xfwm4 dbus-daemon mutter kwin-wayland kwin-x11 cage)
 
 want=("${runtime[@]}")
 case "${1:-run}" in

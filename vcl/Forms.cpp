@@ -39,8 +39,10 @@ protected:
             owner_->Resized();
             owner_->SizeWhatShows();
         }
-        else if (e->type() == QEvent::Paint)
+        else if (e->type() == QEvent::Paint) {
             owner_->FirstPainted();
+            owner_->PaintedUnframed();
+        }
         return result;
     }
 
@@ -108,6 +110,7 @@ void TForm::BoundsChanged()
 
 void TForm::ApplyGeometry()
 {
+    const bool wasAwaiting = awaitingFrame_;
     QMargins margins;
     if (QWindow *window = widget_->windowHandle())
         margins = window->frameMargins();
@@ -143,9 +146,17 @@ void TForm::ApplyGeometry()
     if (!screen)
         screen = widget_->screen();
     const QPoint at = screen ? FitOnArea(designed, screen->availableGeometry()) : designed.topLeft();
+    movedToFit_ = at != designed.topLeft();
     if (widget_->pos() != at)
         widget_->move(at);
     SizeWhatShows();
+    // Moved up onto a small screen, the registration window comes to lie under the caption strip,
+    // shown after it and framed above it, which can cover its first field: it is put above again.
+    if (wasAwaiting && !awaitingFrame_ && Application && Application->MainForm() == this)
+        for (TComponent *c : Application->Components())
+            if (auto *form = dynamic_cast<TForm *>(c);
+                form && form != this && form->movedToFit_ && !form->shownAboveMain_ && form->widget_->isVisible())
+                form->ShowAbove();
 }
 
 void TForm::Resized()
@@ -248,6 +259,15 @@ void TForm::FrameChanged()
     const QMargins m = window->frameMargins();
     if (m.left() != frameLeft_ || m.top() != frameTop_ || m.right() != frameRight_ || m.bottom() != frameBottom_)
         ApplyGeometry();
+}
+
+void TForm::PaintedUnframed()
+{
+    // A window manager that keeps the client where it was asked to be, and only moves its frame
+    // (kwin and mutter, to keep a frame on a small screen), sends the window no move: the frame
+    // shows first at the first paint, which comes once the window manager has framed and mapped it.
+    if (awaitingFrame_)
+        QTimer::singleShot(0, widget_, [this] { FrameChanged(); });
 }
 
 void TForm::WindowMoved()

@@ -68,6 +68,7 @@ public:
     // nothing of them shows, and the first paint comes sooner.
     void SizeWhatShows();
     void FirstPainted();
+    void PaintedUnframed();
     // Called by the window when its client area has been resized, by the program or otherwise.
     void Resized();
     // Called by the window when it has been maximised, restored and so on.
@@ -90,6 +91,7 @@ private:
     // A Wayland compositor may answer a new size with a configure that still carries an old
     // one. From the program's first change of size until a size it never had (the pupil's), the
     // window's sizes are kept, so that such an answer can be told and overruled.
+    bool movedToFit_ = false; // moved from its designed place to lie on the screen
     bool shownAboveMain_ = false; // shown again above the main window, which covered it
     void ShowAbove();
     bool holdingSize_ = false;

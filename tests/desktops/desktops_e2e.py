@@ -91,6 +91,17 @@ class Xfwm4Desktop(XDesktop):
         return ["dbus-run-session", "--", "xfwm4", "--compositor=off", "--sm-client-disable"]
 
 
+class KWinX11Desktop(XDesktop):
+    """KDE's window manager for X: it keeps a client where it asked to be and moves only the
+    frame onto a small screen, and frames the caption strip taller than designed, over the
+    place the registration window takes there."""
+
+    wm_name = "kwin_x11"
+
+    def wm_argv(self):
+        return ["dbus-run-session", "--", "kwin_x11"]
+
+
 def wait_place(s, win, what, expected=None, size=None):
     """Waits until the window's frame stands wholly on the screen (and at `expected`, with `size`,
     where given) and returns it; fails naming where it stood."""
@@ -150,6 +161,12 @@ NETBOOK_TEST_AT = (1024 - TEST_SIZE[0], 600 - TEST_SIZE[1])
 
 def netbook_xfwm4(args):
     with Xfwm4Desktop(args, "netbook_xfwm4") as s:
+        register_answer_finish(s, NETBOOK_TEST_AT)
+        s.finish()
+
+
+def netbook_kwin_x11(args):
+    with KWinX11Desktop(args, "netbook_kwin_x11") as s:
         register_answer_finish(s, NETBOOK_TEST_AT)
         s.finish()
 
@@ -393,8 +410,9 @@ def kwin_wayland(args):
         s.finish()
 
 
-SCENARIOS = {f.__name__: f for f in [netbook_xfwm4, netbook_openbox, mutter_wayland, kwin_wayland, cage]}
+SCENARIOS = {f.__name__: f for f in [netbook_xfwm4, netbook_openbox, netbook_kwin_x11, mutter_wayland, kwin_wayland, cage]}
 NEEDS = {"netbook_xfwm4": ["xfwm4", "dbus-run-session"], "netbook_openbox": ["openbox"],
+         "netbook_kwin_x11": ["kwin_x11", "dbus-run-session"],
          "mutter_wayland": ["mutter", "dbus-run-session"], "kwin_wayland": ["kwin_wayland", "dbus-run-session"],
          "cage": ["cage"]}
 TOOLS = ["Xvfb", "xdotool", "xwininfo", "xprop", "import", "setxkbmap"]
