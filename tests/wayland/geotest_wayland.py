@@ -189,8 +189,12 @@ class WestonSession(e2e.Session):
         if not self.outer_display:
             return  # a headless compositor shows its screen to no one
         os.makedirs(self.args.artifacts, exist_ok=True)
-        subprocess.run(["import", "-window", "root", os.path.join(self.args.artifacts, name)],
-                       env={**os.environ, "DISPLAY": self.outer_display}, timeout=WAIT, check=False)
+        try:
+            subprocess.run(["import", "-window", "root", os.path.join(self.args.artifacts, name)],
+                           env={**os.environ, "DISPLAY": self.outer_display}, timeout=WAIT, check=False)
+        except subprocess.TimeoutExpired:
+            # The picture is for people; a machine too busy to take it in time fails no scenario.
+            print(f"no screenshot {name}: the capture took longer than {WAIT} s", file=sys.stderr)
 
 
 class XWaylandSession(WestonSession):
