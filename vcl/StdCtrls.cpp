@@ -231,7 +231,25 @@ const TClassInfo TEdit::Published = TPublish<TEdit>("TEdit", &TControl::Publishe
 
 // ---- TButton ----
 
-TButton::TButton(TComponent *Owner, TControl *Parent) : TControl(Owner, Parent, new QPushButton), button_(static_cast<QPushButton *>(widget_))
+namespace {
+
+// A button acts on the press of Enter, not on its auto-repeat: a held Enter that closed a box
+// must not go on to press the button that has the focus after it.
+class ButtonWidget : public QPushButton {
+protected:
+    void keyPressEvent(QKeyEvent *e) override
+    {
+        if (e->isAutoRepeat() && (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter)) {
+            e->accept();
+            return;
+        }
+        QPushButton::keyPressEvent(e);
+    }
+};
+
+} // namespace
+
+TButton::TButton(TComponent *Owner, TControl *Parent) : TControl(Owner, Parent, new ButtonWidget), button_(static_cast<QPushButton *>(widget_))
 {
     // Enter presses the focused button, as Space does. No button is the window's default: the
     // forms are no dialogs, so Enter in an edit field presses nothing.
