@@ -347,19 +347,9 @@ void TRadioButton::UpdateTabStops()
 {
     if (Loading())
         return;
-    const std::vector<TRadioButton *> group = Group();
-    TRadioButton *stop = nullptr;
-    for (TRadioButton *r : group)
-        if (r->checked_)
-            stop = r;
-    if (!stop)
-        for (TRadioButton *r : group)
-            if (r->Enabled() && r->Visible()) {
-                stop = r;
-                break;
-            }
-    for (TRadioButton *r : group)
-        r->radio_->setFocusPolicy(r == stop ? Qt::StrongFocus : Qt::ClickFocus);
+    // Only the checked button is a tab stop: with none checked, Tab passes the group by.
+    for (TRadioButton *r : Group())
+        r->radio_->setFocusPolicy(r->checked_ ? Qt::StrongFocus : Qt::ClickFocus);
 }
 
 bool TRadioButton::MoveInGroup(int step)
@@ -380,12 +370,6 @@ bool TRadioButton::MoveInGroup(int step)
         }
     }
     return true;
-}
-
-void TRadioButton::SetEnabled(bool value)
-{
-    TControl::SetEnabled(value);
-    UpdateTabStops();
 }
 
 void TRadioButton::Loaded()

@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <stdexcept>
 #include <vector>
@@ -56,6 +57,52 @@ TEST_F(Controls, RadioButtonsOfOneParentFormOneGroupThatTheProgramCanClear)
     form->RadioButton2->SetChecked(true);
     QTest::mouseClick(form->RadioButton1->Widget(), Qt::LeftButton, {}, QPoint(6, 10));
     EXPECT_FALSE(form->RadioButton2->Checked());
+}
+
+// Tab stops on a radio button only while it is checked; with none checked it passes the group by.
+// Static texts, hidden and disabled controls are never stops.
+TEST_F(Controls, ARadioButtonIsATabStopOnlyWhileItIsChecked)
+{
+    const struct {
+        const char *what;
+        std::function<void()> arrange;
+        std::vector<std::string> stops; // from the edit field on, in the order of Tab
+    } cases[] = {
+        {"none checked", [&] { form->RadioButton2->SetChecked(false); }, {"Edit1", "ComboBox1", "Button1"}},
+        {"the first checked by the program", [&] { form->RadioButton1->SetChecked(true); },
+         {"Edit1", "ComboBox1", "RadioButton1", "Button1"}},
+        {"the second checked, as loaded", [] {}, {"Edit1", "ComboBox1", "RadioButton2", "Button1"}},
+        {"the first checked by a click",
+         [&] { QTest::mouseClick(form->RadioButton1->Widget(), Qt::LeftButton, {}, QPoint(6, 10)); },
+         {"Edit1", "ComboBox1", "RadioButton1", "Button1"}},
+        {"the checked one disabled", [&] { form->RadioButton2->SetEnabled(false); }, {"Edit1", "ComboBox1", "Button1"}},
+    };
+    auto name = [&](QWidget *w) {
+        for (TControl *c : form->Children())
+            if (c->Widget() == w)
+                return c->Name().ToUtf8();
+        return std::string(w ? w->metaObject()->className() : "nothing");
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        QApplication::setActiveWindow(form->Widget());
+        c.arrange();
+        for (const Qt::Key key : {Qt::Key_Tab, Qt::Key_Backtab}) {
+            std::vector<std::string> expected = c.stops, got;
+            if (key == Qt::Key_Backtab)
+                std::reverse(expected.begin() + 1, expected.end());
+            form->Edit1->Widget()->setFocus(Qt::TabFocusReason);
+            got.push_back(name(QApplication::focusWidget()));
+            for (size_t i = 1; i < 2 * c.stops.size(); ++i) {
+                QTest::keyClick(QApplication::focusWidget(), key);
+                if (QApplication::focusWidget() == form->Edit1->Widget())
+                    break;
+                got.push_back(name(QApplication::focusWidget()));
+            }
+            EXPECT_EQ(got, expected) << (key == Qt::Key_Tab ? "Tab" : "Shift+Tab");
+        }
+    }
 }
 
 TEST_F(Controls, ComboBoxCompletesTypedTextFromItsItems)
