@@ -113,6 +113,9 @@ TStaticText::TStaticText(TComponent *Owner, TControl *Parent)
     label_->setTextFormat(Qt::PlainText);
     label_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     label_->setFocusPolicy(Qt::NoFocus); // never a tab stop
+    // A window of its own paints its background (its parent's colour): lying above the labels, it
+    // hides what it covers instead of printing its text over theirs.
+    label_->setAutoFillBackground(true);
     TStaticText::FontChanged();
 }
 

@@ -210,6 +210,32 @@ TEST_F(Controls, LabelsAndSelfSizingStaticTextsSizeThemselvesToTheirCaption)
     EXPECT_TRUE(Native(form->StaticText1)->wordWrap());
 }
 
+// A static text is a window of its own: it lies above the labels and paints its background, so a
+// long caption that reaches a label hides it instead of being printed over it.
+TEST_F(Controls, AStaticTextLiesAboveTheLabelsAndHidesWhatItCovers)
+{
+    EXPECT_GT(StackIndex(form->StaticText1), StackIndex(form->Label1));
+    EXPECT_GT(StackIndex(form->StaticText2), StackIndex(form->Label1));
+    EXPECT_TRUE(form->StaticText1->Widget()->autoFillBackground());
+    EXPECT_TRUE(form->StaticText2->Widget()->autoFillBackground());
+
+    // An empty fixed-size text laid over the label: only the window's background shows there.
+    const QRect label(form->Label1->Left(), form->Label1->Top(), form->Label1->Width(), form->Label1->Height());
+    auto inked = [&] {
+        const QImage shot = form->Widget()->grab(label).toImage();
+        const QRgb background = form->Widget()->palette().color(QPalette::Window).rgb();
+        int n = 0;
+        for (int y = 0; y < shot.height(); ++y)
+            for (int x = 0; x < shot.width(); ++x)
+                n += shot.pixel(x, y) != background;
+        return n;
+    };
+    ASSERT_GT(inked(), 20) << "the label shows no ink: the test would prove nothing";
+    form->StaticText1->SetCaption("");
+    form->StaticText1->SetBounds(label.left(), label.top(), label.width(), label.height());
+    EXPECT_EQ(inked(), 0);
+}
+
 TEST_F(Controls, AmpersandMarksAMnemonicUnlessAStaticTextSwitchesItOff)
 {
     const QString head = QStringLiteral("<p style=\"white-space:pre-wrap; margin:0\">"), tail = QStringLiteral("</p>");
