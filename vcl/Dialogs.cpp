@@ -71,11 +71,16 @@ void KeepLinesWhole(QMessageBox &box, const QMargins &frame)
 // held on past its press) must not close it, nor the boxes and buttons after it.
 class IgnoreHeldKeys : public QObject {
 public:
-    explicit IgnoreHeldKeys(QWidget *box) : box_(box) { qApp->installEventFilter(this); }
+    explicit IgnoreHeldKeys(QWidget *box) : box_(box)
+    {
+        WatchKeyReleases();
+        qApp->installEventFilter(this);
+    }
     ~IgnoreHeldKeys() override { qApp->removeEventFilter(this); }
     bool eventFilter(QObject *receiver, QEvent *e) override
     {
-        if ((e->type() != QEvent::KeyPress && e->type() != QEvent::KeyRelease) || !static_cast<QKeyEvent *>(e)->isAutoRepeat())
+        if (e->type() == QEvent::KeyPress ? !IsKeyRepeat(static_cast<QKeyEvent *>(e))
+                                          : e->type() != QEvent::KeyRelease || !static_cast<QKeyEvent *>(e)->isAutoRepeat())
             return false;
         auto *widget = qobject_cast<QWidget *>(receiver);
         return widget && widget->window() == box_;

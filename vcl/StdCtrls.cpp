@@ -242,7 +242,7 @@ class ButtonWidget : public QPushButton {
 protected:
     void keyPressEvent(QKeyEvent *e) override
     {
-        if (e->isAutoRepeat() && (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter)) {
+        if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) && IsKeyRepeat(e)) {
             e->accept();
             return;
         }
@@ -259,6 +259,7 @@ TButton::TButton(TComponent *Owner, TControl *Parent) : TControl(Owner, Parent, 
     button_->setAutoDefault(true);
     button_->setDefault(false);
     button_->setFocusPolicy(Qt::StrongFocus);
+    WatchKeyReleases();
     QObject::connect(button_, &QPushButton::clicked, button_, [this] { DoClick(); });
     TButton::FontChanged();
 }

@@ -32,19 +32,53 @@ QWidget *KeyTarget()
 }
 
 struct AfterHold {
-    bool done = false;   // every event of the hold was delivered
-    QString openBox;     // the text of the box open right after the release, or empty
-    std::vector<QString> boxes; // every box that came, in order
+    bool done = false; // every event of the hold was delivered
+    QString openBox;   // the text of the box open right after the release, or empty
 };
 
-// Holds a key as a keyboard does: its press, `repeats` auto-repeated presses, its release, one event
-// per turn of the event loop, each to where the focus is then. Notes what is open after the release,
-// then answers every box with its OK button, so that the test goes on.
-AfterHold HoldKey(Qt::Key key, const QString &text, int repeats)
+// How the window system sends the repeats of a held key: flagged as repeats, or (X11 under load,
+// when the toolkit misses the pair) each as an unflagged release and press at one instant.
+enum class Repeats { Flagged, UnflaggedPairs };
+
+struct KeyStroke {
+    QEvent::Type type;
+    bool autoRepeat;
+    quint64 time;
+};
+
+// The events of a key held down: its press, `repeats` repeats 33 ms apart after a first delay, its release.
+std::vector<KeyStroke> HeldKeyEvents(int repeats, Repeats how)
+{
+    quint64 time = 50000;
+    std::vector<KeyStroke> events{{QEvent::KeyPress, false, time}};
+    time += 660;
+    for (int i = 0; i < repeats; ++i, time += 33) {
+        if (how == Repeats::Flagged) {
+            events.push_back({QEvent::KeyPress, true, time});
+        } else {
+            events.push_back({QEvent::KeyRelease, false, time});
+            events.push_back({QEvent::KeyPress, false, time});
+        }
+    }
+    events.push_back({QEvent::KeyRelease, false, time + 20});
+    return events;
+}
+
+QKeyEvent *MakeKeyEvent(const KeyStroke &stroke, Qt::Key key, const QString &text)
+{
+    auto *event = new QKeyEvent(stroke.type, key, Qt::NoModifier, text, stroke.autoRepeat);
+    event->setTimestamp(stroke.time);
+    return event;
+}
+
+// Holds a key as a keyboard does, one event per turn of the event loop, each to where the focus is
+// then. Notes what is open after the release, then answers every box with its OK button, so that
+// the test goes on.
+AfterHold HoldKey(Qt::Key key, const QString &text, const std::vector<KeyStroke> &events)
 {
     AfterHold seen;
-    int sent = 0;
-    QObject delivered; // gets a posted event after the release: all before it has been delivered
+    size_t sent = 0;
+    // Gets a posted event after the release: all before it has been delivered.
     struct Marker : QObject {
         std::function<void()> reached;
         bool event(QEvent *e) override
@@ -60,28 +94,20 @@ AfterHold HoldKey(Qt::Key key, const QString &text, int repeats)
         if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget()))
             seen.openBox = box->text();
     };
-    QMessageBox *lastBox = nullptr;
     QTimer pace;
     pace.setInterval(1);
     QObject::connect(&pace, &QTimer::timeout, [&] {
-        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-        if (box && box != lastBox) {
-            lastBox = box;
-            seen.boxes.push_back(box->text());
-        }
         if (seen.done) {
-            if (box)
+            if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget()))
                 box->button(QMessageBox::Ok)->click();
             return;
         }
         QWidget *to = KeyTarget();
         if (!to)
             return;
-        if (sent <= repeats)
-            QCoreApplication::postEvent(to, new QKeyEvent(QEvent::KeyPress, key, Qt::NoModifier, text, sent > 0));
-        else if (sent == repeats + 1)
-            QCoreApplication::postEvent(to, new QKeyEvent(QEvent::KeyRelease, key, Qt::NoModifier, text, false));
-        else if (sent == repeats + 2)
+        if (sent < events.size())
+            QCoreApplication::postEvent(to, MakeKeyEvent(events[sent], key, text));
+        else if (sent == events.size())
             QCoreApplication::postEvent(&marker, new QEvent(QEvent::User));
         ++sent;
     });
@@ -127,15 +153,17 @@ TEST_F(HeldKeys, AHeldKeyPressesTheButtonOnceAndLeavesTheBoxItOpenedOpen)
         const char *what;
         Qt::Key key;
         const char *text;
+        Repeats repeats;
     } keys[] = {
-        {"Enter", Qt::Key_Return, "\r"},
-        {"Enter of the keypad", Qt::Key_Enter, "\r"},
-        {"Space", Qt::Key_Space, " "}, // presses on its release: the box comes after the hold
+        {"Enter", Qt::Key_Return, "\r", Repeats::Flagged},
+        {"Enter, its repeats unflagged pairs", Qt::Key_Return, "\r", Repeats::UnflaggedPairs},
+        {"Enter of the keypad", Qt::Key_Enter, "\r", Repeats::Flagged},
+        {"Space", Qt::Key_Space, " ", Repeats::Flagged}, // presses on its release: the box comes after the hold
     };
     for (const auto &k : keys) {
         SCOPED_TRACE(k.what);
         SetUp();
-        const AfterHold seen = HoldKey(k.key, QString::fromLatin1(k.text), 40);
+        const AfterHold seen = HoldKey(k.key, QString::fromLatin1(k.text), HeldKeyEvents(40, k.repeats));
         EXPECT_TRUE(seen.done);
         EXPECT_EQ(seen.openBox, QString::fromUtf8("Не удалось сохранить результаты"));
         EXPECT_EQ(form->clicks, 1);
@@ -144,20 +172,24 @@ TEST_F(HeldKeys, AHeldKeyPressesTheButtonOnceAndLeavesTheBoxItOpenedOpen)
 }
 
 // A key already held when a box appears (a box that a clock tick or a save opened): its repeats
-// answer nothing, Escape's included; a fresh press does.
+// and its release answer nothing, Escape's included; the next press does.
 TEST_F(HeldKeys, TheRepeatsOfAKeyHeldBeforeABoxAppearedAnswerNothing)
 {
     const struct {
         const char *what;
         Qt::Key key;
         const char *text;
+        Repeats repeats;
     } keys[] = {
-        {"Enter", Qt::Key_Return, "\r"},
-        {"Escape", Qt::Key_Escape, "\x1b"},
-        {"Space", Qt::Key_Space, " "},
+        {"Enter", Qt::Key_Return, "\r", Repeats::Flagged},
+        {"Enter, its repeats unflagged pairs", Qt::Key_Return, "\r", Repeats::UnflaggedPairs},
+        {"Escape", Qt::Key_Escape, "\x1b", Repeats::Flagged},
+        {"Escape, its repeats unflagged pairs", Qt::Key_Escape, "\x1b", Repeats::UnflaggedPairs},
+        {"Space", Qt::Key_Space, " ", Repeats::Flagged},
     };
     for (const auto &k : keys) {
         SCOPED_TRACE(k.what);
+        const QString text = QString::fromLatin1(k.text);
         bool stillOpen = false, closedByPress = false;
         QTimer::singleShot(0, [&] {
             auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
@@ -165,18 +197,19 @@ TEST_F(HeldKeys, TheRepeatsOfAKeyHeldBeforeABoxAppearedAnswerNothing)
                 return; // the test fails on stillOpen
             QWidget *to = KeyTarget();
             EXPECT_EQ(to, box->button(QMessageBox::Ok)) << "the box's button has no focus: the keys would miss it";
-            for (int i = 0; i < 30; ++i) {
-                QKeyEvent repeat(QEvent::KeyPress, k.key, Qt::NoModifier, QString::fromLatin1(k.text), true);
-                QApplication::sendEvent(to, &repeat);
-                QKeyEvent release(QEvent::KeyRelease, k.key, Qt::NoModifier, QString::fromLatin1(k.text), true);
-                QApplication::sendEvent(to, &release);
+            std::vector<KeyStroke> events = HeldKeyEvents(30, k.repeats);
+            events.erase(events.begin()); // pressed before the box appeared
+            for (const KeyStroke &stroke : events) {
+                std::unique_ptr<QKeyEvent> event(MakeKeyEvent(stroke, k.key, text));
+                QApplication::sendEvent(to, event.get());
             }
-            QKeyEvent lastRelease(QEvent::KeyRelease, k.key, Qt::NoModifier, QString::fromLatin1(k.text), false);
-            QApplication::sendEvent(to, &lastRelease);
             stillOpen = box->isVisible();
-            // The next press of the key is the pupil's answer.
+            // The next press of the key, a moment after its release, is the pupil's answer.
             if (stillOpen) {
-                QTest::keyClick(KeyTarget(), k.key);
+                for (const QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
+                    std::unique_ptr<QKeyEvent> event(MakeKeyEvent({type, false, events.back().time + 150}, k.key, text));
+                    QApplication::sendEvent(to, event.get());
+                }
                 closedByPress = !box->isVisible();
                 if (box->isVisible())
                     box->button(QMessageBox::Ok)->click();
@@ -188,19 +221,18 @@ TEST_F(HeldKeys, TheRepeatsOfAKeyHeldBeforeABoxAppearedAnswerNothing)
     }
 }
 
-// On a focused button alone: the press clicks, the repeats after it do not.
+// On a focused button alone: the press of Enter clicks, the repeats after it do not.
 TEST_F(HeldKeys, AFocusedButtonClicksOnThePressOfEnterNotOnItsRepeats)
 {
     form->inEveryHandler = nullptr;
     QWidget *button = form->Button1->Widget();
-    for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter}) {
-        const int before = form->clicks;
-        QTest::sendKeyEvent(QTest::Press, button, key, QStringLiteral("\r"), Qt::NoModifier);
-        for (int i = 0; i < 20; ++i) {
-            QKeyEvent repeat(QEvent::KeyPress, key, Qt::NoModifier, QStringLiteral("\r"), true);
-            QApplication::sendEvent(button, &repeat);
+    for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter})
+        for (const Repeats how : {Repeats::Flagged, Repeats::UnflaggedPairs}) {
+            const int before = form->clicks;
+            for (const KeyStroke &stroke : HeldKeyEvents(20, how)) {
+                std::unique_ptr<QKeyEvent> event(MakeKeyEvent(stroke, key, QStringLiteral("\r")));
+                QApplication::sendEvent(button, event.get());
+            }
+            EXPECT_EQ(form->clicks, before + 1) << "key " << key << (how == Repeats::Flagged ? ", flagged" : ", unflagged pairs");
         }
-        QTest::sendKeyEvent(QTest::Release, button, key, QStringLiteral("\r"), Qt::NoModifier);
-        EXPECT_EQ(form->clicks, before + 1) << "key " << key;
-    }
 }
