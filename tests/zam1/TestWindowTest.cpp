@@ -133,6 +133,9 @@ TEST_F(TestWindow, StackingWhereControlsOverlap)
     EXPECT_GT(StackIndex(Form1->RadioButton1), StackIndex(Form1->Label7));
     EXPECT_GT(StackIndex(Form1->Image1), StackIndex(Form1->Bevel2)); // pictures are drawn over the earlier bevel
     EXPECT_GT(StackIndex(Form1->CheckListBox1), StackIndex(Form1->Bevel1));
+    // A long identity reaches the heading «Статистика»: the static text covers it, opaque.
+    EXPECT_GT(StackIndex(Form1->StaticText4), StackIndex(Form1->Label12));
+    EXPECT_TRUE(Form1->StaticText4->Widget()->autoFillBackground());
 }
 
 TEST_F(TestWindow, ChoosingATaskShowsItsQuestionAndOptionsWithNoneChecked)
