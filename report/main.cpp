@@ -7,6 +7,7 @@
 #include <QSettings>
 #include <QTimer>
 
+#include <csignal>
 #include <cstdio>
 
 int main(int argc, char *argv[])
@@ -15,6 +16,10 @@ int main(int argc, char *argv[])
     // use the offscreen platform then, and refuse the window only after the arguments have been
     // checked.
     const bool batch = report::wantsBatch(argc, argv);
+    // A file past the user's size limit (ulimit -f) is a write error to report, in the window as
+    // on the command line, not a signal that ends the program with the old file's replacement half
+    // written.
+    std::signal(SIGXFSZ, SIG_IGN);
     bool haveDisplay = true;
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
         haveDisplay = !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
