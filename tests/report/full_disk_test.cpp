@@ -1,6 +1,7 @@
-// Every output onto a medium that refuses the bytes: the command line exits 3 with the reason,
-// the window shows it in a box and in the status bar, and the previous file stays byte for byte
-// as it was, with no temporary file left beside it.
+// Every output onto a medium that refuses the bytes, at the write, at the flush to disk or at the
+// close (as a network file system may): the command line exits 3 with the reason, the window shows
+// it in a box and in the status bar, and the previous file stays byte for byte as it was, with no
+// temporary file left beside it.
 #include "app.h"
 #include "mainwindow.h"
 #include "support.h"
@@ -22,9 +23,18 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <initializer_list>
+#include <vector>
 
 #include <fcntl.h>
+#include <linux/audit.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <stddef.h>
 #include <sys/mount.h>
+#include <sys/vfs.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <sys/resource.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -39,6 +49,12 @@ enum class Medium {
     FullDisk,  // a 64 KiB tmpfs filled to the last byte
     SizeLimit, // a file size limit of 0 (ulimit -f 0), for any user
     DevFull,   // standard output on /dev/full
+    // The program's file system takes every byte and then refuses them: fsync and fdatasync
+    // fail with EIO.
+    FlushRefused,
+    // A folder on a file system of our own (refusing_fs.py, over FUSE) that refuses a written
+    // file at its close, as a network folder does with a write the server did not accept.
+    CloseRefused,
 };
 
 struct Case {
@@ -51,6 +67,32 @@ struct Case {
 void PrintTo(const Case &c, std::ostream *os)
 {
     *os << c.name;
+}
+
+// In the child, before it runs the program: the given system calls fail with EIO, as a disk or
+// a server that refuses data it had accepted into memory. False if the filter could not be set.
+bool refuseWithEio(std::initializer_list<int> calls)
+{
+#if defined(__x86_64__)
+    constexpr unsigned arch = AUDIT_ARCH_X86_64;
+#elif defined(__aarch64__)
+    constexpr unsigned arch = AUDIT_ARCH_AARCH64;
+#else
+    return false;
+#endif
+    std::vector<sock_filter> filter{
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, arch)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, arch, 1, 0),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, nr)),
+    };
+    for (int call : calls) {
+        filter.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, unsigned(call), 0, 1));
+        filter.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EIO));
+    }
+    filter.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
+    const sock_fprog program{static_cast<unsigned short>(filter.size()), filter.data()};
+    return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 && ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
 }
 
 bool inWindow(Output o)
@@ -132,10 +174,14 @@ protected:
         target = QDir(folderPath()).filePath(QStringLiteral("итоги.csv"));
         if (GetParam().medium == Medium::FullDisk)
             mountFullDisk();
+        if (GetParam().medium == Medium::CloseRefused)
+            mountRefusingFs();
         if (IsSkipped() || HasFatalFailure())
             return;
         if (GetParam().medium != Medium::DevFull) {
-            QFile old(target);
+            // Beneath the refusing file system, which would refuse this file too.
+            QFile old(GetParam().medium == Medium::CloseRefused ? QDir(backingPath()).filePath(QFileInfo(target).fileName())
+                                                                 : target);
             ASSERT_TRUE(old.open(QIODevice::WriteOnly));
             ASSERT_EQ(old.write(oldContents()), 8192);
             ASSERT_TRUE(old.flush());
@@ -148,9 +194,40 @@ protected:
     {
         if (mounted)
             ::umount2(QFile::encodeName(folderPath()).constData(), MNT_DETACH);
+        if (fileSystem.state() != QProcess::NotRunning) {
+            fileSystem.terminate();
+            if (!fileSystem.waitForFinished(10000)) {
+                fileSystem.kill();
+                fileSystem.waitForFinished();
+            }
+        }
     }
 
     QString folderPath() const { return tmp.filePath(QStringLiteral("диск")); }
+    QString backingPath() const { return tmp.filePath(QStringLiteral("под диском")); }
+
+    void mountRefusingFs()
+    {
+        if (::geteuid() != 0 || ::access("/dev/fuse", R_OK | W_OK) != 0)
+            GTEST_SKIP() << "a FUSE mount of our own needs root and /dev/fuse";
+        ASSERT_TRUE(QDir().mkpath(backingPath()));
+        fileSystem.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        // Debian's interpreter, which has the FUSE module that scripts/setup.sh installs.
+        fileSystem.start(QStringLiteral("/usr/bin/python3"),
+                         {QStringLiteral(REPORT_TESTS_DIR "/refusing_fs.py"), QStringLiteral("-f"), QStringLiteral("-o"),
+                          QStringLiteral("root=") + backingPath(), folderPath()});
+        ASSERT_TRUE(fileSystem.waitForStarted(10000)) << "no /usr/bin/python3";
+        mounted = true;
+        constexpr long FuseMagic = 0x65735546;
+        const QDeadlineTimer deadline(20000);
+        struct statfs fs {};
+        while (!(::statfs(QFile::encodeName(folderPath()).constData(), &fs) == 0 && fs.f_type == FuseMagic)) {
+            ASSERT_FALSE(deadline.hasExpired()) << "the FUSE file system did not come up";
+            ASSERT_NE(fileSystem.state(), QProcess::NotRunning)
+                << "refusing_fs.py ended: is python3-fuse installed (scripts/setup.sh test)?";
+            fileSystem.waitForFinished(50);
+        }
+    }
 
     void mountFullDisk()
     {
@@ -202,6 +279,11 @@ protected:
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), tmp.path());
         process.setProcessEnvironment(env);
         process.setWorkingDirectory(tmp.path());
+        if (GetParam().medium == Medium::FlushRefused)
+            process.setChildProcessModifier([] {
+                if (!refuseWithEio({__NR_fsync, __NR_fdatasync}))
+                    ::_exit(125);
+            });
         if (GetParam().output == Output::Summary)
             process.setStandardOutputFile(GetParam().medium == Medium::DevFull ? QStringLiteral("/dev/full") : target,
                                           QIODevice::Append);
@@ -280,6 +362,7 @@ protected:
     QTemporaryDir tmp;
     QString target;
     bool mounted = false;
+    QProcess fileSystem;
 };
 
 TEST_P(FullMedium, FailsWithTheReasonAndKeepsTheOldFile)
@@ -297,11 +380,14 @@ TEST_P(FullMedium, FailsWithTheReasonAndKeepsTheOldFile)
         const Outcome r = runCommand();
         ASSERT_FALSE(r.timedOut);
         ASSERT_FALSE(r.crashed) << r.err.toStdString();
+        ASSERT_NE(r.exitCode, 125) << "no system call filter for this machine";
         EXPECT_EQ(r.exitCode, ExitWrite) << r.err.toStdString();
         EXPECT_TRUE(r.err.contains(QStringLiteral("не удалось записать"))) << r.err.toStdString();
         EXPECT_TRUE(r.err.contains(QString::fromUtf8(c.reason))) << r.err.toStdString();
     }
-    if (c.medium != Medium::DevFull) {
+    // A summary appended to a file before the flush failed cannot be taken back.
+    const bool appendedWhole = c.output == Output::Summary && c.medium == Medium::FlushRefused;
+    if (c.medium != Medium::DevFull && !appendedWhole) {
         EXPECT_EQ(readAll(target), oldContents()) << "the previous file was changed";
         EXPECT_EQ(hiddenAndAll(folderPath()), before) << "a temporary file was left behind";
     }
@@ -321,5 +407,12 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{"PdfPastTheSizeLimit", Output::Pdf, Medium::SizeLimit, "ограничение размера файла"},
                       Case{"SummaryPastTheSizeLimit", Output::Summary, Medium::SizeLimit, "ограничение размера файла"},
                       Case{"WindowCsvPastTheSizeLimit", Output::WindowCsv, Medium::SizeLimit,
-                           "ограничение размера файла"}),
+                           "ограничение размера файла"},
+                      Case{"CsvRefusedAtTheFlush", Output::Csv, Medium::FlushRefused, "ошибка ввода-вывода"},
+                      Case{"PdfRefusedAtTheFlush", Output::Pdf, Medium::FlushRefused, "ошибка ввода-вывода"},
+                      Case{"SummaryRefusedAtTheFlush", Output::Summary, Medium::FlushRefused, "ошибка ввода-вывода"},
+                      Case{"CsvRefusedAtTheClose", Output::Csv, Medium::CloseRefused, "ошибка ввода-вывода"},
+                      Case{"PdfRefusedAtTheClose", Output::Pdf, Medium::CloseRefused, "ошибка ввода-вывода"},
+                      Case{"WindowItemsRefusedAtTheClose", Output::WindowItems, Medium::CloseRefused,
+                           "ошибка ввода-вывода"}),
     [](const ::testing::TestParamInfo<Case> &info) { return info.param.name; });
