@@ -200,6 +200,14 @@ bool LockedByAnyone(int fd)
     return lock.l_type != F_UNLCK;
 }
 
+// Inode numbers tell nothing on some network file systems (sshfs numbers names, not files): an
+// empty file taken over or claimed is known by staying empty until its taker's text is in it.
+bool StillEmptyFile(const std::string &path)
+{
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size == 0;
+}
+
 bool SameInode(const struct stat &a, const struct stat &b)
 {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
@@ -277,10 +285,8 @@ void TextFile::Discard()
         tempPath_.clear();
     }
     if (claimFd_ >= 0) {
-        // The name we created is removed again only while it is still our empty file.
-        struct stat claimed {}, now {};
-        if (::fstat(claimFd_, &claimed) == 0 && ::lstat(path_.c_str(), &now) == 0 && SameInode(claimed, now) &&
-            now.st_size == 0)
+        // The name we created is removed again while it still holds our empty file.
+        if (StillEmptyFile(path_))
             ::unlink(path_.c_str());
         ::close(claimFd_);
         claimFd_ = -1;
@@ -377,15 +383,13 @@ void TextFile::Open(bool onlyNewOrEmpty)
                 break;
             if (lockError != EAGAIN && lockError != EACCES)
                 Fail(lockError);
-            struct stat now {};
-            if (attempt == kTries || ::lstat(path_.c_str(), &now) != 0 || !SameInode(now, st) || now.st_size != 0)
+            if (attempt == kTries || !StillEmptyFile(path_))
                 Fail(EEXIST);
             const struct timespec pause = {0, 10 * 1000 * 1000};
             ::nanosleep(&pause, nullptr);
         }
-        struct stat locked {}, now {};
-        if (::fstat(existingFd_, &locked) != 0 || ::lstat(path_.c_str(), &now) != 0 || !SameInode(locked, now) ||
-            now.st_size != 0)
+        // Whoever had it first has put text there by now.
+        if (!StillEmptyFile(path_))
             Fail(EEXIST);
     }
     exclusive_ = onlyNewOrEmpty && !exists;
@@ -517,9 +521,7 @@ void TextFile::NameByClaim()
     if (claimFd_ < 0)
         Fail(errno);
     const int lockError = SetWriteLock(claimFd_);
-    struct stat claimed {}, now {};
-    if ((lockError != 0 && !LacksLocks(lockError)) || ::fstat(claimFd_, &claimed) != 0 ||
-        ::lstat(path_.c_str(), &now) != 0 || !SameInode(claimed, now)) {
+    if ((lockError != 0 && !LacksLocks(lockError)) || !StillEmptyFile(path_)) {
         // Another writer is taking the empty file over, or has: the name is theirs.
         ::close(claimFd_);
         claimFd_ = -1;
