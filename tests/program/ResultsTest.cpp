@@ -350,6 +350,31 @@ TEST_F(Results, FailedSaveIsToldOnceForEachNewReasonAndRetried)
     EXPECT_EQ(ListNames(disk), (std::vector<std::string>{"filler", "Ия_Ли_-_5В.txt"}));
 }
 
+// The folder is reached by its path at each save: removed and made again (or a share mounted
+// again at its place), it gets the next save, while the folder the run started in is gone.
+TEST_F(Results, FolderRemovedAndMadeAgainGetsTheNextSave)
+{
+    const fs::path lesson = dir / "lesson";
+    fs::create_directory(lesson);
+    ASSERT_EQ(::chdir(lesson.c_str()), 0);
+    UseWorkingFolderPath(true);
+    RecordReports();
+    Register("Ия", "Ли", "5В");
+    EXPECT_TRUE(SaveResults());
+
+    fs::remove_all(lesson);
+    Answer({2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25}, {});
+    EXPECT_FALSE(SaveResults());
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_NE(reports[0].Bytes().find(AnsiString("папка не найдена").Bytes()), std::string::npos) << reports[0].ToUtf8();
+
+    fs::create_directory(lesson);
+    EXPECT_TRUE(SaveResults());
+    EXPECT_EQ(ResultsFileName, AnsiString("Ия_Ли_-_5В.txt"));
+    EXPECT_EQ(ListNames(lesson), std::vector<std::string>{"Ия_Ли_-_5В.txt"});
+    EXPECT_EQ(CrLfLines(ReadBytes(lesson / "Ия_Ли_-_5В.txt"))[2], Cp1251("Решено задач - 1; Из них верно - 1"));
+}
+
 // Before registration there is nothing to save, and nothing is written.
 TEST_F(Results, NothingIsSavedBeforeRegistration)
 {
