@@ -206,6 +206,8 @@ TEST(ResultsStorage, EveryKindOfStorageKeepsTheAttemptInFilesOfItsOwn)
         {"a share or stick: none of the three", "nolinks,notmpfile,nofchmod", Folder::Own, Prepared::None, true},
         {"inode numbers of names, not files (sshfs)", "inodes", Folder::Own, Prepared::None, true},
         {"no locks", "nolocks", Folder::Own, Prepared::None, false},
+        {"renames onto free names only (some SMB servers)", "nolinks,notmpfile,norenameover", Folder::Own,
+         Prepared::None, true},
         {"the collection folder", "", Folder::Sticky, Prepared::None, true},
         {"the collection folder, a prepared file pupils may write", "", Folder::Sticky, Prepared::WritableByPupils, true},
         {"the collection folder, a prepared file pupils may not write", "", Folder::Sticky, Prepared::ReadOnlyForPupils, true},

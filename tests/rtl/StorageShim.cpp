@@ -5,6 +5,7 @@
 //   nofchmod   permission bits cannot be set: ENOSYS (FUSE vfat)
 //   inodes     a name's inode number is not the open file's (sshfs after a rename)
 //   nolocks    no byte-range locks: ENOLCK
+//   norenameover  a rename onto an existing name fails with EEXIST (some SMB servers)
 //   killedbeforerename  the writer dies (SIGKILL) as it renames a hidden file: a power cut mid-save
 #undef _FORTIFY_SOURCE
 #include <dlfcn.h>
@@ -59,6 +60,11 @@ int rename(const char *from, const char *to)
     const char *slash = strrchr(from, '/');
     if ((slash ? slash[1] : from[0]) == '.' && Lacks("killedbeforerename"))
         raise(SIGKILL);
+    struct stat st;
+    if (Lacks("norenameover") && NEXT(lstat)(to, &st) == 0) {
+        errno = EEXIST;
+        return -1;
+    }
     return NEXT(rename)(from, to);
 }
 
