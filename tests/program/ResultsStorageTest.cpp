@@ -302,6 +302,29 @@ TEST(ResultsStorage, EveryKindOfStorageKeepsTheAttemptInFilesOfItsOwn)
     }
 }
 
+// Without hard links a free name is claimed by creating it empty and renaming the written file
+// over it. A rival that took the empty file over meanwhile (where no locks kept it out) keeps it:
+// the run claims the next name and leaves the rival's text alone.
+TEST(ResultsStorage, ANameClaimedAndTakenOverMeanwhileStaysTheRivals)
+{
+    const std::string base = "Ия_Ли_-_5В";
+    TempDir dir;
+    const fs::path folder = dir / "lesson";
+    fs::create_directory(folder);
+    GiveToWriter(folder);
+    for (const char *storage : {"nolinks,notmpfile,rivalafterclaim", "nolinks,notmpfile,nolocks,rivalafterclaim"}) {
+        SCOPED_TRACE(storage);
+        for (const auto &entry : fs::directory_iterator(folder))
+            fs::remove(entry.path());
+        Writer a(folder, storage, true);
+        a.Send("register Ия Ли 5В");
+        EXPECT_EQ(a.Ask("save"), "saved " + base + ".1.txt");
+        EXPECT_EQ(a.Quit(), 0);
+        EXPECT_EQ(ReadBytes(folder / (base + ".txt")), "rival\r\n");
+        EXPECT_EQ(ListNames(folder), (Names{base + ".1.txt", base + ".txt"}));
+    }
+}
+
 // A writer killed between naming its hidden file and the rename leaves that file behind; the
 // next run that looks at the name removes it once nobody holds it and it has lain a while, and
 // a hidden file of a live writer, or a fresh one, stays.
