@@ -16,6 +16,8 @@ tests+=(libreoffice-calc-nogui poppler-utils)
 # The desktops schools have: Xfce's window manager (its settings come over a session bus),
 # GNOME's and KDE's window managers and compositors, and the kiosk compositor.
 tests+=(xfwm4 dbus-daemon mutter kwin-wayland kwin-x11 cage)
+# The report's exports refused at the close: a FUSE folder of the tests' own.
+tests+=(python3-fuse fuse3)
 
 want=("${runtime[@]}")
 case "${1:-run}" in
