@@ -64,7 +64,9 @@ class XDesktop(e2e.Session):
             raise Failure(str(e)) from None
         self.procs.append(proc)
         log = open(os.path.join(self.root, f"{self.wm_name}.log"), "wb")
-        wm = self.spawn(self.wm_argv(), env={**self.tool_env(), "HOME": self.root}, stdout=log,
+        # No accessibility bus: starting one through the session bus can keep a window manager
+        # waiting for many seconds on a busy machine, and the pupil's steps need none.
+        wm = self.spawn(self.wm_argv(), env={**self.tool_env(), "HOME": self.root, "NO_AT_BRIDGE": "1", "GTK_A11Y": "none"}, stdout=log,
                         stderr=subprocess.STDOUT, cwd=self.root)
 
         def announced():
