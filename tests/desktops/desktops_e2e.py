@@ -357,6 +357,9 @@ def wayland_alone(s, size=TEST_SIZE, before_registration=None):
     work = s.new_workdir()
     s.start_program(work)
     pupil = gw.WaylandPupil(s, work)
+    # The first window comes late on a busy machine: the toolkit, its fonts, the pictures, and a
+    # protocol log written line by line.
+    s.wait_window(e2e.REGISTRATION_TITLE, timeout=e2e.START_WAIT)
     if before_registration:
         before_registration(s)
     pupil.register(*IDENTITY)
