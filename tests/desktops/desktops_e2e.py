@@ -328,9 +328,15 @@ class Cage(NestedCompositor):
         super()._start_x()
         # Its window on the outer display opens at 1024x768 and takes any size it is given: the
         # screen of the other compositors' scenarios.
-        children = re.findall(r"^\s+(0x[0-9a-f]+) ", self.x("xwininfo", "-root", "-children").stdout.decode(), re.M)
-        if len(children) != 1:
-            raise Failure(f"the outer display holds {len(children)} windows, not cage's one")
+        children = []
+
+        def window():
+            children[:] = re.findall(r"^\s+(0x[0-9a-f]+) ", self.x("xwininfo", "-root", "-children").stdout.decode(), re.M)
+            return len(children) == 1
+        try:
+            wait_for("cage's window on the outer display", window, timeout=e2e.START_WAIT)
+        except Failure:
+            raise Failure(f"the outer display holds {len(children)} windows, not cage's one") from None
         self.x("xdotool", "windowsize", "--sync", children[0], str(gw.SCREEN_W), str(gw.SCREEN_H))
 
 
