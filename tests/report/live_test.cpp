@@ -271,6 +271,30 @@ TEST(PupilLockLive, ALockTakenOrLostShowsWithoutAnyChangeToTheFile)
     EXPECT_TRUE(second.timeBecomes(QStringLiteral("Петров"), QStringLiteral("идёт тест")));
 }
 
+// A share that dropped and came back, or a folder moved away and made again: the path is looked at
+// until a folder is there again, and the rows follow it.
+TEST(FolderGone, AFolderMadeAgainAtItsPathIsFollowed)
+{
+    QTemporaryDir tmp;
+    const QString folder = tmp.filePath(QStringLiteral("класс"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    writeResults(folder, MariaFile, mariaFinished());
+    Window w({folder});
+    ASSERT_EQ(w.opened, QString());
+    ASSERT_EQ(w.table->model()->rowCount(), 1);
+
+    ASSERT_TRUE(QDir().rename(folder, tmp.filePath(QStringLiteral("унесли"))));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return statusText(*w.window).contains(QStringLiteral("папка не найдена")); }, 5000))
+        << statusText(*w.window).toStdString();
+    ASSERT_TRUE(QDir().mkpath(folder));
+    writeResults(folder, IvanFile, ivanWorking());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return w.rowOf(QStringLiteral("Петров")) >= 0; }, 5000)) << "the new folder was not seen";
+    EXPECT_LT(w.rowOf(QStringLiteral("Кузнецова")), 0) << "rows of the folder moved away";
+    // And it is watched again: a change shows as before.
+    writeResults(folder, MariaFile, mariaFinished());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return w.rowOf(QStringLiteral("Кузнецова")) >= 0; }, 5000));
+}
+
 // Where no lock can be asked, the old guess stands, and says it is one.
 TEST(TimeGuess, WithoutLockInformationTheTooltipSaysItIsAGuess)
 {
