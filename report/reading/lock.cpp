@@ -3,14 +3,11 @@
 #include <cerrno>
 
 #include <fcntl.h>
-#include <sys/vfs.h>
 #include <unistd.h>
 
 namespace report {
 
 namespace {
-
-constexpr quint32 FuseType = 0x65735546;
 
 int query(int fd, int command, struct flock *lock)
 {
@@ -34,14 +31,6 @@ FileLock testLock(int dirfd, const char *name)
     const int fd = ::openat(dirfd, name, O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0)
         return FileLock::Unknown;
-    // Behind FUSE (smbnetfs, bindfs, sshfs) the kernel keeps the locks of this computer alone and
-    // answers for them: a lock the pupil's computer holds on the server is never seen, and "free"
-    // would be said of every pupil at work. That is no lock information.
-    struct statfs fs {};
-    if (::fstatfs(fd, &fs) != 0 || quint32(fs.f_type) == FuseType) {
-        ::close(fd);
-        return FileLock::Unknown;
-    }
     struct flock lock {};
     // An open-file-description query sees the pupil's lock of either kind; where the kernel does
     // not know that query, the classic one does the same for a process that holds no locks.

@@ -9,7 +9,7 @@ namespace report {
 
 // Asks, without taking anything, whether someone holds a write lock on the file named `name` in
 // the folder `dirfd` (AT_FDCWD for a path). A link is not followed. Unknown when the file system
-// has no locks to tell of, or none but this computer's own (FUSE), or the file cannot be opened.
+// has no locks to tell of or the file cannot be opened.
 FileLock testLock(int dirfd, const char *name);
 
 } // namespace report

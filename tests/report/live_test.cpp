@@ -424,24 +424,3 @@ TEST_F(FuseFolder, AMixedSetWatchesEachFolderItsOwnWay)
     EXPECT_TRUE(QTest::qWaitFor([&] { return w.rowOf(QStringLiteral("Кузнецова")) >= 0; }, 2000))
         << "the local folder's change did not come";
 }
-
-// The pupil's computer locks its file on the server; a FUSE mount (smbnetfs is one) shows this
-// computer's locks alone. No lock information, then: the time guess, and the tooltip says so.
-TEST_F(FuseFolder, WithoutTheServersLocksTheRowIsAGuessAndSaysSo)
-{
-    writeResults(backing, IvanFile, ivanWorking());
-    makeOld(QDir(backing).filePath(IvanFile));
-    LockHolder program; // on the server's side
-    ASSERT_TRUE(program.hold(QDir(backing).filePath(IvanFile))) << program.error().toStdString();
-    Window w({mount});
-    ASSERT_EQ(w.opened, QString());
-    EXPECT_EQ(w.time(QStringLiteral("Петров")), QStringLiteral("не закончен"));
-    EXPECT_TRUE(w.time(QStringLiteral("Петров"), Qt::ToolTipRole).contains(QStringLiteral("догадка")))
-        << w.time(QStringLiteral("Петров"), Qt::ToolTipRole).toStdString();
-
-    // The pupil answers: seen changing, guessed working, still said to be a guess.
-    writeResults(backing, IvanFile, ivanWorking(QStringLiteral("RWRRNNNNNNNNNNNNNNNNNNNNN")));
-    EXPECT_TRUE(w.timeBecomes(QStringLiteral("Петров"), QStringLiteral("идёт тест"), 3000))
-        << w.time(QStringLiteral("Петров")).toStdString();
-    EXPECT_TRUE(w.time(QStringLiteral("Петров"), Qt::ToolTipRole).contains(QStringLiteral("догадка")));
-}
