@@ -76,6 +76,18 @@ def _kernel_has(fstype):
         return any(line.split()[-1] == fstype for line in f if line.strip())
 
 
+def _mounted(path):
+    """Whether something is mounted on path, from the mount table: a mount whose process died
+    cannot even be looked at (ENOTCONN), which os.path.ismount takes for no mount."""
+    path = os.path.realpath(path)
+    with open("/proc/self/mountinfo") as f:
+        for line in f:
+            point = line.split()[4].replace("\\040", " ").replace("\\011", "\t").replace("\\134", "\\")
+            if point == path:
+                return True
+    return False
+
+
 def _die_with_parent():
     import ctypes
     ctypes.CDLL(None).prctl(1, signal.SIGKILL)  # PR_SET_PDEATHSIG: a killed test leaves no server
@@ -208,6 +220,7 @@ class Mount:
         self._mount = mount
         self._unmount_extra = unmount_extra
         self.proc = None
+        self.device = None  # what a daemonised file system's process holds open
         self.mounted = False
         self.restore()
 
@@ -216,12 +229,13 @@ class Mount:
         try:
             _wait(f"the {self.kind} mount on {self.mountpoint}",
                   lambda: (self.proc is not None and self.proc.poll() is not None) or
-                  (os.path.ismount(self.mountpoint) and self._reachable()))
+                  (_mounted(self.mountpoint) and self._reachable()))
         except Unavailable:
             self.drop()
             raise
-        if not os.path.ismount(self.mountpoint):
-            raise Unavailable(f"{self.kind}: the mount ended at once (exit {self.proc.returncode})")
+        if not _mounted(self.mountpoint):
+            raise Unavailable(f"{self.kind}: the mount ended at once (exit {self.proc.returncode}); "
+                              f"its log is beside {self.mountpoint}")
         self.mounted = True
 
     def _reachable(self):
@@ -236,19 +250,46 @@ class Mount:
         after the server comes back, within a few seconds)."""
         _wait(f"{what} on the {self.kind} mount to be reachable", self._reachable)
 
-    def drop(self):
-        if os.path.ismount(self.mountpoint):
-            # Lazily: the pupils' programs have their working folders inside.
-            subprocess.run(["fusermount3" if shutil.which("fusermount3") else "fusermount", "-u", "-z", self.mountpoint],
-                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=WAIT, check=False)
-            if os.path.ismount(self.mountpoint):
-                subprocess.run(["umount", "-l", self.mountpoint], stdout=subprocess.DEVNULL,
-                               stderr=subprocess.DEVNULL, timeout=WAIT, check=False)
+    def drop(self, pull=True):
+        """Takes the mount away. pull: as a pulled stick or cable does, the file system's process
+        is killed first, so programs working inside get errors from then on and nothing more
+        reaches the medium; else it is unmounted in order (lazily where a program still works
+        inside), as at the end of a test."""
+        if pull:
+            for pid in self._daemons():
+                with contextlib.suppress(ProcessLookupError):
+                    os.kill(pid, signal.SIGKILL)
+        if _mounted(self.mountpoint):
+            fusermount = "fusermount3" if shutil.which("fusermount3") else "fusermount"
+            for argv in ([fusermount, "-u", self.mountpoint], [fusermount, "-u", "-z", self.mountpoint],
+                         ["umount", "-l", self.mountpoint]):
+                subprocess.run(argv, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=WAIT, check=False)
+                if not _mounted(self.mountpoint):
+                    break
         _stop(self.proc)
         self.proc = None
         self._unmount_extra()
         self.mounted = False
-        _wait(f"{self.mountpoint} to be unmounted", lambda: not os.path.ismount(self.mountpoint))
+        _wait(f"{self.mountpoint} to be unmounted", lambda: not _mounted(self.mountpoint))
+
+    def _daemons(self):
+        """The processes that serve this mount: the one started here, or those that hold its device."""
+        if self.proc is not None:
+            return [self.proc.pid]
+        return holders(self.device) if self.device else []
+
+
+def holders(device):
+    """The processes that have `device` open."""
+    found = []
+    for pid in filter(str.isdigit, os.listdir("/proc")):
+        with contextlib.suppress(OSError):
+            for fd in os.listdir(f"/proc/{pid}/fd"):
+                with contextlib.suppress(OSError):
+                    if os.readlink(f"/proc/{pid}/fd/{fd}") == device:
+                        found.append(int(pid))
+                        break
+    return found
 
 
 class Storage:
@@ -257,6 +298,7 @@ class Storage:
 
     def __init__(self, root):
         self.root = root
+        os.makedirs(root, exist_ok=True)
         os.chmod(root, 0o755)  # smbd reaches the share as its user, not as root
         self.outcomes = []  # (kind, None or the reason it could not be set up)
         self.servers = []
@@ -272,7 +314,7 @@ class Storage:
     def close(self):
         for m in reversed(self.mounts):
             with contextlib.suppress(Exception):
-                m.drop()
+                m.drop(pull=False)
         for s in reversed(self.servers):
             with contextlib.suppress(Exception):
                 s.stop()
@@ -378,20 +420,28 @@ class Storage:
             _run(["mkfs.exfat", "-L", "STICK", image], "mkfs.exfat")
             mountpoint = self._dir(name)
             loop = []
+            m = None
 
             def mount():
                 device = image
                 if is_root():
                     device = _run(["losetup", "--find", "--show", image], "a loop device").strip()
                     loop.append(device)
+                if m is not None:
+                    m.device = device
                 _run(["mount.exfat-fuse", "-o", "umask=000", device, mountpoint], "mount.exfat-fuse")
                 return None
 
             def detach():
                 while loop:
-                    subprocess.run(["losetup", "-d", loop.pop()], check=False, timeout=WAIT,
+                    device = loop.pop()
+                    # The file system's process lets go of the device once the last program left it.
+                    with contextlib.suppress(Unavailable):
+                        _wait(f"exfat-fuse to let go of {device}", lambda: not holders(device))
+                    subprocess.run(["losetup", "-d", device], check=False, timeout=WAIT,
                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
             m = Mount("exfat", mountpoint, mountpoint, mount, detach)
+            m.device = loop[-1] if loop else image
             self.mounts.append(m)
             return m
         return self._try("an exFAT stick (exfat-fuse)", make)
@@ -407,10 +457,12 @@ class Storage:
             # Lock forwarding deadlocks single-threaded bindfs as soon as two lockers meet.
             extra = ["--enable-lock-forwarding", "--multithreaded"] if lock_forwarding else []
 
+            log = os.path.join(self.root, f"{name}.log")
+
             def mount():
-                return subprocess.Popen(["bindfs", "-f", *extra, source, mountpoint], stdin=subprocess.DEVNULL,
-                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-                                        preexec_fn=_die_with_parent)
+                with open(log, "ab") as out:
+                    return subprocess.Popen(["bindfs", "-f", *extra, source, mountpoint], stdin=subprocess.DEVNULL,
+                                            stdout=out, stderr=subprocess.STDOUT, preexec_fn=_die_with_parent)
             m = Mount("bindfs", mountpoint, mountpoint, mount)
             self.mounts.append(m)
             return m
@@ -418,6 +470,30 @@ class Storage:
 
 
 # ---- what a mount can do ----
+
+def locked(path):
+    """Whether another process holds a write lock on the file, asked as the teacher's report
+    asks; None where the file system gives no lock information."""
+    import errno
+    import fcntl
+    import struct
+    query = struct.pack("hhqqi", fcntl.F_WRLCK, os.SEEK_SET, 0, 0, 0)
+    fd = os.open(path, os.O_RDONLY | os.O_NONBLOCK | os.O_NOFOLLOW | os.O_CLOEXEC)
+    try:
+        try:
+            answer = fcntl.fcntl(fd, 36, query)  # F_OFD_GETLK
+        except OSError as e:
+            if e.errno != errno.EINVAL:
+                return None
+            answer = fcntl.fcntl(fd, fcntl.F_GETLK, query)
+    except OSError as e:
+        if e.errno in (errno.ENOLCK, errno.EOPNOTSUPP, errno.ENOSYS, errno.EINVAL):
+            return None
+        raise
+    finally:
+        os.close(fd)
+    return struct.unpack("hhqqi", answer)[0] != fcntl.F_UNLCK
+
 
 def lock_seen(holder_path, viewer_path):
     """Whether a write lock taken on holder_path (open file description lock, as the pupil's
