@@ -108,6 +108,7 @@ MainWindow::MainWindow(QWidget *parent)
         if (!m_refreshTimer.isActive())
             m_refreshTimer.start();
     });
+    connect(m_watcher, &FolderWatcher::pollDue, this, &MainWindow::poll);
     m_clockTimer.setInterval(ClockMs);
     connect(&m_clockTimer, &QTimer::timeout, this, [this] {
         m_model->setNow(QDateTime::currentMSecsSinceEpoch());
@@ -405,13 +406,32 @@ void MainWindow::refresh()
     if (folders().isEmpty())
         return;
     FolderContents contents = m_scanner.scan();
+    // Nothing to show anew: a file beside the results files, our own reading.
+    if (!contents.changed)
+        return;
+    m_refreshError = contents.error;
+    showContents(std::move(contents));
+}
+
+void MainWindow::poll()
+{
+    if (folders().isEmpty() || m_refreshTimer.isActive())
+        return; // a refresh of everything is on its way
+    FolderContents contents = m_scanner.poll(m_watcher->polledFolders());
+    if (!contents.changed)
+        return;
     m_refreshError = contents.error;
     showContents(std::move(contents));
 }
 
 void MainWindow::watch(const QStringList &directories)
 {
-    m_watcher->setFolders(directories);
+    // A folder that could not be read is watched too: it is polled until it comes back.
+    QStringList all = directories;
+    for (const QString &f : folders())
+        if (!all.contains(f))
+            all << f;
+    m_watcher->setFolders(all);
 }
 
 void MainWindow::showContents(FolderContents contents)
@@ -549,6 +569,10 @@ void MainWindow::updateStatus()
     if (m_working > 0)
         text += QStringLiteral(" · идёт тест: %1").arg(m_working);
     text += QStringLiteral(" · файлов с ошибками: %1").arg(m_rejectedCount);
+    if (m_watcher->remotePolled())
+        text += QStringLiteral(" · папка на сервере: проверка каждую секунду");
+    else if (!m_watcher->polledFolders().isEmpty())
+        text += QStringLiteral(" · проверка папки каждую секунду");
     if (!m_refreshError.isEmpty())
         text += QStringLiteral(" · ") + m_refreshError;
     m_counts->setText(text);

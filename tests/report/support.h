@@ -146,4 +146,48 @@ inline Outcome runReport(const QStringList &args, const QString &home, int timeo
     return r;
 }
 
+// The pupil program's lock on a results file, held by a process of its own (report_lock_holder):
+// a killed holder, like a killed pupil program, leaves no lock behind.
+class LockHolder {
+public:
+    LockHolder() = default;
+    LockHolder(const LockHolder &) = delete;
+    LockHolder &operator=(const LockHolder &) = delete;
+    ~LockHolder() { kill(); }
+
+    // Waits, with a bound, until the lock is held; false with the reason in error() otherwise.
+    bool hold(const QString &path, bool classic = false)
+    {
+        QStringList args{path};
+        if (classic)
+            args << QStringLiteral("classic");
+        m_process.start(QStringLiteral(REPORT_LOCK_HOLDER), args);
+        if (!m_process.waitForStarted(5000)) {
+            m_error = m_process.errorString();
+            return false;
+        }
+        while (!m_process.canReadLine() && m_process.state() == QProcess::Running)
+            if (!m_process.waitForReadyRead(5000))
+                break;
+        const QByteArray line = m_process.readLine().trimmed();
+        if (line == "locked")
+            return true;
+        m_error = QString::fromUtf8(line + m_process.readAllStandardError());
+        return false;
+    }
+    // Ends the holder as a crash ends a program: no clean-up of its own.
+    bool kill()
+    {
+        if (m_process.state() == QProcess::NotRunning)
+            return true;
+        m_process.kill();
+        return m_process.waitForFinished(5000);
+    }
+    QString error() const { return m_error; }
+
+private:
+    QProcess m_process;
+    QString m_error;
+};
+
 } // namespace report::test

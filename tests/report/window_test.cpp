@@ -397,16 +397,19 @@ TEST_F(LiveWindow, AChangedFileShowsKeepingSortFilterAndSelection)
     ASSERT_EQ(rowOf(QStringLiteral("Петров")), 1);
     table->selectRow(1);
 
-    // Иван Петров answers three more tasks, all right: he goes to the top.
+    // Иван Петров answers three more tasks, all right: he goes to the top. His program, still
+    // open, locks the file it saved.
     writeResults(folder, QStringLiteral("Иван_Петров_-_9Б.txt"),
                  pupilLines(QStringLiteral("Иван Петров ;Класс - 9Б"), QString(),
                             QStringLiteral("RRRRRRRRRRRRRRRRRRRRNNNNN"), 0));
+    LockHolder program;
+    ASSERT_TRUE(program.hold(QDir(folder).filePath(QStringLiteral("Иван_Петров_-_9Б.txt")))) << program.error().toStdString();
     ASSERT_TRUE(waitRefreshed());
     EXPECT_EQ(table->model()->rowCount(), 2) << "the class filter was lost";
     const int row = rowOf(QStringLiteral("Петров"));
     ASSERT_EQ(row, 0) << "the sort was lost";
     EXPECT_EQ(cell(row, CorrectColumn), QStringLiteral("20"));
-    EXPECT_EQ(cell(row, TimeColumn), QStringLiteral("идёт тест"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return cell(row, TimeColumn) == u"идёт тест"; }, 5000)) << cell(row, TimeColumn).toStdString();
     EXPECT_EQ(table->horizontalHeader()->sortIndicatorSection(), CorrectColumn);
     const QModelIndexList selected = table->selectionModel()->selectedRows();
     ASSERT_EQ(selected.size(), 1);
