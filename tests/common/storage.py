@@ -213,8 +213,12 @@ class Mount:
     while programs have their working folder in it, and `restore()` mounts it again at the same
     place."""
 
-    def __init__(self, kind, mountpoint, path, mount, unmount_extra=lambda: None):
+    def __init__(self, kind, mountpoint, path, mount, unmount_extra=lambda: None, transient=False):
+        """transient: the mount point exists only while mounted, as a desktop makes it for a
+        stick (/media/<user>/<label>); else a program that reaches its folder by name would
+        write onto the disk beneath once the stick is out."""
         self.kind = kind
+        self.transient = transient
         self.mountpoint = mountpoint
         self.path = path
         self._mount = mount
@@ -225,6 +229,7 @@ class Mount:
         self.restore()
 
     def restore(self):
+        os.makedirs(self.mountpoint, mode=0o755, exist_ok=True)
         self.proc = self._mount()
         try:
             _wait(f"the {self.kind} mount on {self.mountpoint}",
@@ -271,6 +276,8 @@ class Mount:
         self._unmount_extra()
         self.mounted = False
         _wait(f"{self.mountpoint} to be unmounted", lambda: not _mounted(self.mountpoint))
+        if self.transient:
+            os.rmdir(self.mountpoint)
 
     def _daemons(self):
         """The processes that serve this mount: the one started here, or those that hold its device."""
@@ -440,7 +447,7 @@ class Storage:
                         _wait(f"exfat-fuse to let go of {device}", lambda: not holders(device))
                     subprocess.run(["losetup", "-d", device], check=False, timeout=WAIT,
                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-            m = Mount("exfat", mountpoint, mountpoint, mount, detach)
+            m = Mount("exfat", mountpoint, mountpoint, mount, detach, transient=True)
             m.device = loop[-1] if loop else image
             self.mounts.append(m)
             return m

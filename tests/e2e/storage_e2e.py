@@ -82,6 +82,16 @@ class Lesson:
         self.s.expect(state == held, f"{self.name}: {what}: the results file is "
                       f"{'not ' if held else ''}locked, expected it {'locked' if held else 'free'}")
 
+    def no_box(self, p, what):
+        """A save that worked shows nothing: a box open here is an error told, confirmed and
+        gone past, so that the rest of the run is still looked at."""
+        s = self.s
+        if s.find(BOX_TITLE):
+            s.screenshot(f"{s.scenario}-unexpected-box.png")
+            s.expect(False, f"{self.name}: {what}: a box is open (an error box: a failed save?), "
+                     f"see {s.scenario}-unexpected-box.png")
+            p.confirm(p.wait_box(f"the box {what}"), f"the box {what}")
+
     def finish_and_exit(self, p, answers, what):
         """Finishes (the summary alone: the save before it worked) and leaves by the exit
         button; an error box at either step is a failure told, confirmed, and gone past."""
@@ -106,11 +116,19 @@ class Lesson:
         self.expect_locked(p, False, f"{what}, after the program ended")
 
     def run(self):
+        """The lesson's runs; a failure that stops them is told after every problem seen before it."""
+        try:
+            self._run()
+        except Failure as e:
+            raise Failure("\n".join(self.s.problems + [f"stopped: {e}"])) from None
+
+    def _run(self):
         s = self.s
         # A whole attempt: registration, answers right and wrong, the finish.
         s.start_program(self.folder)
         p = Pupil(s, self.folder)
         p.register(*IDENTITY)
+        self.no_box(p, "after registration")
         self.expect_file(p, {}, what="after registration")
         self.expect_locked(p, True, "after registration")
         answers = {}
@@ -126,6 +144,7 @@ class Lesson:
         s.start_program(self.folder)
         again = Pupil(s, self.folder, copy=1)
         again.register(*IDENTITY)
+        self.no_box(again, "after the second run's registration")
         judged = {7: True}
         s.expect(answer(again, 7, KEYS[7], f"{self.name}: the second run") == ["message"],
                  f"{self.name}: the second run's answer was not saved")
@@ -140,6 +159,7 @@ class Lesson:
             s.start_program(self.folder)
             q = Pupil(s, self.folder, copy=index)
             q.register(*SECOND)
+            self.no_box(q, f"{what}: after registration")
             got = answer(q, 2, KEYS[2], f"{what}: before")
             given = {2: True}
             s.expect(got == ["message"], f"{self.name}: {what}: the answer before showed {got}")
