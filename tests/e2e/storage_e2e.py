@@ -227,7 +227,70 @@ def exfat_stick(args):
         s.finish()
 
 
-SCENARIOS = {f.__name__: f for f in [samba_share, exfat_stick]}
+NOBODY, PUPILS = 65534, 100  # the pupil's account and the group "users"
+TEACHER = 0
+
+
+def collection_folder(args):
+    """The lesson's collection folder as an administrator makes it, with files a teacher may have
+    prepared, and the pupil's program as an unprivileged user (root would ignore the modes)."""
+    mine = results_name(*IDENTITY)
+    numbered = results_name(*IDENTITY, 1)
+    cases = [
+        # (name, folder mode, the prepared file: (mode, owner, text) or None,
+        #  the file the run writes, whether the prepared file keeps its inode)
+        ("sticky, nothing prepared", 0o1777, None, mine, None),
+        ("sticky, an empty file the pupil may write", 0o1777, (0o666, TEACHER, b""), mine, True),
+        ("sticky, an empty file the pupil may not write", 0o1777, (0o644, TEACHER, b""), numbered, True),
+        ("sticky, another user's finished file", 0o1777, (0o666, TEACHER, b"done\r\n"), numbered, True),
+        ("open to all, an empty file the pupil may not write", 0o777, (0o644, TEACHER, b""), mine, False),
+        ("the pupils' group, nothing prepared", 0o1775, None, mine, None),
+    ]
+    if not is_root():
+        print("SKIPPED: not root: the pupil's program must run as another user to meet the folder's modes")
+        sys.exit(SKIP)
+    with Session(args, "collection_folder", open_display=True) as s:
+        for index, (case, mode, prepared, writes, same_inode) in enumerate(cases):
+            work = s.new_workdir(f"work{index}")
+            os.chown(work, TEACHER, PUPILS)
+            os.chmod(work, mode)
+            before = None
+            if prepared:
+                file_mode, owner, text = prepared
+                path = os.path.join(work, mine)
+                with open(path, "wb") as f:
+                    f.write(text)
+                os.chown(path, owner, owner)
+                os.chmod(path, file_mode)
+                before = os.stat(path)
+            s.start_program(work, user=NOBODY, groups=(PUPILS,))
+            p = Pupil(s, work, copy=0 if writes == mine else 1)
+            p.register(*IDENTITY)
+            got = answer(p, 8, KEYS[8], f"{case}: task 8")
+            s.expect(got == ["message"], f"{case}: the answer showed {got}, expected the message alone")
+            s.close(p.test_window)
+            code = s.wait_exit(f"{case}: the program to end")
+            s.expect(code == 0, f"{case}: exit code {code}, expected 0")
+            files = leftover_files(work)
+            expected = sorted({mine, writes} if prepared else {writes})
+            s.expect(files == expected, f"{case}: the folder holds {files}, expected {expected}")
+            if writes in files:
+                with open(os.path.join(work, writes), "rb") as f:
+                    actual = f.read()
+                wanted = results_bytes(*IDENTITY, {8: True})
+                s.expect(actual == wanted, f"{case}: {writes} differs: {describe_difference(actual, wanted)}")
+            if prepared:
+                after = os.stat(os.path.join(work, mine))
+                s.expect((after.st_ino == before.st_ino) == same_inode,
+                         f"{case}: the prepared file was {'replaced' if same_inode else 'kept'}, expected it "
+                         f"{'kept (written in place or left alone)' if same_inode else 'replaced'}")
+                if writes != mine:
+                    with open(os.path.join(work, mine), "rb") as f:
+                        s.expect(f.read() == prepared[2], f"{case}: the prepared file the pupil may not take was changed")
+        s.finish()
+
+
+SCENARIOS = {f.__name__: f for f in [samba_share, exfat_stick, collection_folder]}
 
 if __name__ == "__main__":
     sys.exit(main(SCENARIOS, __doc__))
