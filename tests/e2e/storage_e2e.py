@@ -43,6 +43,17 @@ def answer(p, task, option, what):
     return p.boxes(what)
 
 
+def no_box(p, what):
+    """A save that worked shows nothing: a box open here is an error told, confirmed and gone
+    past, so that the rest of the run is still looked at."""
+    s = p.s
+    if s.find(BOX_TITLE):
+        picture = f"{s.scenario}-unexpected-box-{len(s.problems)}.png"
+        s.screenshot(picture)
+        s.expect(False, f"{what}: a box is open (an error box: a failed save?), see {picture}")
+        p.confirm(p.wait_box(f"the box {what}"), f"the box {what}")
+
+
 class Lesson:
     """One kind of storage in a session: where the pupils work, where the server keeps the files
     (None for a stick), and how it goes away and comes back."""
@@ -83,14 +94,7 @@ class Lesson:
                       f"{'not ' if held else ''}locked, expected it {'locked' if held else 'free'}")
 
     def no_box(self, p, what):
-        """A save that worked shows nothing: a box open here is an error told, confirmed and
-        gone past, so that the rest of the run is still looked at."""
-        s = self.s
-        if s.find(BOX_TITLE):
-            s.screenshot(f"{s.scenario}-unexpected-box.png")
-            s.expect(False, f"{self.name}: {what}: a box is open (an error box: a failed save?), "
-                     f"see {s.scenario}-unexpected-box.png")
-            p.confirm(p.wait_box(f"the box {what}"), f"the box {what}")
+        no_box(p, f"{self.name}: {what}")
 
     def finish_and_exit(self, p, answers, what):
         """Finishes (the summary alone: the save before it worked) and leaves by the exit
@@ -265,11 +269,15 @@ def collection_folder(args):
                 before = os.stat(path)
             s.start_program(work, user=NOBODY, groups=(PUPILS,))
             p = Pupil(s, work, copy=0 if writes == mine else 1)
-            p.register(*IDENTITY)
-            got = answer(p, 8, KEYS[8], f"{case}: task 8")
+            try:
+                p.register(*IDENTITY)
+                no_box(p, f"{case}: after registration")
+                got = answer(p, 8, KEYS[8], f"{case}: task 8")
+                s.close(p.test_window)
+                code = s.wait_exit(f"{case}: the program to end")
+            except Failure as e:
+                raise Failure("\n".join(s.problems + [f"{case}: {e}"])) from None
             s.expect(got == ["message"], f"{case}: the answer showed {got}, expected the message alone")
-            s.close(p.test_window)
-            code = s.wait_exit(f"{case}: the program to end")
             s.expect(code == 0, f"{case}: exit code {code}, expected 0")
             files = leftover_files(work)
             expected = sorted({mine, writes} if prepared else {writes})
