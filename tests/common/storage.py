@@ -366,7 +366,7 @@ class Storage:
                 raise Unavailable("mount.cifs is not installed (Debian's cifs-utils)")
             mountpoint = self._dir(name)
             options = (f"port={server.port},username={USER},password={PASSWORD},vers=3.0,"
-                       "uid=0,gid=0,file_mode=0666,dir_mode=0777,nobrl=0,actimeo=1")
+                       "uid=0,gid=0,file_mode=0666,dir_mode=0777,actimeo=1")
 
             def mount():
                 _run(["mount", "-t", "cifs", f"//127.0.0.1/{SHARE}", mountpoint, "-o", options], "mount.cifs")
@@ -477,6 +477,69 @@ class Storage:
 
 
 # ---- what a mount can do ----
+
+def capabilities(folder):
+    """What the file system of folder offers of what a results file's save may use, as lines
+    for a test's output: a failure on a mount is easier to read beside them. Never fails."""
+    import errno
+    made = []
+    said = []
+    lost = []
+
+    def new(name):
+        path = os.path.join(folder, f".geotest-probe-{name}")
+        made.append(path)
+        with open(path, "wb") as f:
+            f.write(b"x")
+        return path
+
+    def attempt(what, action):
+        try:
+            action()
+            said.append(f"  {what}: yes")
+        except OSError as e:
+            said.append(f"  {what}: no ({errno.errorcode.get(e.errno, e.errno)})")
+
+    def unnamed():
+        os.close(os.open(folder, os.O_TMPFILE | os.O_WRONLY, 0o600))
+
+    def link():
+        source = new("link")
+        made.append(source + ".2")
+        os.link(source, source + ".2")
+
+    def rename_open():
+        target, source = new("target"), new("source")
+        fd = os.open(source, os.O_RDONLY)
+        try:
+            os.rename(source, target)
+        finally:
+            os.close(fd)
+            try:
+                os.close(os.open(target, os.O_RDONLY))
+            except FileNotFoundError:
+                lost.append(target)
+
+    def lock():
+        seen = lock_seen(new("lock"), os.path.join(folder, ".geotest-probe-lock"))
+        said.append(f"  a lock seen by another process: {'no lock information' if seen is None else 'yes' if seen else 'no'}")
+    try:
+        attempt("a file without a name (O_TMPFILE)", unnamed)
+        attempt("hard links", link)
+        attempt("a file's mode changed", lambda: os.chmod(new("mode"), 0o640))
+        attempt("renaming an open file over another", rename_open)
+        if lost:
+            said[-1] += ", and the file it was to replace is gone"
+        try:
+            lock()
+        except OSError as e:
+            said.append(f"  a lock seen by another process: cannot tell ({e})")
+    finally:
+        for path in made:
+            with contextlib.suppress(OSError):
+                os.unlink(path)
+    return f"what {folder} can do:\n" + "\n".join(said)
+
 
 def locked(path):
     """Whether another process holds a write lock on the file, asked as the teacher's report

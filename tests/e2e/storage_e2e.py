@@ -19,7 +19,7 @@ sys.path.insert(0, HERE)
 sys.path.insert(0, os.path.join(HERE, "..", "common"))
 from geotest_e2e import (BOX_TITLE, BUTTON2, BUTTON3_OR_1, ELAPSED, IDENTITY, KEYS, Failure, Pupil, Session,  # noqa: E402
                          describe_difference, leftover_files, main, mark_for, results_bytes, results_name, wait_for)
-from storage import Storage, Unavailable, is_root, locked  # noqa: E402
+from storage import Storage, Unavailable, capabilities, is_root, locked  # noqa: E402
 
 SKIP = 77
 SECOND = ("Андрей", "Смирнов", "9Б")
@@ -207,6 +207,8 @@ def samba_share(args):
         finally:
             print(st.mounted())
 
+        print(capabilities(share.path))
+
         def server_back():
             server.start()
             share.wait_reachable("the share after smbd started again")
@@ -226,6 +228,7 @@ def exfat_stick(args):
             raise Failure(f"the stick could not be set up: {e}\n{st.mounted()}") from None
         finally:
             print(st.mounted())
+        print(capabilities(stick.path))
         outages = [("the stick pulled out and plugged in again", stick.drop, stick.restore)]
         Lesson(s, "an exFAT stick", stick.path, None, outages).run()
         s.finish()
