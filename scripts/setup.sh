@@ -14,6 +14,8 @@ tests+=(libreoffice-calc-nogui poppler-utils)
 # The school's storage as test fixtures: a Samba server and its clients (the kernel's where it has
 # cifs, else FUSE), an exFAT stick, bindfs as another computer writing beneath a mount.
 tests+=(samba smbclient smbnetfs cifs-utils exfat-fuse exfatprogs bindfs fuse3)
+# The report's exports refused at the close: a FUSE folder of the tests' own.
+tests+=(python3-fuse fuse3)
 
 want=("${runtime[@]}")
 case "${1:-run}" in
