@@ -158,6 +158,14 @@ bool LacksLinks(int error)
     return error == EPERM || error == EOPNOTSUPP || error == ENOSYS || error == EMLINK;
 }
 
+// A rename that may not replace the file under the name: a sticky folder and another user's file
+// (EPERM, EACCES), a server that renames only onto free names (EEXIST) or not over an open file
+// (EBUSY). The file itself may still be written.
+bool RenameOverRefused(int error)
+{
+    return error == EPERM || error == EACCES || error == EEXIST || error == EBUSY;
+}
+
 // And these mean that the file system keeps no locks: then we work as without them.
 bool LacksLocks(int error)
 {
@@ -527,8 +535,20 @@ void TextFile::NameByClaim()
         claimFd_ = -1;
         Fail(EEXIST);
     }
-    if (::rename(tempPath_.c_str(), path_.c_str()) != 0)
-        Fail(errno);
+    if (::rename(tempPath_.c_str(), path_.c_str()) != 0) {
+        const int error = errno;
+        if (!RenameOverRefused(error))
+            Fail(error);
+        // The claimed file is ours and locked: it takes the text itself.
+        WriteInPlace(claimFd_);
+        ::unlink(tempPath_.c_str());
+        tempPath_.clear();
+        ::close(fd_);
+        fd_ = claimFd_;
+        claimFd_ = -1;
+        holder_ = Holder::InPlace;
+        return;
+    }
     tempPath_.clear();
     ::close(claimFd_);
     claimFd_ = -1;
@@ -582,7 +602,7 @@ void TextFile::Name()
         if (::rename(tempPath_.c_str(), path_.c_str()) != 0) {
             const int error = errno;
             // A sticky folder keeps another user's file from being replaced, though it may be written.
-            if (!((error == EPERM || error == EACCES) && existingFd_ >= 0))
+            if (!(RenameOverRefused(error) && existingFd_ >= 0))
                 Fail(error);
             WriteInPlace(existingFd_);
             ::unlink(tempPath_.c_str());

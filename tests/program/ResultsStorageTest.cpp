@@ -37,6 +37,8 @@ class Writer {
 public:
     Writer(const fs::path &folder, const std::string &storage, bool unprivileged)
     {
+        // A writer that died must show as a failed send, not end the test.
+        ::signal(SIGPIPE, SIG_IGN);
         int in[2], out[2];
         if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0)
             return;
@@ -102,11 +104,18 @@ public:
         }
     }
 
-    // The last write and the end; returns the exit code, or -1 if the writer did not end in time.
+    // The last write and the end.
     int Quit()
     {
         Send("quit");
-        ::close(to_);
+        return Wait();
+    }
+
+    // The end, whatever brings it; the exit code, 128 + the signal, or -1 if it did not come in time.
+    int Wait()
+    {
+        if (to_ >= 0)
+            ::close(to_);
         to_ = -1;
         for (int waited = 0; waited < kReplyWaitMs; waited += 10) {
             int status = 0;
@@ -197,6 +206,8 @@ TEST(ResultsStorage, EveryKindOfStorageKeepsTheAttemptInFilesOfItsOwn)
         {"a share or stick: none of the three", "nolinks,notmpfile,nofchmod", Folder::Own, Prepared::None, true},
         {"inode numbers of names, not files (sshfs)", "inodes", Folder::Own, Prepared::None, true},
         {"no locks", "nolocks", Folder::Own, Prepared::None, false},
+        {"renames onto free names only (some SMB servers)", "nolinks,notmpfile,norenameover", Folder::Own,
+         Prepared::None, true},
         {"the collection folder", "", Folder::Sticky, Prepared::None, true},
         {"the collection folder, a prepared file pupils may write", "", Folder::Sticky, Prepared::WritableByPupils, true},
         {"the collection folder, a prepared file pupils may not write", "", Folder::Sticky, Prepared::ReadOnlyForPupils, true},
@@ -289,4 +300,64 @@ TEST(ResultsStorage, EveryKindOfStorageKeepsTheAttemptInFilesOfItsOwn)
         }
         EXPECT_EQ(ListNames(folder), Names(expected.begin(), expected.end())) << "names left in the folder";
     }
+}
+
+// A writer killed between naming its hidden file and the rename leaves that file behind; the
+// next run that looks at the name removes it once nobody holds it and it has lain a while, and
+// a hidden file of a live writer, or a fresh one, stays.
+TEST(ResultsStorage, HiddenFileOfAKilledRunIsRemovedByTheNext)
+{
+    const std::string base = "Ия_Ли_-_5В";
+    TempDir dir;
+    const fs::path folder = dir / "lesson";
+    fs::create_directory(folder);
+    GiveToWriter(folder);
+    {
+        Writer killed(folder, "killedbeforerename", true);
+        killed.Send("register Ия Ли 5В");
+        ASSERT_EQ(killed.Ask("save"), "saved " + base + ".txt");
+        killed.Send("answer 1");
+        killed.Send("save");
+        EXPECT_EQ(killed.Wait(), 128 + SIGKILL);
+    }
+    Names names = ListNames(folder);
+    ASSERT_EQ(names.size(), 2u) << "the kill left no hidden file: nothing to clean";
+    const fs::path leftover = folder / names[0];
+    ASSERT_EQ(names[0].rfind("." + base + ".txt.", 0), 0u) << names[0];
+    EXPECT_EQ(CountLine(leftover), Solved(1));
+
+    struct Case {
+        const char *label;
+        bool old;
+        bool held;
+        bool removed;
+    };
+    const Case cases[] = {
+        {"just written: perhaps a live writer elsewhere", false, false, false},
+        {"held by a live writer", true, true, false},
+        {"abandoned", true, false, true},
+    };
+    int run = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.label);
+        SetModified(leftover, std::time(nullptr) - (c.old ? 3600 : 0));
+        std::optional<int> holder;
+        if (c.held) {
+            holder = ::open(leftover.c_str(), O_RDWR | O_CLOEXEC);
+            struct flock lock {};
+            lock.l_type = F_WRLCK;
+            lock.l_whence = SEEK_SET;
+            ASSERT_EQ(::fcntl(*holder, F_OFD_SETLK, &lock), 0);
+        }
+        Writer retake(folder, "", true);
+        retake.Send("register Ия Ли 5В");
+        const std::string claimed = base + "." + std::to_string(++run) + ".txt";
+        EXPECT_EQ(retake.Ask("save"), "saved " + claimed);
+        EXPECT_EQ(retake.Quit(), 0);
+        if (holder)
+            ::close(*holder);
+        EXPECT_EQ(fs::exists(leftover), !c.removed);
+    }
+    EXPECT_EQ(ListNames(folder), (Names{base + ".1.txt", base + ".2.txt", base + ".3.txt", base + ".txt"}));
+    EXPECT_EQ(CountLine(folder / (base + ".txt")), Solved(0)) << "the file under the name changed";
 }

@@ -5,10 +5,14 @@
 //   nofchmod   permission bits cannot be set: ENOSYS (FUSE vfat)
 //   inodes     a name's inode number is not the open file's (sshfs after a rename)
 //   nolocks    no byte-range locks: ENOLCK
+//   norenameover  a rename onto an existing name fails with EEXIST (some SMB servers)
+//   killedbeforerename  the writer dies (SIGKILL) as it renames a hidden file: a power cut mid-save
 #undef _FORTIFY_SOURCE
 #include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <signal.h>
+#include <stdio.h>
 #include <stdarg.h>
 #include <stdint.h>
 #include <stdlib.h>
@@ -49,6 +53,19 @@ int linkat(int fromDir, const char *from, int toDir, const char *to, int flags)
         return -1;
     }
     return NEXT(linkat)(fromDir, from, toDir, to, flags);
+}
+
+int rename(const char *from, const char *to)
+{
+    const char *slash = strrchr(from, '/');
+    if ((slash ? slash[1] : from[0]) == '.' && Lacks("killedbeforerename"))
+        raise(SIGKILL);
+    struct stat st;
+    if (Lacks("norenameover") && NEXT(lstat)(to, &st) == 0) {
+        errno = EEXIST;
+        return -1;
+    }
+    return NEXT(rename)(from, to);
 }
 
 static bool RefusedOpen(int flags)
