@@ -16,6 +16,8 @@ tests+=(libreoffice-calc-nogui poppler-utils)
 tests+=(samba smbclient smbnetfs cifs-utils exfat-fuse exfatprogs bindfs fuse3)
 # The report's exports refused at the close: a FUSE folder of the tests' own.
 tests+=(python3-fuse fuse3)
+# The teacher's report on a folder behind FUSE, as a share is: bindfs mounts it, fusermount unmounts.
+tests+=(bindfs fuse3)
 
 want=("${runtime[@]}")
 case "${1:-run}" in

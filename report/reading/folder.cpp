@@ -5,6 +5,7 @@
 #include <QCollator>
 #include <QDir>
 #include <QFile>
+#include <QLocale>
 
 #include <algorithm>
 #include <cerrno>
@@ -76,6 +77,10 @@ struct FolderScanner::Walk {
     QSet<QPair<quint64, quint64>> visited; // folders by device and inode: links cannot loop us
     QString root;                          // the folder asked for, as shown
     QString label;                         // its name as rows show it
+    qsizetype entries = 0;                 // listed so far in this folder asked for
+    bool full = false;                     // the bound on entries was reached: list no more
+    bool tooDeep = false;                  // a folder past the depth bound was named already
+    int depth = 0;                         // of the folder being listed, 0 for the one asked for
 };
 
 FolderScanner::FolderScanner(QStringList folders, ScanOptions options)
@@ -141,6 +146,10 @@ FolderScanner::Part FolderScanner::list(qsizetype index, const QString &parent, 
     const QString &folder = m_folders[index];
     walk.part = Part();
     walk.part.listed = true;
+    walk.entries = 0;
+    walk.full = false;
+    walk.tooDeep = false;
+    walk.depth = 0;
     walk.before = &m_parts[index].cache;
     const QByteArray raw = QFile::encodeName(folder);
     const int fd = ::open(raw.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -168,6 +177,10 @@ FolderScanner::Part FolderScanner::list(qsizetype index, const QString &parent, 
 void FolderScanner::scanDirectory(Walk &walk, int dirfd, const QByteArray &rawPath, const QString &shownPath,
                                   const QString &relative)
 {
+    if (walk.full) {
+        ::close(dirfd);
+        return;
+    }
     walk.part.directories << shownPath;
     DIR *dir = ::fdopendir(dirfd);
     if (!dir) {
@@ -179,6 +192,17 @@ void FolderScanner::scanDirectory(Walk &walk, int dirfd, const QByteArray &rawPa
         const QByteArray name(e->d_name);
         if (name == "." || name == "..")
             continue;
+        if (walk.entries >= m_options.maxEntries) {
+            walk.full = true;
+            const QString shown = relative.isEmpty() ? QDir(walk.root).dirName() : relative;
+            walk.part.rejected.append(RejectedFile{
+                shown, 0, Problem::TooManyEntries,
+                QStringLiteral("в папке больше %1 записей вместе с вложенными папками: остальные не прочитаны")
+                    .arg(QLocale(QLocale::Russian, QLocale::Russia).toString(m_options.maxEntries)),
+                walk.label});
+            break;
+        }
+        ++walk.entries;
         entries.emplace_back(name, e->d_type);
     }
     for (const auto &[name, type] : entries)
@@ -230,13 +254,24 @@ void FolderScanner::readEntry(Walk &walk, int dirfd, const QByteArray &rawPath, 
             if (walk.visited.contains({quint64(st.st_dev), quint64(st.st_ino)}))
                 return;
             walk.visited.insert({quint64(st.st_dev), quint64(st.st_ino)});
+            if (walk.depth >= m_options.maxDepth) {
+                // The first one is named; a tree that deep has many, and one line says it for all.
+                if (!walk.tooDeep)
+                    problem(Problem::TooDeep, QStringLiteral("папка вложена глубже %1 уровней: не прочитана, как и "
+                                                             "другие так глубоко вложенные")
+                                                  .arg(m_options.maxDepth));
+                walk.tooDeep = true;
+                return;
+            }
             const int fd = ::openat(dirfd, name.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
             if (fd < 0) {
                 problem(Problem::Unreadable, QStringLiteral("папку не прочитать: %1").arg(systemError(errno)));
                 return;
             }
             nameEntry();
+            ++walk.depth;
             scanDirectory(walk, fd, rawPath + '/' + name, shownPath + u'/' + shownName, fileName);
+            --walk.depth;
         } else if (txt) {
             problem(Problem::NotAFile, m_options.subfolders
                                            ? QStringLiteral("это скрытая папка, а не файл")

@@ -21,8 +21,16 @@ struct FolderContents {
     bool changed = true;          // differs from what the same scanner gave the time before
 };
 
+// Bounds of one folder's scan. A lesson's folder holds some dozens of files, a school's year some
+// thousands; a folder such as /proc or / holds without end, and reading it whole would take the
+// computer. Past a bound the scan stops and says so among the problems.
+inline constexpr int MaxFolderEntries = 100000; // entries listed, subfolders' included
+inline constexpr int MaxFolderDepth = 8;        // subfolders inside subfolders
+
 struct ScanOptions {
     bool subfolders = false; // also the folders inside, except hidden ones (a flash drive's trash)
+    int maxEntries = MaxFolderEntries;
+    int maxDepth = MaxFolderDepth;
 };
 
 // Reads folders, and on each later scan reads again only the files that changed since (size,

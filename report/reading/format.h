@@ -53,6 +53,8 @@ enum class Problem {
     NotRegular,  // a pipe, a device, a socket
     DanglingLink,
     LinkLoop,
+    TooManyEntries, // a folder scan stopped at its bound
+    TooDeep,        // a subfolder past the depth bound, not read
     TooLarge,
     Empty,
     NulByte,

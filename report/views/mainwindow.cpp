@@ -4,6 +4,7 @@
 #include "outputs/csv.h"
 #include "outputs/pdf.h"
 #include "views/charts.h"
+#include "views/settings.h"
 #include "views/watcher.h"
 
 #include <QAction>
@@ -43,10 +44,10 @@
 namespace report {
 
 namespace {
-const QString FoldersKey = QStringLiteral("folders");
-const QString FolderKey = QStringLiteral("folder");
-const QString SubfoldersKey = QStringLiteral("subfolders");
-const QString ExportFolderKey = QStringLiteral("exportFolder");
+const QString &FoldersKey = FoldersSetting;
+const QString &FolderKey = FolderSetting;
+const QString &SubfoldersKey = SubfoldersSetting;
+const QString &ExportFolderKey = ExportFolderSetting;
 const QString GeometryKey = QStringLiteral("window/geometry");
 const QString StateKey = QStringLiteral("window/state");
 const QString ChartsSplitterKey = QStringLiteral("window/chartsSplitter");
@@ -329,11 +330,16 @@ MainWindow::MainWindow(QWidget *parent)
 
     QSettings settings;
     m_subfoldersAction->blockSignals(true);
-    m_subfoldersAction->setChecked(settings.value(SubfoldersKey, false).toBool());
+    m_subfoldersAction->setChecked(settingsBool(settings, SubfoldersKey).value_or(false));
     m_subfoldersAction->blockSignals(false);
-    restoreGeometry(settings.value(GeometryKey).toByteArray());
-    restoreState(settings.value(StateKey).toByteArray());
-    if (!m_chartsSplitter->restoreState(settings.value(ChartsSplitterKey).toByteArray()))
+    // Qt checks what it restores; a value that is no saved state at all is not even offered.
+    const auto bytes = [&settings](const QString &key) {
+        const QVariant v = settings.value(key);
+        return v.typeId() == QMetaType::QByteArray ? v.toByteArray() : QByteArray();
+    };
+    restoreGeometry(bytes(GeometryKey));
+    restoreState(bytes(StateKey));
+    if (!m_chartsSplitter->restoreState(bytes(ChartsSplitterKey)))
         m_chartsSplitter->setSizes({300, 900});
     fitScreen();
 
@@ -587,7 +593,7 @@ void MainWindow::chooseFolder()
 {
     QString start = folder();
     if (start.isEmpty())
-        start = QSettings().value(FolderKey).toString();
+        start = rememberedFolder(FolderKey);
     const QString chosen = QFileDialog::getExistingDirectory(this, QStringLiteral("Папка с результатами теста"), start);
     if (chosen.isEmpty())
         return;
@@ -618,8 +624,8 @@ void MainWindow::reload()
 QString MainWindow::askSavePath(const QString &title, const QString &filter, const QString &suffix, const QString &kind)
 {
     QSettings settings;
-    QString dir = settings.value(ExportFolderKey).toString();
-    if (dir.isEmpty() || !QDir(dir).exists())
+    QString dir = rememberedFolder(ExportFolderKey);
+    if (dir.isEmpty())
         dir = QDir::homePath();
     const QVariant cls = m_classFilter->currentData();
     QString base = cls.isValid() ? QStringLiteral("Итоги - %1").arg(fileNameSafe(cls.toString()))

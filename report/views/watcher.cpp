@@ -143,13 +143,18 @@ void FolderWatcher::readEvents()
         const ssize_t n = ::read(m_fd, buffer, sizeof buffer);
         if (n > 0) {
             any = true;
-            // A folder that went away loses its watch and is polled; the next setFolders asks again.
+            // A folder that went away loses its watch and is polled by its path until one is there
+            // again; the next setFolders asks for a watch on it. One moved away keeps its watch,
+            // which would follow it to where it went: that one is given up.
             for (ssize_t at = 0; at < n;) {
                 const auto *e = reinterpret_cast<const inotify_event *>(buffer + at);
-                if (e->mask & IN_IGNORED)
+                if (e->mask & (IN_IGNORED | IN_MOVE_SELF | IN_DELETE_SELF))
                     for (auto it = m_watches.begin(); it != m_watches.end(); ++it)
-                        if (it.value().wd == e->wd)
+                        if (it.value().wd == e->wd) {
+                            if (!(e->mask & IN_IGNORED))
+                                ::inotify_rm_watch(m_fd, e->wd);
                             it.value().wd = -1;
+                        }
                 at += ssize_t(sizeof(inotify_event) + e->len);
             }
             continue;

@@ -12,6 +12,10 @@
 
 #include <utility>
 
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
 namespace report::test {
 
 inline QString fixture(const QString &relative)
@@ -144,6 +148,37 @@ inline Outcome runReport(const QStringList &args, const QString &home, int timeo
     r.err = QString::fromUtf8(process.readAllStandardError());
     r.out = process.readAllStandardOutput();
     return r;
+}
+
+// A results file for a pupil, written the way the pupil program writes it: a new file renamed
+// over the old one.
+inline void writeResults(const QString &folder, const QString &name, const QStringList &lines)
+{
+    const QString path = QDir(folder).filePath(name);
+    QFile f(path + QStringLiteral(".part"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << f.fileName().toStdString();
+    const QByteArray bytes = joinLines(lines);
+    ASSERT_EQ(f.write(bytes), bytes.size());
+    f.close();
+    ASSERT_EQ(::rename(QFile::encodeName(f.fileName()).constData(), QFile::encodeName(path).constData()), 0);
+}
+
+// The 31 lines of an attempt; tasks as in makePupil, an empty time for one not finished.
+inline QStringList pupilLines(const QString &identity, const QString &time, const QString &tasks, int mark)
+{
+    QStringList lines{identity, QStringLiteral("Времени потрачено - ") + time};
+    int solved = 0, correct = 0;
+    QStringList taskLines;
+    for (int n = 1; n <= 25; ++n) {
+        const QChar t = tasks[n - 1];
+        solved += t != u'N';
+        correct += t == u'R';
+        taskLines << QStringLiteral("%1%2%3").arg(n, 5).arg(t == u'N' ? QStringLiteral("-") : QStringLiteral("+"), 5)
+                         .arg(t == u'R' ? QStringLiteral("+") : QStringLiteral("-"), 5);
+    }
+    lines << QStringLiteral("Решено задач - %1; Из них верно - %2").arg(solved).arg(correct) << QStringLiteral("Итоги:")
+          << taskLines << QString() << QStringLiteral("Оценка - %1").arg(mark);
+    return lines;
 }
 
 // The pupil program's lock on a results file, held by a process of its own (report_lock_holder):

@@ -309,39 +309,6 @@ TEST(SmallScreen, WindowFitsTheAvailableScreen)
         << "chart " << scroll->widget()->minimumWidth() << " wide in " << scroll->viewport()->width();
 }
 
-namespace {
-
-// A results file for a pupil, written the way the pupil program writes it: a new file renamed
-// over the old one.
-void writeResults(const QString &folder, const QString &name, const QStringList &lines)
-{
-    const QString path = QDir(folder).filePath(name);
-    QFile f(path + QStringLiteral(".part"));
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(joinLines(lines));
-    f.close();
-    ::rename(QFile::encodeName(f.fileName()).constData(), QFile::encodeName(path).constData());
-}
-
-QStringList pupilLines(const QString &identity, const QString &time, const QString &tasks, int mark)
-{
-    QStringList lines{identity, QStringLiteral("Времени потрачено - ") + time};
-    int solved = 0, correct = 0;
-    QStringList taskLines;
-    for (int n = 1; n <= 25; ++n) {
-        const QChar t = tasks[n - 1];
-        solved += t != u'N';
-        correct += t == u'R';
-        taskLines << QStringLiteral("%1%2%3").arg(n, 5).arg(t == u'N' ? QStringLiteral("-") : QStringLiteral("+"), 5)
-                         .arg(t == u'R' ? QStringLiteral("+") : QStringLiteral("-"), 5);
-    }
-    lines << QStringLiteral("Решено задач - %1; Из них верно - %2").arg(solved).arg(correct) << QStringLiteral("Итоги:")
-          << taskLines << QString() << QStringLiteral("Оценка - %1").arg(mark);
-    return lines;
-}
-
-} // namespace
-
 // The folder changes while the window is open, as it does while a class works.
 class LiveWindow : public ::testing::Test {
 protected:
