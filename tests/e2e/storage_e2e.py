@@ -43,6 +43,18 @@ def answer(p, task, option, what):
     return p.boxes(what)
 
 
+def registered(p, what):
+    """After registration: waits until the save has either put text under the name or shown its
+    error box (the claimed name stands empty for a moment between the two)."""
+    def settled():
+        try:
+            return os.path.getsize(p.results_path()) > 0
+        except OSError:
+            return False
+    wait_for(f"{what}: the save at registration to write or tell", lambda: settled() or p.s.find(BOX_TITLE))
+    no_box(p, what)
+
+
 def no_box(p, what):
     """A save that worked shows nothing: a box open here is an error told, confirmed and gone
     past, so that the rest of the run is still looked at."""
@@ -93,9 +105,6 @@ class Lesson:
         self.s.expect(state == held, f"{self.name}: {what}: the results file is "
                       f"{'not ' if held else ''}locked, expected it {'locked' if held else 'free'}")
 
-    def no_box(self, p, what):
-        no_box(p, f"{self.name}: {what}")
-
     def finish_and_exit(self, p, answers, what):
         """Finishes (the summary alone: the save before it worked) and leaves by the exit
         button; an error box at either step is a failure told, confirmed, and gone past."""
@@ -132,7 +141,7 @@ class Lesson:
         s.start_program(self.folder)
         p = Pupil(s, self.folder)
         p.register(*IDENTITY)
-        self.no_box(p, "after registration")
+        registered(p, f"{self.name}: after registration")
         self.expect_file(p, {}, what="after registration")
         self.expect_locked(p, True, "after registration")
         answers = {}
@@ -148,7 +157,7 @@ class Lesson:
         s.start_program(self.folder)
         again = Pupil(s, self.folder, copy=1)
         again.register(*IDENTITY)
-        self.no_box(again, "after the second run's registration")
+        registered(again, f"{self.name}: after the second run's registration")
         judged = {7: True}
         s.expect(answer(again, 7, KEYS[7], f"{self.name}: the second run") == ["message"],
                  f"{self.name}: the second run's answer was not saved")
@@ -163,7 +172,7 @@ class Lesson:
             s.start_program(self.folder)
             q = Pupil(s, self.folder, copy=index)
             q.register(*SECOND)
-            self.no_box(q, f"{what}: after registration")
+            registered(q, f"{self.name}: {what}: after registration")
             got = answer(q, 2, KEYS[2], f"{what}: before")
             given = {2: True}
             s.expect(got == ["message"], f"{self.name}: {what}: the answer before showed {got}")
@@ -192,7 +201,10 @@ class Lesson:
 
 def elapsed_of(p):
     """The time spent as the finished file tells it (checked against its pattern apart)."""
-    text = p.read_results().decode("cp1251", errors="replace").split("\r\n")
+    try:
+        text = p.read_results().decode("cp1251", errors="replace").split("\r\n")
+    except OSError:
+        return ""  # the file's absence is told where the file is checked
     return text[1].removeprefix("Времени потрачено - ") if len(text) > 1 else ""
 
 
@@ -245,12 +257,15 @@ def collection_folder(args):
     numbered = results_name(*IDENTITY, 1)
     cases = [
         # (name, folder mode, the prepared file: (mode, owner, text) or None,
-        #  the file the run writes, whether the prepared file keeps its inode)
+        #  the file the run writes, whether the prepared file keeps its inode: None where either way
+        #  is right, written in place or replaced)
         ("sticky, nothing prepared", 0o1777, None, mine, None),
         ("sticky, an empty file the pupil may write", 0o1777, (0o666, TEACHER, b""), mine, True),
         ("sticky, an empty file the pupil may not write", 0o1777, (0o644, TEACHER, b""), numbered, True),
         ("sticky, another user's finished file", 0o1777, (0o666, TEACHER, b"done\r\n"), numbered, True),
-        ("open to all, an empty file the pupil may not write", 0o777, (0o644, TEACHER, b""), mine, False),
+        # The pupil could replace it here, but a file the pupil may not write is the teacher's.
+        ("open to all, an empty file the pupil may not write", 0o777, (0o644, TEACHER, b""), numbered, True),
+        ("open to all, an empty file the pupil may write", 0o777, (0o666, TEACHER, b""), mine, None),
         ("the pupils' group, nothing prepared", 0o1775, None, mine, None),
     ]
     if not is_root():
@@ -274,7 +289,7 @@ def collection_folder(args):
             p = Pupil(s, work, copy=0 if writes == mine else 1)
             try:
                 p.register(*IDENTITY)
-                no_box(p, f"{case}: after registration")
+                registered(p, f"{case}: after registration")
                 got = answer(p, 8, KEYS[8], f"{case}: task 8")
                 s.close(p.test_window)
                 code = s.wait_exit(f"{case}: the program to end")
@@ -292,7 +307,7 @@ def collection_folder(args):
                 s.expect(actual == wanted, f"{case}: {writes} differs: {describe_difference(actual, wanted)}")
             if prepared:
                 after = os.stat(os.path.join(work, mine))
-                s.expect((after.st_ino == before.st_ino) == same_inode,
+                s.expect(same_inode is None or (after.st_ino == before.st_ino) == same_inode,
                          f"{case}: the prepared file was {'replaced' if same_inode else 'kept'}, expected it "
                          f"{'kept (written in place or left alone)' if same_inode else 'replaced'}")
                 if writes != mine:
