@@ -13,6 +13,7 @@ Needs root and /dev/fuse; skips (exit 77) without them.
 """
 
 import argparse
+import errno
 import os
 import queue
 import re
@@ -99,7 +100,17 @@ def lesson(args):
         wait_for_file = lambda: os.path.exists(os.path.join(teacher_folder, "lock-probe"))  # noqa: E731
         e2e.wait_for("the probe file on the teacher's side", wait_for_file)
         carried = lock_seen(probe, os.path.join(teacher_folder, "lock-probe"))
-        os.remove(probe)
+
+        def removed():
+            # A FUSE client lets go of a closed file a moment later; SMB refuses to delete it before.
+            try:
+                os.remove(probe)
+                return True
+            except OSError as e:
+                if e.errno != errno.EBUSY:
+                    raise
+                return False
+        e2e.wait_for("the probe file to be removed", removed)
         e2e.wait_for("the probe file gone on the teacher's side", lambda: not wait_for_file())
         if carried:
             print(f"{args.layout}: the pupils' locks reach the report: «{WORKING}» is checked exactly")
