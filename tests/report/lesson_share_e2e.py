@@ -131,8 +131,10 @@ def lesson(args):
         first = e2e.Pupil(s, pupils_folder)
         first.register(*FIRST)
         report = Report(s, args.probe, teacher_folder)
-        wait_rows(report, "the first pupil, registered and working, in a window opened after",
-                  lambda r: FIRST[1] in r and working(r[FIRST[1]]) and r[FIRST[1]][1:] == ["0", "0", NO_MARK])
+        rows = wait_rows(report, "the first pupil, registered and working, in a window opened after",
+                         lambda r: FIRST[1] in r and working(r[FIRST[1]]) and r[FIRST[1]][1:] == ["0", "0", NO_MARK])
+        if not carried:
+            print(f"{args.layout}: a working pupil shows «{rows[FIRST[1]][0]}» in the report")
         e2e.wait_for("the report's window",
                      lambda: s.x("xdotool", "search", "--onlyvisible", "--name", re.escape(teacher_folder),
                                  check=False).stdout.split())
