@@ -87,6 +87,13 @@ def save_failures(args):
             p.exit()
             code = s.wait_exit("the program to end after a full disk was freed")
             s.expect(code == 0, f"a full disk freed before the end: exit code {code}, expected 0")
+            # Standard error logs the two error boxes, one line each, though the run ended well.
+            logged = s.program_stderr()
+            lines = logged.splitlines()
+            s.expect(len(lines) == 2 and "\r" not in logged and logged.endswith("\n")
+                     and all(line.startswith("Ошибка ввода-вывода") and line.endswith("Программа попробует сохранить результаты ещё раз.")
+                             for line in lines),
+                     f"a full disk: standard error holds {logged!r}, expected one line for each of the two error boxes")
             finished = p.read_results().decode("cp1251").split("\r\n")
             elapsed = finished[1].removeprefix("Времени потрачено - ") if len(finished) > 1 else ""
             check_results(s, p, answers, elapsed, mark_for(sum(answers.values())),

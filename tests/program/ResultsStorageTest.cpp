@@ -155,16 +155,16 @@ bool Locked(const fs::path &path)
     return r == 0 && lock.l_type != F_UNLCK;
 }
 
-// The third line of a results file, which counts the answers.
+// The third line of a results file, which counts the answers; "" if there is none.
 std::string CountLine(const fs::path &path)
 {
     const std::string bytes = ReadBytes(path);
-    size_t start = 0;
-    for (int line = 0; line < 2 && start != std::string::npos; ++line)
-        start = bytes.find("\r\n", start) == std::string::npos ? std::string::npos : bytes.find("\r\n", start) + 2;
-    if (start == std::string::npos)
+    const size_t first = bytes.find("\r\n");
+    const size_t second = first == std::string::npos ? first : bytes.find("\r\n", first + 2);
+    const size_t third = second == std::string::npos ? second : bytes.find("\r\n", second + 2);
+    if (third == std::string::npos)
         return "";
-    return AnsiString::FromBytes(bytes.substr(start, bytes.find("\r\n", start) - start)).ToUtf8();
+    return AnsiString::FromBytes(bytes.substr(second + 2, third - second - 2)).ToUtf8();
 }
 
 std::string Solved(int n) { return "Решено задач - " + std::to_string(n) + "; Из них верно - " + std::to_string(n); }
@@ -299,6 +299,29 @@ TEST(ResultsStorage, EveryKindOfStorageKeepsTheAttemptInFilesOfItsOwn)
             expected.insert(moved);
         }
         EXPECT_EQ(ListNames(folder), Names(expected.begin(), expected.end())) << "names left in the folder";
+    }
+}
+
+// Without hard links a free name is claimed by creating it empty and renaming the written file
+// over it. A rival that took the empty file over meanwhile (where no locks kept it out) keeps it:
+// the run claims the next name and leaves the rival's text alone.
+TEST(ResultsStorage, ANameClaimedAndTakenOverMeanwhileStaysTheRivals)
+{
+    const std::string base = "Ия_Ли_-_5В";
+    TempDir dir;
+    const fs::path folder = dir / "lesson";
+    fs::create_directory(folder);
+    GiveToWriter(folder);
+    for (const char *storage : {"nolinks,notmpfile,rivalafterclaim", "nolinks,notmpfile,nolocks,rivalafterclaim"}) {
+        SCOPED_TRACE(storage);
+        for (const auto &entry : fs::directory_iterator(folder))
+            fs::remove(entry.path());
+        Writer a(folder, storage, true);
+        a.Send("register Ия Ли 5В");
+        EXPECT_EQ(a.Ask("save"), "saved " + base + ".1.txt");
+        EXPECT_EQ(a.Quit(), 0);
+        EXPECT_EQ(ReadBytes(folder / (base + ".txt")), "rival\r\n");
+        EXPECT_EQ(ListNames(folder), (Names{base + ".1.txt", base + ".txt"}));
     }
 }
 

@@ -6,6 +6,8 @@
 //   inodes     a name's inode number is not the open file's (sshfs after a rename)
 //   nolocks    no byte-range locks: ENOLCK
 //   norenameover  a rename onto an existing name fails with EEXIST (some SMB servers)
+//   rivalafterclaim  the first name created exclusively gets another writer's text at once, as
+//              when a rival takes over what it saw as an empty prepared file
 //   killedbeforerename  the writer dies (SIGKILL) as it renames a hidden file: a power cut mid-save
 #undef _FORTIFY_SOURCE
 #include <dlfcn.h>
@@ -79,13 +81,31 @@ static bool RefusedOpen(int flags)
 
 #define OPEN_MODE(flags) (((flags) & O_CREAT) || ((flags) & O_TMPFILE) == O_TMPFILE ? va_arg(args, int) : 0)
 
+static int Claimed(const char *path, int flags, int fd)
+{
+    static bool fired = false;
+    const char *slash = strrchr(path, '/');
+    if (fd < 0 || fired || (flags & (O_CREAT | O_EXCL)) != (O_CREAT | O_EXCL) || (slash ? slash[1] : path[0]) == '.' ||
+        !Lacks("rivalafterclaim"))
+        return fd;
+    fired = true;
+    const int rival = NEXT(open)(path, O_WRONLY | O_APPEND | O_CLOEXEC, 0);
+    if (rival >= 0) {
+        const char text[] = "rival\r\n";
+        if (write(rival, text, sizeof text - 1) < 0)
+            abort();
+        close(rival);
+    }
+    return fd;
+}
+
 int open(const char *path, int flags, ...)
 {
     va_list args;
     va_start(args, flags);
     const int mode = OPEN_MODE(flags);
     va_end(args);
-    return RefusedOpen(flags) ? -1 : NEXT(open)(path, flags, mode);
+    return RefusedOpen(flags) ? -1 : Claimed(path, flags, NEXT(open)(path, flags, mode));
 }
 
 int open64(const char *path, int flags, ...)
@@ -94,7 +114,7 @@ int open64(const char *path, int flags, ...)
     va_start(args, flags);
     const int mode = OPEN_MODE(flags);
     va_end(args);
-    return RefusedOpen(flags) ? -1 : NEXT(open64)(path, flags, mode);
+    return RefusedOpen(flags) ? -1 : Claimed(path, flags, NEXT(open64)(path, flags, mode));
 }
 
 int openat(int dir, const char *path, int flags, ...)
@@ -103,7 +123,7 @@ int openat(int dir, const char *path, int flags, ...)
     va_start(args, flags);
     const int mode = OPEN_MODE(flags);
     va_end(args);
-    return RefusedOpen(flags) ? -1 : NEXT(openat)(dir, path, flags, mode);
+    return RefusedOpen(flags) ? -1 : Claimed(path, flags, NEXT(openat)(dir, path, flags, mode));
 }
 
 int openat64(int dir, const char *path, int flags, ...)
@@ -112,7 +132,7 @@ int openat64(int dir, const char *path, int flags, ...)
     va_start(args, flags);
     const int mode = OPEN_MODE(flags);
     va_end(args);
-    return RefusedOpen(flags) ? -1 : NEXT(openat64)(dir, path, flags, mode);
+    return RefusedOpen(flags) ? -1 : Claimed(path, flags, NEXT(openat64)(dir, path, flags, mode));
 }
 
 int fchmod(int fd, mode_t mode)
