@@ -11,16 +11,29 @@
 
 namespace report {
 
-// Below this a task tells strong and weak pupils apart too little to be trusted.
-inline constexpr double LowDiscrimination = 0.2;
+// Below this a task tells strong and weak pupils apart too little to be trusted; the percent is
+// what the comparison uses, so that it is made on whole numbers.
+inline constexpr int LowDiscriminationPercent = 20;
+inline constexpr double LowDiscrimination = LowDiscriminationPercent / 100.0;
 // The share of the class in each of the upper and lower groups.
 inline constexpr double GroupShare = 0.27;
+
+// A fraction in lowest terms, the denominator positive. Pupils tied at a group's edge count in
+// shares such as 1/3, which a sum of doubles misses by a hair; the index is kept exactly so that
+// the threshold and the sign are decided on the true value.
+struct Fraction {
+    qint64 num = 0;
+    qint64 den = 1;
+    double value() const { return double(num) / double(den); }
+    friend bool operator==(const Fraction &, const Fraction &) = default;
+};
 
 struct TaskAnalysis {
     int task = 0; // 1 to 25
     int right = 0, wrong = 0, unanswered = 0;
     double facility = 0; // 0 to 1
     std::optional<double> discrimination; // -1 to 1; nothing with fewer than two pupils
+    std::optional<Fraction> exactDiscrimination; // the same, exactly
     bool lowDiscrimination = false;
 };
 
@@ -40,6 +53,10 @@ struct ItemAnalysis {
 };
 
 ItemAnalysis analyseItems(const QList<PupilResult> &pupils);
+
+// The discrimination index with two decimals and a decimal comma, rounded from the exact value:
+// "0,20", "-0,33", and "0,00" for none at all, never "-0,00". Empty when there is none.
+QString discriminationText(const TaskAnalysis &task);
 
 // A share as a whole percentage with a sign: "67 %".
 QString percentText(double share);

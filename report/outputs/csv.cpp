@@ -114,7 +114,7 @@ QByteArray itemsCsvBytes(const QList<PupilResult> &pupils)
     for (const TaskAnalysis &t : a.tasks)
         rows.add({QString::number(t.task), textField(topicOnly(t.task)), QString::number(t.right),
                   QString::number(t.wrong), QString::number(t.unanswered), shareText(t.facility),
-                  t.discrimination ? shareText(*t.discrimination) : QString(),
+                  discriminationText(t),
                   t.lowDiscrimination ? QStringLiteral("да") : QString()});
     rows.add({});
     rows.add({QStringLiteral("Тема"), QStringLiteral("Задания"), QStringLiteral("Верных ответов"),

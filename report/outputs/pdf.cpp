@@ -265,7 +265,7 @@ void itemsPage(PageWriter &page, const QList<PupilResult> &pupils, const PdfOpti
         const TaskAnalysis &t = a.tasks[i];
         page.row(tasks, 0, TitleMm + HeaderRowMm + i * RowMm,
                  {QString::number(t.task), topicOnly(t.task), percentText(t.facility),
-                  t.discrimination ? fixedDecimal(*t.discrimination) : QStringLiteral("—"),
+                  t.discrimination ? discriminationText(t) : QStringLiteral("—"),
                   t.lowDiscrimination ? coloured(QStringLiteral("слабо различает"), WrongColour) : QString()},
                  i % 2 == 1);
     }

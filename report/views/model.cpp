@@ -452,7 +452,7 @@ QVariant TasksModel::data(const QModelIndex &index, int role) const
         case WrongColumn: return t.wrong;
         case NoneColumn: return t.unanswered;
         case FacilityColumn: return none ? QStringLiteral("—") : percentText(t.facility);
-        case DiscriminationColumn: return t.discrimination ? fixedDecimal(*t.discrimination) : QStringLiteral("—");
+        case DiscriminationColumn: return t.discrimination ? discriminationText(t) : QStringLiteral("—");
         case RemarkColumn: return t.lowDiscrimination ? QStringLiteral("слабо различает") : QString();
         }
         return {};

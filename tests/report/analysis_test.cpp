@@ -257,3 +257,46 @@ TEST(ItemAnalysis, TopicsGatherTheirTasks)
     EXPECT_DOUBLE_EQ(vectors->share, 2.0 / 6);
     EXPECT_EQ(a.topics.first().tasks, QList<int>{1});
 }
+
+// Pupils tied at a group's edge count in shares such as 1/3 and 2/3; summed as doubles these
+// miss by a hair, which moved a task at exactly 0,2 below the threshold and showed 0 as "-0,00".
+// Each case: the pupils' right answers in all, best first, and whether each answered task 1 right.
+TEST(ItemAnalysis, DiscriminationOfTiedPupilsIsExact)
+{
+    struct Case {
+        QList<int> scores;
+        const char *task1;
+        Fraction want;
+        bool low;
+        const char *text;
+    } table[] = {
+        // Three tied for the fifth place of the upper group, and a tie in the lower one.
+        {{21, 18, 17, 16, 16, 16, 15, 14, 14, 10, 7, 7, 6, 5, 2, 1, 1}, "RWWRRRRRWWWWWWWRR", {1, 5}, false, "0,20"},
+        {{24, 23, 23, 22, 22, 22, 21, 20, 19, 18, 18, 13, 10, 6, 4, 4, 2}, "WWRRRRRWWRRWWRRWW", {1, 5}, false, "0,20"},
+        {{22, 21, 20, 20, 20, 19, 16, 14, 12, 9, 6, 2}, "WRRRRRWWWRWR", {0, 1}, true, "0,00"},
+        {{25, 24, 20, 20, 20, 19, 19, 13, 8, 5, 2}, "RWRRRWRWRWR", {0, 1}, true, "0,00"},
+        // Two places for three tied pupils at both edges: each counts 2/3.
+        {{9, 7, 7, 7, 5, 5, 3, 3, 3, 1}, "WRWWRRRWWR", {-1, 3}, true, "-0,33"},
+        {{9, 7, 7, 7, 5, 5, 3, 3, 3, 1}, "WWWRRRRRRW", {-4, 9}, true, "-0,44"},
+        // Everyone tied: both groups are the whole class at a third each.
+        {{12, 12, 12, 12, 12, 12}, "RRRWWW", {0, 1}, true, "0,00"},
+    };
+    for (const Case &c : table) {
+        QList<PupilResult> pupils;
+        for (qsizetype i = 0; i < c.scores.size(); ++i) {
+            QString tasks(25, u'N');
+            tasks[0] = QLatin1Char(c.task1[i]);
+            for (int t = 1, right = tasks[0] == u'R'; right < c.scores[i]; ++t, ++right)
+                tasks[t] = u'R';
+            pupils << scoring(tasks);
+        }
+        const TaskAnalysis t = analyseItems(pupils).tasks[0];
+        const std::string name = c.task1;
+        ASSERT_TRUE(t.exactDiscrimination) << name;
+        EXPECT_EQ(t.exactDiscrimination->num, c.want.num) << name;
+        EXPECT_EQ(t.exactDiscrimination->den, c.want.den) << name;
+        EXPECT_EQ(t.lowDiscrimination, c.low) << name;
+        EXPECT_EQ(discriminationText(t), QString::fromLatin1(c.text)) << name;
+        EXPECT_EQ(*t.discrimination, c.want.value()) << name;
+    }
+}
