@@ -1,5 +1,6 @@
 #include "analysis/items.h"
 
+#include "analysis/summary.h"
 #include "analysis/topics.h"
 
 
@@ -114,6 +115,19 @@ ItemAnalysis analyseItems(const QList<PupilResult> &pupils)
         }
     }
 
+    for (TaskAnalysis &task : a.tasks) {
+        if (a.pupils == 0)
+            break;
+        if (task.right == a.pupils)
+            task.remark = Remark::AllRight;
+        else if (task.right == 0)
+            task.remark = Remark::NoneRight;
+        else if (task.exactDiscrimination && task.exactDiscrimination->num < 0)
+            task.remark = Remark::Negative;
+        else if (task.lowDiscrimination)
+            task.remark = Remark::Weak;
+    }
+
     for (int t = 1; t <= TaskCount; ++t) {
         const QString topic = topicOnly(t);
         auto it = std::find_if(a.topics.begin(), a.topics.end(), [&](const TopicAnalysis &x) { return x.topic == topic; });
@@ -142,6 +156,37 @@ QString discriminationText(const TaskAnalysis &task)
         .arg(negative ? QStringLiteral("-") : QString())
         .arg(magnitude / 100)
         .arg(magnitude % 100, 2, 10, QLatin1Char('0'));
+}
+
+QString remarkText(Remark remark)
+{
+    switch (remark) {
+    case Remark::None: break;
+    case Remark::AllRight: return QStringLiteral("решили все");
+    case Remark::NoneRight: return QStringLiteral("не решил никто");
+    case Remark::Negative: return QStringLiteral("проверьте ключ и условие");
+    case Remark::Weak: return QStringLiteral("слабо различает");
+    }
+    return {};
+}
+
+QString remarkExplanation(Remark remark)
+{
+    switch (remark) {
+    case Remark::None: break;
+    case Remark::AllRight:
+        return QStringLiteral("Все ученики ответили верно: задание никого не отличает, различение не измерить.");
+    case Remark::NoneRight:
+        return QStringLiteral("Никто не ответил верно: задание слишком трудное или неверен ключ; различение не измерить.");
+    case Remark::Negative:
+        return QStringLiteral("Различение отрицательное: сильные ученики ошибаются чаще слабых. Скорее всего, "
+                              "неверен ключ или условие вводит в заблуждение.");
+    case Remark::Weak:
+        return QStringLiteral("Индекс различения ниже %1: сильные и слабые ученики решают это задание почти "
+                              "одинаково. Проверьте формулировку.")
+            .arg(decimalText(LowDiscrimination));
+    }
+    return {};
 }
 
 QString percentText(double share)

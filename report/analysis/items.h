@@ -28,13 +28,19 @@ struct Fraction {
     friend bool operator==(const Fraction &, const Fraction &) = default;
 };
 
+// What the figures say about a task, one remark each, in this order of precedence. A task that
+// everybody or nobody solved tells nobody apart, so it has no discrimination to judge; a
+// negative one means the strongest did worse than the weakest: most often a wrong key.
+enum class Remark { None, AllRight, NoneRight, Negative, Weak };
+
 struct TaskAnalysis {
     int task = 0; // 1 to 25
     int right = 0, wrong = 0, unanswered = 0;
     double facility = 0; // 0 to 1
     std::optional<double> discrimination; // -1 to 1; nothing with fewer than two pupils
     std::optional<Fraction> exactDiscrimination; // the same, exactly
-    bool lowDiscrimination = false;
+    bool lowDiscrimination = false; // below LowDiscrimination, negative ones too
+    Remark remark = Remark::None;
 };
 
 struct TopicAnalysis {
@@ -57,6 +63,11 @@ ItemAnalysis analyseItems(const QList<PupilResult> &pupils);
 // The discrimination index with two decimals and a decimal comma, rounded from the exact value:
 // "0,20", "-0,33", and "0,00" for none at all, never "-0,00". Empty when there is none.
 QString discriminationText(const TaskAnalysis &task);
+
+// The remark as the task table shows it: "проверьте ключ и условие"; empty for none.
+QString remarkText(Remark remark);
+// What the remark means and what to do about it, a sentence or two.
+QString remarkExplanation(Remark remark);
 
 // A share as a whole percentage with a sign: "67 %".
 QString percentText(double share);

@@ -110,12 +110,12 @@ QByteArray itemsCsvBytes(const QList<PupilResult> &pupils)
     Rows rows;
     rows.add({QStringLiteral("Задание"), QStringLiteral("Тема"), QStringLiteral("Верно"), QStringLiteral("Неверно"),
               QStringLiteral("Без ответа"), QStringLiteral("Доля верных"), QStringLiteral("Индекс различения"),
-              QStringLiteral("Слабо различает")});
+              QStringLiteral("Замечание")});
     for (const TaskAnalysis &t : a.tasks)
         rows.add({QString::number(t.task), textField(topicOnly(t.task)), QString::number(t.right),
                   QString::number(t.wrong), QString::number(t.unanswered), shareText(t.facility),
                   discriminationText(t),
-                  t.lowDiscrimination ? QStringLiteral("да") : QString()});
+                  remarkText(t.remark)});
     rows.add({});
     rows.add({QStringLiteral("Тема"), QStringLiteral("Задания"), QStringLiteral("Верных ответов"),
               QStringLiteral("Ответов всего"), QStringLiteral("Доля верных")});

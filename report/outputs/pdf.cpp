@@ -256,20 +256,20 @@ void itemsPage(PageWriter &page, const QList<PupilResult> &pupils, const PdfOpti
                    .arg(a.pupils)
                    .arg(a.groupSize));
     const QList<Column> tasks{{QStringLiteral("№"), 8, Qt::AlignRight},
-                              {QStringLiteral("Тема"), 76, Qt::AlignLeft},
+                              {QStringLiteral("Тема"), 70, Qt::AlignLeft},
                               {QStringLiteral("Верно"), 18, Qt::AlignRight},
                               {QStringLiteral("Различение"), 22, Qt::AlignRight},
-                              {QStringLiteral("Замечание"), 40, Qt::AlignLeft}};
+                              {QStringLiteral("Замечание"), 46, Qt::AlignLeft}};
     page.header(tasks, 0, TitleMm);
     for (int i = 0; i < TaskCount; ++i) {
         const TaskAnalysis &t = a.tasks[i];
         page.row(tasks, 0, TitleMm + HeaderRowMm + i * RowMm,
                  {QString::number(t.task), topicOnly(t.task), percentText(t.facility),
                   t.discrimination ? discriminationText(t) : QStringLiteral("—"),
-                  t.lowDiscrimination ? coloured(QStringLiteral("слабо различает"), WrongColour) : QString()},
+                  t.remark != Remark::None ? coloured(remarkText(t.remark), WrongColour) : QString()},
                  i % 2 == 1);
     }
-    const double left = 8 + 76 + 18 + 22 + 40 + 6;
+    const double left = 8 + 70 + 18 + 22 + 46 + 6;
     const QList<Column> topics{{QStringLiteral("Тема"), 68, Qt::AlignLeft},
                                {QStringLiteral("Задания"), 22, Qt::AlignLeft},
                                {QStringLiteral("Верно"), SheetWidthMm - left - 90, Qt::AlignRight}};
@@ -287,8 +287,12 @@ void itemsPage(PageWriter &page, const QList<PupilResult> &pupils, const PdfOpti
     page.text(QRectF(0, notesTop, SheetWidthMm, 4), Qt::AlignLeft,
               QStringLiteral("Верно — доля учеников, ответивших верно (индекс лёгкости; без ответа — как неверно). "
                              "Различение — доля верных в сильной группе минус доля в слабой (по %1 % класса "
-                             "по числу верных ответов); ниже %2 — задание слабо различает.")
-                  .arg(std::lround(GroupShare * 100))
+                             "по числу верных ответов).")
+                  .arg(std::lround(GroupShare * 100)),
+              QColor(0x44, 0x44, 0x44));
+    page.text(QRectF(0, notesTop + 4, SheetWidthMm, 4), Qt::AlignLeft,
+              QStringLiteral("Различение ниже %1 — задание слабо различает; ниже нуля — проверьте ключ и условие; "
+                             "задание, которое решили все или не решил никто, никого не отличает.")
                   .arg(decimalText(LowDiscrimination)),
               QColor(0x44, 0x44, 0x44));
 }

@@ -453,21 +453,20 @@ QVariant TasksModel::data(const QModelIndex &index, int role) const
         case NoneColumn: return t.unanswered;
         case FacilityColumn: return none ? QStringLiteral("—") : percentText(t.facility);
         case DiscriminationColumn: return t.discrimination ? discriminationText(t) : QStringLiteral("—");
-        case RemarkColumn: return t.lowDiscrimination ? QStringLiteral("слабо различает") : QString();
+        case RemarkColumn: return remarkText(t.remark);
         }
         return {};
     case Qt::TextAlignmentRole:
         return index.column() == TopicColumn || index.column() == RemarkColumn ? int(Qt::AlignLeft | Qt::AlignVCenter)
                                                                               : int(Qt::AlignRight | Qt::AlignVCenter);
     case Qt::ForegroundRole:
-        if (index.column() == RemarkColumn || (index.column() == DiscriminationColumn && t.lowDiscrimination))
+        if (index.column() == RemarkColumn
+            || (index.column() == DiscriminationColumn && (t.remark == Remark::Negative || t.remark == Remark::Weak)))
             return QBrush(QColor(0xc6, 0x28, 0x28));
         return {};
     case Qt::ToolTipRole:
-        if (index.column() == RemarkColumn && t.lowDiscrimination)
-            return QStringLiteral("Индекс различения ниже %1: сильные и слабые ученики решают это задание почти "
-                                  "одинаково. Проверьте формулировку и ответ.")
-                .arg(decimalText(LowDiscrimination));
+        if (index.column() == RemarkColumn && t.remark != Remark::None)
+            return remarkExplanation(t.remark);
         return {};
     default:
         return {};

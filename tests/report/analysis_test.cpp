@@ -300,3 +300,34 @@ TEST(ItemAnalysis, DiscriminationOfTiedPupilsIsExact)
         EXPECT_EQ(*t.discrimination, c.want.value()) << name;
     }
 }
+
+// One remark a case: a task nobody or everybody solved is no weak task, and a negative index
+// (the strongest wrong, the weakest right) is a wrong key far more often than a weak task.
+TEST(ItemAnalysis, EachCaseHasItsOwnRemark)
+{
+    const ItemAnalysis a = analyseItems(remarkClass());
+    ASSERT_EQ(a.groupSize, 1);
+    const struct {
+        int task;
+        Remark remark;
+        const char16_t *text;
+    } table[] = {
+        {1, Remark::AllRight, u"решили все"},
+        {2, Remark::NoneRight, u"не решил никто"},
+        {3, Remark::Negative, u"проверьте ключ и условие"},
+        {4, Remark::Weak, u"слабо различает"},
+        {5, Remark::None, u""},
+    };
+    for (const auto &row : table) {
+        const TaskAnalysis &t = a.tasks[row.task - 1];
+        EXPECT_EQ(int(t.remark), int(row.remark)) << "task " << row.task << " " << discriminationText(t).toStdString();
+        EXPECT_EQ(remarkText(t.remark), QString::fromUtf16(row.text)) << "task " << row.task;
+        EXPECT_EQ(remarkExplanation(t.remark).isEmpty(), row.remark == Remark::None) << "task " << row.task;
+    }
+    // One pupil: no index at all, but what everybody and nobody did is still plain.
+    const ItemAnalysis one = analyseItems({remarkClass().first()});
+    EXPECT_EQ(int(one.tasks[0].remark), int(Remark::AllRight));
+    EXPECT_EQ(int(one.tasks[1].remark), int(Remark::NoneRight));
+    EXPECT_EQ(int(one.tasks[3].remark), int(Remark::AllRight));
+    EXPECT_EQ(int(analyseItems({}).tasks[0].remark), int(Remark::None));
+}
