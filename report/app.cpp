@@ -119,10 +119,11 @@ int runBatch(const BatchRequest &request)
     QString error;
     if (!request.csvPath.isEmpty() && !writeCsv(request.csvPath, pupils, &error))
         return failed(request.csvPath, error);
-    if (!request.itemsPath.isEmpty() && !writeItemsCsv(request.itemsPath, pupils, &error))
+    const ItemScope scope = request.includeUnfinished ? ItemScope::All : ItemScope::Finished;
+    if (!request.itemsPath.isEmpty() && !writeItemsCsv(request.itemsPath, pupils, scope, &error))
         return failed(request.itemsPath, error);
     if (!request.pdfPath.isEmpty()) {
-        const PdfOptions options{label, int(contents.rejected.size()), true, request.slips};
+        const PdfOptions options{label, int(contents.rejected.size()), true, request.slips, request.includeUnfinished};
         if (!writePdf(request.pdfPath, pupils, options, &error))
             return failed(request.pdfPath, error);
     }

@@ -70,10 +70,17 @@ Fraction reduced(qint64 num, qint64 den)
 
 } // namespace
 
-ItemAnalysis analyseItems(const QList<PupilResult> &pupils)
+ItemAnalysis analyseItems(const QList<PupilResult> &shown, ItemScope scope)
 {
     ItemAnalysis a;
+    a.scope = scope;
+    a.shown = int(shown.size());
+    QList<PupilResult> pupils;
+    for (const PupilResult &p : shown)
+        if (scope == ItemScope::All || p.finished())
+            pupils << p;
     a.pupils = int(pupils.size());
+    a.unfinished = int(std::count_if(pupils.begin(), pupils.end(), [](const PupilResult &p) { return !p.finished(); }));
     for (int t = 0; t < TaskCount; ++t)
         a.tasks[t].task = t + 1;
     for (const PupilResult &p : pupils) {
@@ -156,6 +163,15 @@ QString discriminationText(const TaskAnalysis &task)
         .arg(negative ? QStringLiteral("-") : QString())
         .arg(magnitude / 100)
         .arg(magnitude % 100, 2, 10, QLatin1Char('0'));
+}
+
+QString scopeText(const ItemAnalysis &a)
+{
+    if (a.scope == ItemScope::All)
+        return QStringLiteral("учтены все ученики, и не закончившие тест: %1 (не закончили: %2)")
+            .arg(a.pupils)
+            .arg(a.unfinished);
+    return QStringLiteral("учтены только закончившие тест: %1 из %2").arg(a.pupils).arg(a.shown);
 }
 
 QString remarkText(Remark remark)

@@ -51,14 +51,25 @@ struct TopicAnalysis {
     double share = 0; // right / answers
 };
 
+// Whose answers the item analysis counts. A pupil who left after four answers, or who is still at
+// work, would sit in the weak group with tasks he never reached: by default only finished
+// attempts count.
+enum class ItemScope { Finished, All };
+
 struct ItemAnalysis {
-    int pupils = 0;
+    ItemScope scope = ItemScope::Finished;
+    int shown = 0;  // pupils given, finished or not
+    int pupils = 0; // of them counted
+    int unfinished = 0; // of the counted, pupils who have not finished (none by default)
     int groupSize = 0; // pupils in each of the upper and lower groups
     std::array<TaskAnalysis, TaskCount> tasks{};
     QList<TopicAnalysis> topics; // in the order of their first task
 };
 
-ItemAnalysis analyseItems(const QList<PupilResult> &pupils);
+ItemAnalysis analyseItems(const QList<PupilResult> &pupils, ItemScope scope = ItemScope::Finished);
+
+// Whose answers were counted, for a heading: "учтены только закончившие тест: 18 из 25".
+QString scopeText(const ItemAnalysis &analysis);
 
 // The discrimination index with two decimals and a decimal comma, rounded from the exact value:
 // "0,20", "-0,33", and "0,00" for none at all, never "-0,00". Empty when there is none.

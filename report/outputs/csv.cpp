@@ -88,7 +88,7 @@ QByteArray csvBytes(const QList<PupilResult> &pupils)
 
     // The summary, apart from the pupils by an empty row: a sum over a column stops there.
     const Summary s = summarize(pupils);
-    const ItemAnalysis items = analyseItems(pupils);
+    const ItemAnalysis items = analyseItems(pupils, ItemScope::All); // the share per task over the rows above
     rows.add({});
     rows.add({QStringLiteral("Итого"), QStringLiteral("учеников: %1").arg(s.pupils),
               QStringLiteral("закончили: %1").arg(s.finished), QStringLiteral("не закончили: %1").arg(s.unfinished)});
@@ -104,9 +104,9 @@ QByteArray csvBytes(const QList<PupilResult> &pupils)
     return rows.bytes();
 }
 
-QByteArray itemsCsvBytes(const QList<PupilResult> &pupils)
+QByteArray itemsCsvBytes(const QList<PupilResult> &pupils, ItemScope scope)
 {
-    const ItemAnalysis a = analyseItems(pupils);
+    const ItemAnalysis a = analyseItems(pupils, scope);
     Rows rows;
     rows.add({QStringLiteral("Задание"), QStringLiteral("Тема"), QStringLiteral("Верно"), QStringLiteral("Неверно"),
               QStringLiteral("Без ответа"), QStringLiteral("Доля верных"), QStringLiteral("Индекс различения"),
@@ -126,6 +126,9 @@ QByteArray itemsCsvBytes(const QList<PupilResult> &pupils)
         rows.add({textField(t.topic), tasks.join(QStringLiteral(", ")), QString::number(t.right),
                   QString::number(t.answers), shareText(t.share)});
     }
+    rows.add({});
+    const QString scopeLine = scopeText(a);
+    rows.add({scopeLine.left(1).toUpper() + scopeLine.mid(1)});
     return rows.bytes();
 }
 
@@ -134,9 +137,9 @@ bool writeCsv(const QString &path, const QList<PupilResult> &pupils, QString *er
     return writeTarget(path, csvBytes(pupils), error);
 }
 
-bool writeItemsCsv(const QString &path, const QList<PupilResult> &pupils, QString *error)
+bool writeItemsCsv(const QString &path, const QList<PupilResult> &pupils, ItemScope scope, QString *error)
 {
-    return writeTarget(path, itemsCsvBytes(pupils), error);
+    return writeTarget(path, itemsCsvBytes(pupils, scope), error);
 }
 
 } // namespace report

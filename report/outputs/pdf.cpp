@@ -233,7 +233,7 @@ QStringList pupilTexts(const PupilResult &p)
 void summaryRows(PageWriter &page, const QList<Column> &cols, double topMm, const QList<PupilResult> &pupils)
 {
     const Summary s = summarize(pupils);
-    const ItemAnalysis items = analyseItems(pupils);
+    const ItemAnalysis items = analyseItems(pupils, ItemScope::All); // the share per task over the rows above
     QStringList mean{QStringLiteral("Среднее"), QString(), QString(), optional(s.meanSeconds, clockText),
                      optional(s.meanSolved, decimalText), optional(s.meanCorrect, decimalText),
                      optional(s.meanMark, decimalText)};
@@ -249,11 +249,10 @@ void summaryRows(PageWriter &page, const QList<Column> &cols, double topMm, cons
 
 void itemsPage(PageWriter &page, const QList<PupilResult> &pupils, const PdfOptions &options)
 {
-    const ItemAnalysis a = analyseItems(pupils);
+    const ItemAnalysis a = analyseItems(pupils, options.includeUnfinished ? ItemScope::All : ItemScope::Finished);
     page.title(SheetWidthMm, QStringLiteral("Анализ заданий"),
-               QStringLiteral("Класс: %1 · учеников: %2 · в группах сильных и слабых: по %3")
-                   .arg(options.classLabel)
-                   .arg(a.pupils)
+               QStringLiteral("Класс: %1 · %2 · в группах сильных и слабых: по %3")
+                   .arg(options.classLabel, scopeText(a))
                    .arg(a.groupSize));
     const QList<Column> tasks{{QStringLiteral("№"), 8, Qt::AlignRight},
                               {QStringLiteral("Тема"), 70, Qt::AlignLeft},

@@ -9,6 +9,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QChartView>
+#include <QCheckBox>
 #include <QCloseEvent>
 #include <QCollator>
 #include <QComboBox>
@@ -34,6 +35,7 @@
 #include <QTabWidget>
 #include <QTableView>
 #include <QToolBar>
+#include <QHBoxLayout>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -265,9 +267,21 @@ MainWindow::MainWindow(QWidget *parent)
     itemsHelp->setObjectName(QStringLiteral("itemsHelp"));
     itemsHelp->setWordWrap(true);
     itemsHelp->setTextFormat(Qt::PlainText);
+    // Whose answers count, said above the tables, and the switch beside it.
+    m_itemsScope = new QLabel(this);
+    m_itemsScope->setObjectName(QStringLiteral("itemsScope"));
+    m_unfinishedBox = new QCheckBox(QStringLiteral("Учитывать и не закончивших тест"), this);
+    m_unfinishedBox->setObjectName(QStringLiteral("includeUnfinished"));
+    m_unfinishedBox->setToolTip(QStringLiteral("Ученик, ушедший после нескольких ответов или ещё отвечающий, "
+                                               "попадает в слабую группу с заданиями, до которых не дошёл"));
+    connect(m_unfinishedBox, &QCheckBox::toggled, this, [this] { updateAnalysis(); });
+    auto *scopeRow = new QHBoxLayout;
+    scopeRow->addWidget(m_itemsScope, 1);
+    scopeRow->addWidget(m_unfinishedBox);
     auto *itemsPage = new QWidget(this);
     auto *itemsLayout = new QVBoxLayout(itemsPage);
     itemsLayout->setContentsMargins(4, 4, 4, 4);
+    itemsLayout->addLayout(scopeRow);
     itemsLayout->addWidget(itemsSplitter, 1);
     itemsLayout->addWidget(itemsHelp);
 
@@ -490,6 +504,16 @@ QString MainWindow::classLabel() const
     return m_classFilter->currentText();
 }
 
+bool MainWindow::includeUnfinished() const
+{
+    return m_unfinishedBox->isChecked();
+}
+
+void MainWindow::setIncludeUnfinished(bool on)
+{
+    m_unfinishedBox->setChecked(on);
+}
+
 void MainWindow::syncFooter()
 {
     for (int c = 0; c < ColumnCount; ++c)
@@ -520,7 +544,9 @@ void MainWindow::updateAnalysis()
                      figure(s.meanSeconds, clockText), figure(s.medianSeconds, clockText));
     m_summary->setText(text);
 
-    const ItemAnalysis items = analyseItems(shown);
+    const ItemAnalysis items = analyseItems(shown, includeUnfinished() ? ItemScope::All : ItemScope::Finished);
+    const QString scope = scopeText(items);
+    m_itemsScope->setText(scope.left(1).toUpper() + scope.mid(1));
     m_tasksModel->setAnalysis(items);
     m_topicsModel->setAnalysis(items);
     m_tasksTable->resizeColumnsToContents();
@@ -702,7 +728,7 @@ void MainWindow::printPages(const QList<PupilResult> &pupils, const PdfOptions &
 
 void MainWindow::print()
 {
-    printPages(visiblePupils(), PdfOptions{classLabel(), m_rejectedCount, true, false});
+    printPages(visiblePupils(), PdfOptions{classLabel(), m_rejectedCount, true, false, includeUnfinished()});
 }
 
 void MainWindow::printSlips()
@@ -726,6 +752,9 @@ QString MainWindow::itemsHelpText()
                "Различение ниже нуля — «проверьте ключ и условие»: сильные ошибаются чаще слабых, скорее всего "
                "неверен ключ или условие вводит в заблуждение. Задание, которое «решили все» или «не решил никто», "
                "никого не отличает: различение у него не измерить. Для различения нужно хотя бы двое учеников. "
+               "Учитываются только закончившие тест: ушедший после нескольких ответов или ещё отвечающий "
+               "попал бы в слабую группу с заданиями, до которых не дошёл; «Учитывать и не закончивших тест» "
+               "(в командной строке --unfinished) считает всех. "
                "Тема — доля верных ответов по всем её заданиям.")
         .arg(std::lround(GroupShare * 100))
         .arg(decimalText(LowDiscrimination));
@@ -745,13 +774,17 @@ bool MainWindow::exportCsv(const QString &path, QString *error)
 bool MainWindow::exportItemsCsv(const QString &path, QString *error)
 {
     const QList<PupilResult> pupils = visiblePupils();
-    return wrote(path, writeItemsCsv(path, pupils, error), pupils.size());
+    return wrote(path,
+                 writeItemsCsv(path, pupils, includeUnfinished() ? ItemScope::All : ItemScope::Finished, error),
+                 pupils.size());
 }
 
 bool MainWindow::exportPdf(const QString &path, QString *error)
 {
     const QList<PupilResult> pupils = visiblePupils();
-    return wrote(path, writePdf(path, pupils, PdfOptions{classLabel(), m_rejectedCount, true, false}, error),
+    return wrote(path,
+                 writePdf(path, pupils, PdfOptions{classLabel(), m_rejectedCount, true, false, includeUnfinished()},
+                          error),
                  pupils.size());
 }
 

@@ -2,7 +2,7 @@
 // two charts and the list of files that could not be read. It watches its folders and shows
 // every change within a moment, keeping the sort, the class filter and the selection.
 // Child widgets carry object names ("tabs", "results", "summaryRow", "summary", "classFilter",
-// "items", "topics", "itemsHelp", "marksChart", "tasksChart", "rejectedFiles") for tests and
+// "items", "topics", "itemsScope", "includeUnfinished", "itemsHelp", "marksChart", "tasksChart", "rejectedFiles") for tests and
 // accessibility tools.
 #pragma once
 
@@ -13,6 +13,7 @@
 #include <QTimer>
 
 class QChartView;
+class QCheckBox;
 class QComboBox;
 class QDockWidget;
 class QLabel;
@@ -55,6 +56,9 @@ public:
     QList<PupilResult> visiblePupils() const { return m_proxy->visiblePupils(); }
     QList<PupilResult> slipPupils() const;
     QString classLabel() const;
+    // Whether the item analysis counts unfinished attempts too; by default it does not.
+    bool includeUnfinished() const;
+    void setIncludeUnfinished(bool on);
 
     // The help text of the item analysis.
     static QString itemsHelpText();
@@ -109,6 +113,8 @@ private:
     QComboBox *m_classFilter;
     QTableView *m_tasksTable;
     QTableView *m_topicsTable;
+    QCheckBox *m_unfinishedBox;
+    QLabel *m_itemsScope;
     QChartView *m_marksView;
     QChartView *m_tasksView;
     QScrollArea *m_tasksScroll;

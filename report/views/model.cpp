@@ -356,7 +356,7 @@ bool ResultsProxy::lessThan(const QModelIndex &left, const QModelIndex &right) c
 void SummaryModel::setPupils(const QList<PupilResult> &pupils)
 {
     m_summary = summarize(pupils);
-    m_items = analyseItems(pupils);
+    m_items = analyseItems(pupils, ItemScope::All); // the share per task over the rows above it
     emit dataChanged(index(0, 0), index(rowCount() - 1, ColumnCount - 1));
 }
 

@@ -331,3 +331,37 @@ TEST(ItemAnalysis, EachCaseHasItsOwnRemark)
     EXPECT_EQ(int(one.tasks[3].remark), int(Remark::AllRight));
     EXPECT_EQ(int(analyseItems({}).tasks[0].remark), int(Remark::None));
 }
+
+// A pupil who left after two answers (both right) is no weak pupil who solved the first tasks:
+// by default only finished attempts count; on request every attempt does.
+TEST(ItemAnalysis, FinishedAttemptsCountUnlessAskedOtherwise)
+{
+    QList<PupilResult> pupils = remarkClass(); // 8, 6, 4 and 3 right, all finished
+    pupils << makePupil(QStringLiteral("Ушёл"), QStringLiteral("И"), QStringLiteral("9А"), QString(), 0,
+                        QStringLiteral("RRNNNNNNNNNNNNNNNNNNNNNNN"));
+    const struct {
+        ItemScope scope;
+        int counted, unfinished;
+        int task2Right;
+        Remark task2;
+        const char16_t *scope_text;
+    } table[] = {
+        // The finished four alone: task 2 right for nobody.
+        {ItemScope::Finished, 4, 0, 0, Remark::NoneRight, u"учтены только закончившие тест: 4 из 5"},
+        // The one who left is the weakest of five (2 right) and answered task 2 right: the
+        // task looks as if the strong got it wrong.
+        {ItemScope::All, 5, 1, 1, Remark::Negative, u"учтены все ученики, и не закончившие тест: 5 (не закончили: 1)"},
+    };
+    for (const auto &row : table) {
+        const ItemAnalysis a = analyseItems(pupils, row.scope);
+        const int name = int(row.scope);
+        EXPECT_EQ(a.shown, 5) << name;
+        EXPECT_EQ(a.pupils, row.counted) << name;
+        EXPECT_EQ(a.unfinished, row.unfinished) << name;
+        EXPECT_EQ(a.tasks[1].right, row.task2Right) << name;
+        EXPECT_EQ(a.tasks[0].right + a.tasks[0].wrong + a.tasks[0].unanswered, row.counted) << name;
+        EXPECT_EQ(int(a.tasks[1].remark), int(row.task2)) << name;
+        EXPECT_EQ(scopeText(a), QString::fromUtf16(row.scope_text)) << name;
+    }
+    EXPECT_EQ(analyseItems(pupils).pupils, 4); // the default
+}

@@ -229,3 +229,35 @@ TEST_F(CommandLine, FolderWithoutResultsHasItsOwnExitCode)
     EXPECT_EQ(r.exitCode, ExitNoResults) << r.err.toStdString();
     EXPECT_TRUE(r.err.contains(QStringLiteral("нет ни одного файла результатов"))) << r.err.toStdString();
 }
+
+// The item analysis counts finished attempts unless --unfinished asks for every one, and both
+// the CSV and the PDF say which. Ёлкин of the fixture left after three answers.
+TEST_F(CommandLine, UnfinishedAttemptsCountOnlyWhenAsked)
+{
+    const struct {
+        QStringList extra;
+        const char16_t *scope;
+        const char *task3; // the share of right answers on task 3
+    } table[] = {
+        {{}, u"учтены только закончившие тест: 4 из 5", "0,75"},
+        {{QStringLiteral("--unfinished")}, u"учтены все ученики, и не закончившие тест: 5 (не закончили: 1)", "0,80"},
+    };
+    for (const auto &c : table) {
+        const QString scope = QString::fromUtf16(c.scope);
+        const QString csv = path(QStringLiteral("задания.csv")), pdf = path(QStringLiteral("итоги.pdf"));
+        const Outcome r = run(QStringList{QStringLiteral("--items"), csv, QStringLiteral("--pdf"), pdf} + c.extra
+                                  + QStringList{folder},
+                              tmp.path());
+        ASSERT_FALSE(r.crashed);
+        EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+        const QStringList rows = QString::fromUtf8(readAll(csv)).split(QStringLiteral("\r\n"));
+        ASSERT_GT(rows.size(), 4);
+        EXPECT_EQ(rows[rows.size() - 2], scope.left(1).toUpper() + scope.mid(1)) << scope.toStdString();
+        EXPECT_EQ(rows[3].section(u';', 5, 5), QString::fromLatin1(c.task3)) << rows[3].toStdString();
+
+        QProcess pdftotext;
+        pdftotext.start(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
+        ASSERT_TRUE(pdftotext.waitForFinished(30000)) << "pdftotext is missing: scripts/setup.sh test installs poppler-utils";
+        EXPECT_TRUE(QString::fromUtf8(pdftotext.readAllStandardOutput()).contains(scope)) << scope.toStdString();
+    }
+}

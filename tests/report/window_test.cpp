@@ -5,6 +5,7 @@
 #include <QBarSeries>
 #include <QBarSet>
 #include <QChartView>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDateTime>
 #include <QDirIterator>
@@ -527,8 +528,24 @@ TEST_F(ReportWindow, ItemAnalysisAndItsDefinitionsAreShown)
     ASSERT_TRUE(items && topics);
     EXPECT_EQ(items->model()->rowCount(), 25);
     EXPECT_EQ(topics->model()->rowCount(), 18);
-    // Task 3 (Площадь ромба): four of the five right.
+    // Task 3 (Площадь ромба): three of the four who finished right; Ёлкин left after three answers
+    // and counts only when asked for, with his right answer on it: four of five.
+    auto *scope = window->findChild<QLabel *>(QStringLiteral("itemsScope"));
+    auto *unfinished = window->findChild<QCheckBox *>(QStringLiteral("includeUnfinished"));
+    ASSERT_TRUE(scope && unfinished);
+    EXPECT_FALSE(unfinished->isChecked());
+    EXPECT_EQ(items->model()->index(2, TasksModel::FacilityColumn).data().toString(), QStringLiteral("75 %"));
+    EXPECT_EQ(scope->text(), QStringLiteral("Учтены только закончившие тест: 4 из 5"));
+    unfinished->click();
+    EXPECT_TRUE(window->includeUnfinished());
     EXPECT_EQ(items->model()->index(2, TasksModel::FacilityColumn).data().toString(), QStringLiteral("80 %"));
+    EXPECT_EQ(scope->text(), QStringLiteral("Учтены все ученики, и не закончившие тест: 5 (не закончили: 1)"));
+    // The exports say the same as the tab.
+    QTemporaryDir tmp;
+    QString error;
+    ASSERT_TRUE(window->exportItemsCsv(tmp.filePath(QStringLiteral("задания.csv")), &error)) << error.toStdString();
+    EXPECT_TRUE(readAll(tmp.filePath(QStringLiteral("задания.csv")))
+                    .endsWith(QStringLiteral("\r\nУчтены все ученики, и не закончившие тест: 5 (не закончили: 1)\r\n").toUtf8()));
     const QString help = window->findChild<QLabel *>(QStringLiteral("itemsHelp"))->text();
     for (const char *term : {"Лёгкость", "Различение", "27 %", "ниже 0,2"})
         EXPECT_TRUE(help.contains(QString::fromUtf8(term))) << term;
