@@ -720,10 +720,26 @@ void MainWindow::printPages(const QList<PupilResult> &pupils, const PdfOptions &
     if (dialog.exec() != QDialog::Accepted)
         return;
     QString error;
-    if (!renderPages(printer, pupils, options, &error))
+    if (!printTo(printer, pupils, options, &error))
         QMessageBox::warning(this, QStringLiteral("Печать"), QStringLiteral("Не удалось напечатать: %1").arg(error));
-    else
-        statusBar()->showMessage(QStringLiteral("Отправлено на печать: %1").arg(printer.printerName()), 5000);
+}
+
+bool MainWindow::printTo(QPrinter &printer, const QList<PupilResult> &pupils, const PdfOptions &options, QString *error)
+{
+    if (!renderPages(printer, pupils, options, error))
+        return false;
+    statusBar()->showMessage(printedText(printer.printerName(), printer.outputFileName()), 5000);
+    return true;
+}
+
+// The print dialog's "print to file" leaves the printer's name empty: the file is what to name then.
+QString MainWindow::printedText(const QString &printerName, const QString &outputFile)
+{
+    if (!outputFile.isEmpty())
+        return QStringLiteral("Напечатано в файл: %1").arg(QDir::toNativeSeparators(outputFile));
+    if (!printerName.isEmpty())
+        return QStringLiteral("Отправлено на печать: %1").arg(printerName);
+    return QStringLiteral("Отправлено на печать: принтер по умолчанию");
 }
 
 void MainWindow::print()

@@ -17,6 +17,7 @@ class QCheckBox;
 class QComboBox;
 class QDockWidget;
 class QLabel;
+class QPrinter;
 class QListWidget;
 class QScrollArea;
 class QSplitter;
@@ -59,6 +60,11 @@ public:
     // Whether the item analysis counts unfinished attempts too; by default it does not.
     bool includeUnfinished() const;
     void setIncludeUnfinished(bool on);
+
+    // Prints on a printer already set up and says in the status bar where the pages went.
+    bool printTo(QPrinter &printer, const QList<PupilResult> &pupils, const PdfOptions &options, QString *error);
+    // "Отправлено на печать: Кабинет 12" or "Напечатано в файл: /home/…/итоги.pdf".
+    static QString printedText(const QString &printerName, const QString &outputFile);
 
     // The help text of the item analysis.
     static QString itemsHelpText();

@@ -1,4 +1,5 @@
 #include "mainwindow.h"
+#include "pdf.h"
 #include "support.h"
 
 #include <QBarCategoryAxis>
@@ -12,6 +13,7 @@
 #include <QDockWidget>
 #include <QFile>
 #include <QHeaderView>
+#include <QPrinter>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSettings>
@@ -549,4 +551,32 @@ TEST_F(ReportWindow, ItemAnalysisAndItsDefinitionsAreShown)
     const QString help = window->findChild<QLabel *>(QStringLiteral("itemsHelp"))->text();
     for (const char *term : {"Лёгкость", "Различение", "27 %", "ниже 0,2"})
         EXPECT_TRUE(help.contains(QString::fromUtf8(term))) << term;
+}
+
+// After printing the status bar says where the pages went: a printer by its name, a file by its path.
+TEST_F(ReportWindow, PrintingNamesThePrinterOrTheFile)
+{
+    const struct {
+        const char16_t *printer, *file, *message;
+    } table[] = {
+        {u"Кабинет_12", u"", u"Отправлено на печать: Кабинет_12"},
+        {u"", u"/tmp/итоги.pdf", u"Напечатано в файл: /tmp/итоги.pdf"},
+        {u"Кабинет_12", u"/tmp/итоги.pdf", u"Напечатано в файл: /tmp/итоги.pdf"}, // the dialog's "to a file"
+        {u"", u"", u"Отправлено на печать: принтер по умолчанию"},
+    };
+    for (const auto &c : table)
+        EXPECT_EQ(MainWindow::printedText(QString::fromUtf16(c.printer), QString::fromUtf16(c.file)),
+                  QString::fromUtf16(c.message));
+
+    // Through the window, as the print dialog leaves the printer when "print to file" is chosen.
+    QTemporaryDir tmp;
+    const QString path = tmp.filePath(QStringLiteral("итоги.pdf"));
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(path);
+    QString error;
+    ASSERT_TRUE(window->printTo(printer, window->visiblePupils(), PdfOptions{window->classLabel(), 1}, &error))
+        << error.toStdString();
+    EXPECT_EQ(window->statusBar()->currentMessage(), QStringLiteral("Напечатано в файл: %1").arg(path));
+    EXPECT_TRUE(readAll(path).startsWith("%PDF-"));
 }
