@@ -233,13 +233,26 @@ MainWindow::MainWindow(QWidget *parent)
     m_footer->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_footer->setFixedHeight(2 * m_footer->verticalHeader()->defaultSectionSize() + 2 * m_footer->frameWidth());
     m_footer->setToolTip(QStringLiteral("Итоги по показанным ученикам; оценка и время — только по закончившим"));
+    // The row numbers' place is kept beside the footer rather than by its own header, whose
+    // width its view takes up only at its next layout.
+    m_footer->verticalHeader()->hide();
+    m_footerStart = new QWidget(this);
+    m_footerStart->setFixedSize(0, 0);
+    m_footerEnd = new QWidget(this);
+    m_footerEnd->setFixedSize(0, 0);
+    // Both scroll by pixels, so that one value means the same offset in both.
+    m_table->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    m_footer->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
     connect(m_table->horizontalHeader(), &QHeaderView::sectionResized, this,
             [this](int section, int, int size) { m_footer->setColumnWidth(section, size); });
     connect(m_table->horizontalScrollBar(), &QScrollBar::valueChanged, m_footer->horizontalScrollBar(),
             &QScrollBar::setValue);
     connect(m_table->horizontalHeader(), &QHeaderView::sectionMoved, this, [this] { syncFooter(); });
-    // The row numbers' width follows the number of rows: the summary's columns follow it.
-    connect(m_table->verticalHeader(), &QHeaderView::geometriesChanged, this, [this] { syncFooter(); });
+    // The row numbers widen with the number of rows and the vertical scroll bar comes and goes:
+    // either moves or resizes the table's viewport, and the footer's follows it then. The header's
+    // own signal comes before the header has its new width.
+    m_table->viewport()->installEventFilter(this);
+    m_footer->viewport()->installEventFilter(this);
 
     auto *pupilsPage = new QWidget(this);
     auto *pupilsLayout = new QVBoxLayout(pupilsPage);
@@ -247,7 +260,12 @@ MainWindow::MainWindow(QWidget *parent)
     pupilsLayout->setSpacing(4);
     pupilsLayout->addWidget(m_summary);
     pupilsLayout->addWidget(m_table, 1);
-    pupilsLayout->addWidget(m_footer);
+    auto *footerRow = new QHBoxLayout;
+    footerRow->setSpacing(0);
+    footerRow->addWidget(m_footerStart);
+    footerRow->addWidget(m_footer, 1);
+    footerRow->addWidget(m_footerEnd);
+    pupilsLayout->addLayout(footerRow);
 
     // Item analysis: tasks beside topics, the definitions under them.
     m_tasksTable = plainTable(this, QStringLiteral("items"));
@@ -514,11 +532,43 @@ void MainWindow::setIncludeUnfinished(bool on)
     m_unfinishedBox->setChecked(on);
 }
 
+// The footer's columns stand where the table's do: the same widths, order and hidden columns, a
+// row-number margin as wide, a viewport as wide, scrolled as far.
 void MainWindow::syncFooter()
 {
-    for (int c = 0; c < ColumnCount; ++c)
+    QHeaderView *columns = m_table->horizontalHeader();
+    QHeaderView *footerColumns = m_footer->horizontalHeader();
+    for (int c = 0; c < ColumnCount; ++c) {
+        m_footer->setColumnHidden(c, m_table->isColumnHidden(c));
         m_footer->setColumnWidth(c, m_table->columnWidth(c));
-    m_footer->verticalHeader()->setFixedWidth(m_table->verticalHeader()->width());
+    }
+    for (int visual = 0; visual < columns->count(); ++visual) {
+        const int from = footerColumns->visualIndex(columns->logicalIndex(visual));
+        if (from != visual)
+            footerColumns->moveSection(from, visual);
+    }
+    // From the viewport, which is in place when the header may not be yet.
+    const QRect viewport = m_table->viewport()->geometry();
+    const int start = viewport.left() - m_table->contentsRect().left();
+    const int tableRight = m_table->width() - viewport.right() - 1;
+    const int footerRight = m_footer->width() - m_footer->viewport()->geometry().right() - 1;
+    const int end = std::max(0, tableRight - footerRight);
+    if (start != m_footerStart->width() || end != m_footerEnd->width()) {
+        m_footerStart->setFixedWidth(start);
+        m_footerEnd->setFixedWidth(end);
+        // Now, not at the next turn of the event loop: the table shows its new margin now.
+        if (QLayout *layout = m_footer->parentWidget()->layout())
+            layout->activate();
+    }
+    m_footer->horizontalScrollBar()->setValue(m_table->horizontalScrollBar()->value());
+}
+
+bool MainWindow::eventFilter(QObject *watched, QEvent *event)
+{
+    if ((event->type() == QEvent::Resize || event->type() == QEvent::Move)
+        && (watched == m_table->viewport() || watched == m_footer->viewport()))
+        syncFooter();
+    return QMainWindow::eventFilter(watched, event);
 }
 
 void MainWindow::updateAnalysis()

@@ -88,6 +88,7 @@ public slots:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void showContents(FolderContents contents);
@@ -115,6 +116,9 @@ private:
     QTabWidget *m_tabs;
     QTableView *m_table = nullptr;
     QTableView *m_footer;
+    // Beside the footer: as wide as the table's row numbers and its vertical scroll bar.
+    QWidget *m_footerStart;
+    QWidget *m_footerEnd;
     QLabel *m_summary;
     QComboBox *m_classFilter;
     QTableView *m_tasksTable;

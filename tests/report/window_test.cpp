@@ -580,3 +580,109 @@ TEST_F(ReportWindow, PrintingNamesThePrinterOrTheFile)
     EXPECT_EQ(window->statusBar()->currentMessage(), QStringLiteral("Напечатано в файл: %1").arg(path));
     EXPECT_TRUE(readAll(path).startsWith("%PDF-"));
 }
+
+namespace {
+
+// Where the footer's columns stand against the table's, in window coordinates: the first column
+// out of line, or nothing when every shown column starts at the same x, has the same width and
+// the same place in the order.
+QString footerMisalignment(QWidget *window, QTableView *table, QTableView *footer)
+{
+    for (int c = 0; c < ColumnCount; ++c) {
+        if (table->isColumnHidden(c) != footer->isColumnHidden(c))
+            return QStringLiteral("column %1 hidden in one only").arg(c);
+        if (table->isColumnHidden(c))
+            continue;
+        const int tableX = table->viewport()->mapTo(window, QPoint(table->columnViewportPosition(c), 0)).x();
+        const int footerX = footer->viewport()->mapTo(window, QPoint(footer->columnViewportPosition(c), 0)).x();
+        const int tableOrder = table->horizontalHeader()->visualIndex(c);
+        const int footerOrder = footer->horizontalHeader()->visualIndex(c);
+        if (tableX != footerX || table->columnWidth(c) != footer->columnWidth(c) || tableOrder != footerOrder)
+            return QStringLiteral("column %1: table at x %2 width %3 place %4, footer at x %5 width %6 place %7")
+                .arg(c)
+                .arg(tableX)
+                .arg(table->columnWidth(c))
+                .arg(tableOrder)
+                .arg(footerX)
+                .arg(footer->columnWidth(c))
+                .arg(footerOrder);
+    }
+    // The same part of the viewport shows: neither ends before the other.
+    const int tableLeft = table->viewport()->mapTo(window, QPoint(0, 0)).x();
+    const int footerLeft = footer->viewport()->mapTo(window, QPoint(0, 0)).x();
+    if (tableLeft != footerLeft || table->viewport()->width() != footer->viewport()->width())
+        return QStringLiteral("viewports: table at x %1 width %2, footer at x %3 width %4")
+            .arg(tableLeft)
+            .arg(table->viewport()->width())
+            .arg(footerLeft)
+            .arg(footer->viewport()->width());
+    return {};
+}
+
+} // namespace
+
+// The mean and median rows under the table follow its columns at every moment of a lesson: as
+// pupils come (the row numbers widen from one digit to three), as the teacher widens, moves and
+// scrolls the columns, and at a laptop's and a large screen's size.
+TEST_F(LiveWindow, FooterFollowsTheColumnsThroughoutALesson)
+{
+    auto *footer = window->findChild<QTableView *>(QStringLiteral("summaryRow"));
+    ASSERT_TRUE(footer);
+    QHeaderView *header = table->horizontalHeader();
+    const auto check = [&](const char *moment) {
+        QCoreApplication::processEvents();
+        EXPECT_EQ(footerMisalignment(window.get(), table, footer).toStdString(), "") << moment;
+    };
+    const auto pupilsUpTo = [&](int count) {
+        if (table->model()->rowCount() >= count)
+            return;
+        for (int i = table->model()->rowCount(); i < count; ++i) {
+            // Surnames of letters only: "Абв", "Абг", …
+            const QString surname = QStringLiteral("Аб") + QChar(u'а' + i / 32) + QChar(u'а' + i % 32);
+            writeResults(folder, QStringLiteral("Ян_%1_-_9А.txt").arg(surname),
+                         pupilLines(QStringLiteral("Ян %1 ;Класс - 9А").arg(surname), QString(),
+                                    QString(i % 25, u'R') + QString(25 - i % 25, u'N'), 0));
+        }
+        for (int i = 0; i < 5 && table->model()->rowCount() < count; ++i)
+            waitRefreshed();
+        ASSERT_EQ(table->model()->rowCount(), count);
+    };
+
+    const struct {
+        const char *name;
+        QSize size;
+    } screens[] = {{"1366x768", QSize(1300, 700)}, {"1920x1080", QSize(1880, 1000)}};
+    for (const auto &screen : screens) {
+        SCOPED_TRACE(screen.name);
+        window->resize(screen.size);
+        check("resized");
+        header->setSectionsMovable(true);
+        check("shown");
+        pupilsUpTo(table->model()->rowCount() + 7);
+        check("a few more pupils");
+        pupilsUpTo(12);
+        check("ten and more: two-digit row numbers");
+        header->resizeSection(SurnameColumn, 220);
+        check("surname column widened");
+        header->moveSection(header->visualIndex(MarkColumn), 0);
+        check("mark column moved to the front");
+        table->horizontalScrollBar()->setValue(table->horizontalScrollBar()->maximum() / 2);
+        check("scrolled half way");
+        pupilsUpTo(table->model()->rowCount() + 3);
+        check("pupils came while scrolled");
+        table->horizontalScrollBar()->setValue(table->horizontalScrollBar()->maximum());
+        check("scrolled to the end");
+        table->horizontalScrollBar()->setValue(0);
+        header->moveSection(header->visualIndex(MarkColumn), MarkColumn);
+        header->resizeSection(SurnameColumn, 140);
+        check("back in place");
+    }
+    pupilsUpTo(100);
+    check("a hundred pupils: three-digit row numbers");
+    // The vertical scroll bar comes at the table's next layout: the footer ends where the
+    // table's viewport ends then too.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return table->verticalScrollBar()->isVisible(); }, 5000));
+    check("a vertical scroll bar");
+    table->horizontalScrollBar()->setValue(table->horizontalScrollBar()->maximum());
+    check("scrolled to the end beside the vertical scroll bar");
+}
