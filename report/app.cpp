@@ -51,6 +51,13 @@ bool wantsBatch(int argc, char **argv)
     return false;
 }
 
+namespace {
+QString capitalized(const QString &text)
+{
+    return text.left(1).toUpper() + text.mid(1);
+}
+} // namespace
+
 QString summaryText(const QString &classLabel, const QList<PupilResult> &pupils, int rejectedFiles)
 {
     const Summary s = summarize(pupils);
@@ -61,13 +68,17 @@ QString summaryText(const QString &classLabel, const QList<PupilResult> &pupils,
                           "Учеников: %2 (закончили тест: %3, не закончили: %4)\n"
                           "Оценка (по закончившим): средняя %5, медиана %6\n"
                           "Время (по закончившим): среднее %7, медиана %8\n"
-                          "Файлов с ошибками: %9\n")
+                          "Оценки (по закончившим): %9\n"
+                          "%10\n"
+                          "Файлов с ошибками: %11\n")
         .arg(classLabel)
         .arg(s.pupils)
         .arg(s.finished)
         .arg(s.unfinished)
         .arg(figure(s.meanMark, decimalText), figure(s.medianMark, decimalText), figure(s.meanSeconds, clockText),
              figure(s.medianSeconds, clockText))
+        .arg(markCountsText(s))
+        .arg(capitalized(schoolFiguresText(s, QStringLiteral(", "))))
         .arg(rejectedFiles);
 }
 

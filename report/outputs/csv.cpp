@@ -101,6 +101,13 @@ QByteArray csvBytes(const QList<PupilResult> &pupils)
     rows.add({QStringLiteral("Медиана"), QString(), QString(), optionalClock(s.medianSeconds),
               optionalSeconds(s.medianSeconds), optionalDecimal(s.medianSolved), optionalDecimal(s.medianCorrect),
               optionalDecimal(s.medianMark)});
+    // The school's figures over those who finished: a label, then the number alone in the next cell.
+    for (int mark = 5; mark >= 1; --mark)
+        rows.add({QStringLiteral("Оценка «%1»").arg(mark), QString::number(s.marks[mark])});
+    const auto percent = [](const std::optional<double> &v) { return v ? decimalText(*v) : QString(); };
+    rows.add({QStringLiteral("Успеваемость, %"), percent(s.success)});
+    rows.add({QStringLiteral("Качество знаний, %"), percent(s.quality)});
+    rows.add({QStringLiteral("СОУ, %"), percent(s.learning)});
     return rows.bytes();
 }
 

@@ -208,8 +208,12 @@ void chartsPage(PageWriter &page, const QList<PupilResult> &pupils, const PdfOpt
         subtitle += QStringLiteral(" · файлов с ошибками (не вошли в отчёт): %1").arg(options.rejectedFiles);
     page.title(SheetWidthMm, QStringLiteral("Итоги теста по геометрии"), subtitle);
     page.setFont(9, true);
-    page.text(QRectF(0, TitleMm, SheetWidthMm, 6), Qt::AlignLeft, summaryLine(summarize(pupils)));
-    const double top = TitleMm + 8;
+    const Summary summary = summarize(pupils);
+    page.text(QRectF(0, TitleMm, SheetWidthMm, 6), Qt::AlignLeft, summaryLine(summary));
+    page.setFont(9);
+    page.text(QRectF(0, TitleMm + 5, SheetWidthMm, 6), Qt::AlignLeft,
+              QStringLiteral("Оценки закончивших: %1 · %2").arg(markCountsText(summary), schoolFiguresText(summary)));
+    const double top = TitleMm + 13;
     const double height = SheetHeightMm - top;
     const double marksWidth = SheetWidthMm * 0.28;
     page.chart(makeMarksChart(stats), QRectF(0, top, marksWidth - 3, height));

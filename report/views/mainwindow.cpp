@@ -167,6 +167,12 @@ MainWindow::MainWindow(QWidget *parent)
     connect(quitAction, &QAction::triggered, this, &QWidget::close);
     auto *helpAction = action(st->standardIcon(QStyle::SP_DialogHelpButton), QStringLiteral("Как читать анализ заданий"),
                               QStringLiteral("Что значат лёгкость и различение"), &MainWindow::showItemsHelp);
+    auto *figuresHelpAction = action(QIcon(), QStringLiteral("Показатели класса"),
+                                     QStringLiteral("Как считаются успеваемость, качество знаний и СОУ"),
+                                     [this] {
+                                         QMessageBox::information(this, QStringLiteral("Показатели класса"),
+                                                                  schoolFiguresHelpText());
+                                     });
 
     // Class filter.
     m_classFilter = new QComboBox(this);
@@ -353,7 +359,7 @@ MainWindow::MainWindow(QWidget *parent)
     auto *viewMenu = menuBar()->addMenu(QStringLiteral("&Вид"));
     viewMenu->addAction(m_rejectedDock->toggleViewAction());
     auto *helpMenu = menuBar()->addMenu(QStringLiteral("&Справка"));
-    helpMenu->addAction(helpAction);
+    helpMenu->addActions({helpAction, figuresHelpAction});
 
     m_counts = new QLabel(this);
     statusBar()->addPermanentWidget(m_counts);
@@ -592,6 +598,7 @@ void MainWindow::updateAnalysis()
     text += QStringLiteral(" · <b>оценка</b>: средняя %1, медиана %2 · <b>время</b>: среднее %3, медиана %4")
                 .arg(figure(s.meanMark, decimalText), figure(s.medianMark, decimalText),
                      figure(s.meanSeconds, clockText), figure(s.medianSeconds, clockText));
+    text += QStringLiteral("<br><b>Оценки</b> закончивших: %1 · %2").arg(markCountsText(s), schoolFiguresText(s));
     m_summary->setText(text);
 
     const ItemAnalysis items = analyseItems(shown, includeUnfinished() ? ItemScope::All : ItemScope::Finished);

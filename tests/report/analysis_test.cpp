@@ -365,3 +365,38 @@ TEST(ItemAnalysis, FinishedAttemptsCountUnlessAskedOtherwise)
     }
     EXPECT_EQ(analyseItems(pupils).pupils, 4); // the default
 }
+
+// The school's figures over those who finished: the count of each mark, «успеваемость» (3 to 5),
+// «качество знаний» (4 and 5) and «СОУ» with its weights 100, 64, 36, 16 and 7.
+TEST(Summary, SchoolFiguresOverFinishedPupils)
+{
+    const auto p = [](int mark, bool finished = true) {
+        return makePupil(QStringLiteral("Ф"), QStringLiteral("И"), QStringLiteral("9А"),
+                         finished ? QStringLiteral("10:00") : QString(), finished ? mark : 0, QString(25, u'N'));
+    };
+    const struct {
+        const char *name;
+        QList<PupilResult> pupils;
+        std::array<int, 6> marks;
+        const char16_t *figures; // as the window and the PDF show them
+    } table[] = {
+        {"EachMarkOnce", {p(5), p(4), p(3), p(2), p(1)}, {0, 1, 1, 1, 1, 1},
+         u"успеваемость 60 % · качество знаний 40 % · СОУ 44,6 %"},
+        {"AllFivesAndAFour", {p(5), p(5), p(4)}, {0, 0, 0, 0, 1, 2}, u"успеваемость 100 % · качество знаний 100 % · СОУ 88 %"},
+        // Threes pass but are no quality; the unfinished pupil counts in neither.
+        {"ThreesAndAnUnfinished", {p(3), p(3), p(0, false)}, {0, 0, 0, 2, 0, 0},
+         u"успеваемость 100 % · качество знаний 0 % · СОУ 36 %"},
+        // 55 / 4 = 13,75, shown to one decimal.
+        {"Failing", {p(2), p(2), p(2), p(1)}, {0, 1, 3, 0, 0, 0}, u"успеваемость 0 % · качество знаний 0 % · СОУ 13,8 %"},
+        {"NoneFinished", {p(0, false)}, {0, 0, 0, 0, 0, 0}, u"успеваемость — · качество знаний — · СОУ —"},
+    };
+    for (const auto &c : table) {
+        const Summary s = summarize(c.pupils);
+        EXPECT_EQ(s.marks, c.marks) << c.name;
+        EXPECT_EQ(schoolFiguresText(s), QString::fromUtf16(c.figures)) << c.name;
+    }
+    EXPECT_EQ(markCountsText(summarize(table[0].pupils)), QStringLiteral("«5» — 1, «4» — 1, «3» — 1, «2» — 1, «1» — 1"));
+    EXPECT_DOUBLE_EQ(*summarize(table[0].pupils).learning, 44.6);
+    for (const char *term : {"Успеваемость", "Качество знаний", "СОУ", "100·n5 + 64·n4 + 36·n3 + 16·n2 + 7·n1"})
+        EXPECT_TRUE(schoolFiguresHelpText().contains(QString::fromUtf8(term))) << term;
+}

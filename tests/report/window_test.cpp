@@ -225,7 +225,9 @@ TEST_F(ReportWindow, ExportsTheFilteredRowsInTheShownOrder)
     expected += QStringLiteral("\r\nИтого;учеников: 3;закончили: 2;не закончили: 1\r\n"
                                "Среднее;;;1:05:04;3904;8,3;7;2,5;1,00;0,67;0,67;0,33;0,67;0,67;0,33;0,33;0,33;0,33;0,33;"
                                "0,33;0,33;0,00;0,00;0,00;0,00;0,00;0,33;0,00;0,33;0,00;0,00;0,00;0,00\r\n"
-                               "Медиана;;;1:05:04;3904;10;7;2,5\r\n")
+                               "Медиана;;;1:05:04;3904;10;7;2,5\r\n"
+                               "Оценка «5»;0\r\nОценка «4»;0\r\nОценка «3»;1\r\nОценка «2»;1\r\nОценка «1»;0\r\n"
+                               "Успеваемость, %;50\r\nКачество знаний, %;0\r\nСОУ, %;26\r\n")
                     .toUtf8();
     EXPECT_EQ(readAll(csvPath), expected);
     EXPECT_EQ(pdfPages(readAll(pdfPath)), 3);
@@ -521,6 +523,18 @@ TEST_F(LiveWindow, SeveralFoldersShowWhereEachRowCameFrom)
     EXPECT_FALSE(table->isColumnHidden(SourceColumn));
     EXPECT_EQ(cell(row, SourceColumn), QStringLiteral("флешка/компьютер 2"));
     EXPECT_EQ(cell(rowOf(QStringLiteral("Петров")), SourceColumn), QStringLiteral("класс"));
+}
+
+TEST_F(ReportWindow, SummaryShowsTheSchoolsFiguresDefinedUnderHelp)
+{
+    const QString summary = window->findChild<QLabel *>(QStringLiteral("summary"))->text();
+    EXPECT_TRUE(summary.contains(QStringLiteral("«5» — 1, «4» — 1, «3» — 1, «2» — 1, «1» — 0 · успеваемость 75 % · "
+                                                "качество знаний 50 % · СОУ 54 %")))
+        << summary.toStdString();
+    bool defined = false;
+    for (QAction *a : window->findChildren<QAction *>())
+        defined |= a->text() == QStringLiteral("Показатели класса");
+    EXPECT_TRUE(defined);
 }
 
 TEST_F(ReportWindow, ItemAnalysisAndItsDefinitionsAreShown)
