@@ -28,7 +28,7 @@ GroupWeights groupWeights(const QList<int> &scores, int size, bool fromTop)
     std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
         return fromTop ? scores[a] > scores[b] : scores[a] < scores[b];
     });
-    // First find the edge: the run of tied pupils that does not fit whole.
+    // The runs of tied pupils the group takes, best first; only the last may not fit whole.
     struct Run {
         qsizetype from, to;
         int places; // of the group's places this run takes
