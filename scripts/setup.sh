@@ -16,8 +16,13 @@ tests+=(libreoffice-calc-nogui poppler-utils)
 # The desktops schools have: Xfce's window manager (its settings come over a session bus),
 # GNOME's and KDE's window managers and compositors, and the kiosk compositor.
 tests+=(xfwm4 dbus-daemon mutter kwin-wayland kwin-x11 cage)
+# The school's storage as test fixtures: a Samba server and its clients (the kernel's where it has
+# cifs, else FUSE), an exFAT stick, bindfs as another computer writing beneath a mount.
+tests+=(samba smbclient smbnetfs cifs-utils exfat-fuse exfatprogs bindfs fuse3)
 # The report's exports refused at the close: a FUSE folder of the tests' own.
 tests+=(python3-fuse fuse3)
+# The teacher's report on a folder behind FUSE, as a share is: bindfs mounts it, fusermount unmounts.
+tests+=(bindfs fuse3)
 
 want=("${runtime[@]}")
 case "${1:-run}" in
