@@ -141,9 +141,11 @@ void TForm::ApplyGeometry()
     // A window's position is that of its frame. The designed places assume a large screen: on a
     // smaller one (a netbook's) a window is moved onto the work area, or its lower buttons would
     // lie out of the pupil's reach below the screen's edge.
+    // The offscreen platform's one screen (800x600, seen by no one) has no work area to keep to.
     const QRect designed(Left(), Top(), Width(), Height());
-    QScreen *screen = QGuiApplication::screenAt(designed.topLeft());
-    if (!screen)
+    const bool offscreen = QGuiApplication::platformName() == QLatin1String("offscreen");
+    QScreen *screen = offscreen ? nullptr : QGuiApplication::screenAt(designed.topLeft());
+    if (!screen && !offscreen)
         screen = widget_->screen();
     const QPoint at = screen ? FitOnArea(designed, screen->availableGeometry()) : designed.topLeft();
     movedToFit_ = at != designed.topLeft();
