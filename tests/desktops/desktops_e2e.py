@@ -9,9 +9,11 @@ A window manager or compositor that cannot start on this machine makes its scena
 skip (exit code 77), so that ctest reports it skipped, not passed.
 """
 
+import contextlib
 import os
 import re
 import shutil
+import signal
 import stat
 import subprocess
 import sys
@@ -256,7 +258,10 @@ class NestedCompositor(gw.NativeSession):
         env.update(DISPLAY=self.outer_display, XDG_RUNTIME_DIR=self.runtime, HOME=home)
         env = self.compositor_env(env)
         log = open(os.path.join(self.root, f"{self.name}.log"), "wb")
-        self.weston = self.spawn(argv, env=env, stdout=log, stderr=subprocess.STDOUT, cwd=self.root)
+        # A group of its own: dbus-run-session, killed, leaves its child running, and a compositor
+        # whose display is gone spins a core until someone kills it.
+        self.weston = self.spawn(argv, env=env, stdout=log, stderr=subprocess.STDOUT, cwd=self.root,
+                                 start_new_session=True)
         self.wayland_socket = os.path.join(self.runtime, self.socket_name)
 
         def socket_up():
@@ -268,6 +273,18 @@ class NestedCompositor(gw.NativeSession):
 
     def compositor_state(self):
         return f"{self.name} is {'running' if self.weston.poll() is None else 'ended'}"
+
+    def __exit__(self, kind, value, tb):
+        weston = getattr(self, "weston", None)
+        if weston is not None:
+            # A term first: dbus-run-session then takes its bus daemon down with it.
+            with contextlib.suppress(ProcessLookupError, PermissionError):
+                os.killpg(weston.pid, signal.SIGTERM)
+            with contextlib.suppress(subprocess.TimeoutExpired):
+                weston.wait(timeout=e2e.WAIT)
+            with contextlib.suppress(ProcessLookupError, PermissionError):
+                os.killpg(weston.pid, signal.SIGKILL)
+        return super().__exit__(kind, value, tb)
 
 
 class Mutter(NestedCompositor):
