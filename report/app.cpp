@@ -5,6 +5,7 @@
 #include "outputs/csv.h"
 #include "outputs/pdf.h"
 #include "outputs/target.h"
+#include "outputs/xlsx.h"
 
 #include <QApplication>
 #include <QDir>
@@ -43,7 +44,7 @@ bool wantsBatch(int argc, char **argv)
         const char *a = argv[i];
         if (std::strcmp(a, "--") == 0)
             break;
-        for (const char *option : {"--csv", "--pdf", "--items", "--summary", "-h", "--help", "-v", "--version", "--help-all"}) {
+        for (const char *option : {"--csv", "--pdf", "--items", "--xlsx", "--summary", "-h", "--help", "-v", "--version", "--help-all"}) {
             const size_t n = std::strlen(option);
             if (std::strncmp(a, option, n) == 0 && (a[n] == '\0' || a[n] == '='))
                 return true;
@@ -121,6 +122,8 @@ int runBatch(const BatchRequest &request)
         return failed(request.csvPath, error);
     if (!request.itemsPath.isEmpty() && !writeItemsCsv(request.itemsPath, pupils, &error))
         return failed(request.itemsPath, error);
+    if (!request.xlsxPath.isEmpty() && !writeXlsx(request.xlsxPath, pupils, &error))
+        return failed(request.xlsxPath, error);
     if (!request.pdfPath.isEmpty()) {
         const PdfOptions options{label, int(contents.rejected.size()), true, request.slips};
         if (!writePdf(request.pdfPath, pupils, options, &error))
