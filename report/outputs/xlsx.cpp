@@ -270,11 +270,17 @@ std::optional<QByteArray> xlsxBytes(const QList<PupilResult> &pupils, QString *e
             *error = why;
         return std::nullopt;
     };
+    // A TMPDIR that does not exist gives no path at all, and a relative template would land in
+    // the current folder.
+    const QString temp = QDir::tempPath();
+    if (temp.isEmpty())
+        return fail(QStringLiteral("не удалось создать временную папку: папки %1 (TMPDIR) нет")
+                        .arg(QDir::toNativeSeparators(qEnvironmentVariable("TMPDIR"))));
     // Private to the user (0700): the pupils' names pass through it.
-    QTemporaryDir folder(QDir(QDir::tempPath()).filePath(QStringLiteral("geotest-report-XXXXXX")));
+    QTemporaryDir folder(QDir(temp).filePath(QStringLiteral("geotest-report-XXXXXX")));
     if (!folder.isValid())
         return fail(QStringLiteral("не удалось создать временную папку в %1: %2")
-                        .arg(QDir::toNativeSeparators(QDir::tempPath()), folder.errorString()));
+                        .arg(QDir::toNativeSeparators(temp), folder.errorString()));
     const QString file = folder.filePath(QStringLiteral("book.xlsx"));
     const QByteArray fileName = QFile::encodeName(file);
     // The library's own temporary files go there too, not to wherever TMPDIR points.

@@ -11,10 +11,13 @@
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QFileDialog>
+#include <QComboBox>
+#include <QMenu>
 #include <QMenuBar>
 #include <QProcess>
 #include <QSettings>
 #include <QStandardPaths>
+#include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -148,8 +151,9 @@ void expectRow(const Rows &rows, int headerRow, int row, const QList<Expected> &
             EXPECT_EQ(cell.text, e.value) << what << ", «" << e.title << "»";
         else
             EXPECT_EQ(cell.value, e.value) << what << ", «" << e.title << "»";
-        if (!e.shown.isEmpty())
+        if (!e.shown.isEmpty()) {
             EXPECT_EQ(cell.text, e.shown) << what << ", «" << e.title << "»";
+        }
     }
 }
 
@@ -303,4 +307,167 @@ TEST(XlsxCells, EveryColumnOfBothSheetsArrivesWithItsType)
                    {"Доля верных", Share, num(topic.share)}},
                   topic.topic.toUtf8().constData());
     }
+}
+
+namespace {
+
+// The workbook's own XML, read without a spreadsheet program: per sheet (by its name in the
+// workbook) the cells of each row as "A2 s Кузнецова": the reference, the type ("s" a shared
+// string, "n" a number) and the value, shared strings looked up.
+QMap<QString, QMap<int, QStringList>> readWorkbookXml(const QString &xlsx)
+{
+    static const char *script = R"(
+import re, sys, zipfile
+from xml.etree import ElementTree as ET
+ns = {'m': 'http://schemas.openxmlformats.org/spreadsheetml/2006/main'}
+z = zipfile.ZipFile(sys.argv[1])
+strings = [''.join(t.text or '' for t in si.iter('{%s}t' % ns['m']))
+           for si in ET.fromstring(z.read('xl/sharedStrings.xml')).findall('m:si', ns)]
+sheets = ET.fromstring(z.read('xl/workbook.xml')).find('m:sheets', ns)
+for n, sheet in enumerate(sheets, 1):
+    data = ET.fromstring(z.read('xl/worksheets/sheet%d.xml' % n))
+    for row in data.iter('{%s}row' % ns['m']):
+        for c in row.findall('m:c', ns):
+            t = c.get('t', 'n')
+            v = c.findtext('m:v', '', ns)
+            if t == 's':
+                v = strings[int(v)]
+            sys.stdout.write('%s\t%s\t%s %s %s\n' % (sheet.get('name'), row.get('r'), c.get('r'), t, v))
+)";
+    QProcess p;
+    p.start(QStringLiteral("python3"), {QStringLiteral("-c"), QString::fromUtf8(script), xlsx});
+    if (!p.waitForFinished(30000)) {
+        p.kill();
+        p.waitForFinished();
+    }
+    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    QMap<QString, QMap<int, QStringList>> out;
+    for (const QString &line : QString::fromUtf8(p.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts)) {
+        const QStringList f = line.split(u'\t');
+        if (f.size() == 3)
+            out[f[0]][f[1].toInt()] << f[2];
+    }
+    return out;
+}
+
+// Answers the save dialog with the path, once, within a bound.
+class SaveDialogAnswer : public QObject {
+public:
+    explicit SaveDialogAnswer(const QString &path)
+        : m_path(path)
+        , m_deadline(20000)
+    {
+        connect(&m_timer, &QTimer::timeout, this, [this] {
+            if (auto *d = qobject_cast<QFileDialog *>(QApplication::activeModalWidget()); d && d->isVisible()) {
+                seen = true;
+                d->selectFile(m_path);
+                QMetaObject::invokeMethod(d, "accept", Qt::QueuedConnection);
+                m_timer.stop();
+            } else if (m_deadline.hasExpired()) {
+                m_timer.stop();
+                if (auto *other = qobject_cast<QDialog *>(QApplication::activeModalWidget()))
+                    other->reject();
+            }
+        });
+        m_timer.start(20);
+    }
+    bool seen = false;
+
+private:
+    QString m_path;
+    QDeadlineTimer m_deadline;
+    QTimer m_timer;
+};
+
+} // namespace
+
+// The command line and the window write the pupils they show: one class, in both sheets, each
+// name a shared string and each count a number.
+TEST(XlsxWays, CommandLineAndWindowWriteTheClassShown)
+{
+    QTemporaryDir tmp;
+    const QString folder = fixture(QStringLiteral("class"));
+    const QString fromCommandLine = tmp.filePath(QStringLiteral("9Б.xlsx"));
+    const Outcome r = runReport({QStringLiteral("--class"), QStringLiteral("9Б"), QStringLiteral("--xlsx"),
+                                 fromCommandLine, folder},
+                                tmp.path());
+    ASSERT_FALSE(r.crashed);
+    EXPECT_EQ(r.exitCode, ExitOk) << r.err.toStdString();
+
+    const QString fromWindow = tmp.filePath(QStringLiteral("окно.xlsx"));
+    {
+        QSettings().clear();
+        MainWindow window;
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        ASSERT_EQ(window.openFolder(folder), QString());
+        auto *classFilter = window.findChild<QComboBox *>(QStringLiteral("classFilter"));
+        ASSERT_TRUE(classFilter);
+        ASSERT_GE(classFilter->findText(QStringLiteral("9Б")), 0);
+        classFilter->setCurrentIndex(classFilter->findText(QStringLiteral("9Б")));
+        QAction *exportAction = nullptr;
+        for (QAction *menu : window.menuBar()->actions())
+            if (menu->menu())
+                for (QAction *a : menu->menu()->actions())
+                    if (a->text() == QStringLiteral("Экспорт в XLSX…"))
+                        exportAction = a;
+        ASSERT_TRUE(exportAction) << "no «Экспорт в XLSX…» in the menus";
+        ASSERT_TRUE(exportAction->isEnabled());
+        SaveDialogAnswer answer(fromWindow);
+        exportAction->trigger();
+        ASSERT_TRUE(answer.seen) << "no save dialog";
+        EXPECT_TRUE(window.statusBar()->currentMessage().startsWith(QStringLiteral("Сохранено:")))
+            << window.statusBar()->currentMessage().toStdString();
+    }
+
+    for (const QString &file : {fromCommandLine, fromWindow}) {
+        SCOPED_TRACE(file.toStdString());
+        const auto sheets = readWorkbookXml(file);
+        ASSERT_EQ(sheets.keys(), (QStringList{QString::fromUtf8(ItemsSheetName), QString::fromUtf8(PupilsSheetName)}));
+        const QMap<int, QStringList> &pupils = sheets[QString::fromUtf8(PupilsSheetName)];
+        // The titles, Кузнецова (14:05, 20 solved, 16 right, 4) and Петров (9:30, 25, 23), as the
+        // table sorts them; then, under an empty row, the summary.
+        ASSERT_TRUE(pupils.contains(2) && pupils.contains(3));
+        const QStringList first = pupils[2].mid(0, 8);
+        EXPECT_EQ(first, (QStringList{QStringLiteral("A2 s Кузнецова"), QStringLiteral("B2 s Мария"),
+                                      QStringLiteral("C2 s 9Б"), QStringLiteral("D2 n ") + num(845.0 / 86400),
+                                      QStringLiteral("E2 n 845"), QStringLiteral("F2 n 20"), QStringLiteral("G2 n 16"),
+                                      QStringLiteral("H2 n 4")}));
+        EXPECT_TRUE(pupils[3].value(0) == QStringLiteral("A3 s Петров")) << pupils[3].join(u' ').toStdString();
+        EXPECT_FALSE(pupils.contains(4)) << "a third pupil: " << pupils[4].join(u' ').toStdString();
+        EXPECT_EQ(pupils.value(5).value(0), QStringLiteral("A5 s Учеников"));
+        EXPECT_EQ(pupils.value(5).value(1), QStringLiteral("B5 n 2"));
+        // Task 1 of the item analysis over the two.
+        const QStringList task1 = sheets[QString::fromUtf8(ItemsSheetName)].value(2);
+        EXPECT_EQ(task1.value(0), QStringLiteral("A2 n 1"));
+        EXPECT_TRUE(task1.value(1).startsWith(QStringLiteral("B2 s "))) << task1.join(u' ').toStdString();
+    }
+}
+
+// A workbook that cannot be made (here: no temporary folder) is a failure with its reason, and
+// the file it was to replace stays as it was.
+TEST(XlsxWays, NoTemporaryFolderFailsAndKeepsTheOldFile)
+{
+    QTemporaryDir tmp;
+    const QString target = tmp.filePath(QStringLiteral("итоги.xlsx"));
+    QFile old(target);
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    ASSERT_EQ(old.write("прежний"), qint64(qstrlen("прежний")));
+    old.close();
+
+    const QByteArray saved = qgetenv("TMPDIR");
+    qputenv("TMPDIR", QFile::encodeName(tmp.filePath(QStringLiteral("нет такой"))));
+    QString error;
+    const bool ok = writeXlsx(target, {makePupil(QStringLiteral("Ли"), QStringLiteral("Анна"), QStringLiteral("9Б"),
+                                                 QStringLiteral("12:10"), 4, QStringLiteral("RRRRRRRRRRRRRRRRRRRRRRRRR"))},
+                              &error);
+    if (saved.isNull())
+        qunsetenv("TMPDIR");
+    else
+        qputenv("TMPDIR", saved);
+    EXPECT_FALSE(ok);
+    EXPECT_TRUE(error.contains(QStringLiteral("временную папку"))) << error.toStdString();
+    EXPECT_EQ(readAll(target), QByteArray("прежний"));
+    EXPECT_EQ(QDir(tmp.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList{QStringLiteral("итоги.xlsx")});
 }
