@@ -13,6 +13,10 @@
 
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace report {
 
@@ -45,6 +49,41 @@ QString libraryErrorText(lxw_error error, int cause, const QString &folder)
         return QStringLiteral("ошибка библиотеки XLSX: %1").arg(QString::fromUtf8(lxw_strerror(error)));
     }
 }
+
+// The library prints its own English diagnostics on standard error, which is for the report's
+// messages (the reason reaches the teacher through the error text); GEOTEST_DEBUG=1 lets them
+// through, as it does the toolkit's.
+class QuietLibrary {
+public:
+    QuietLibrary()
+    {
+        const QByteArray debug = qgetenv("GEOTEST_DEBUG");
+        if (!debug.isEmpty() && debug != "0")
+            return;
+        std::fflush(stderr);
+        const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+        m_saved = null < 0 ? -1 : ::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
+        if (m_saved >= 0 && ::dup2(null, STDERR_FILENO) < 0) {
+            ::close(m_saved);
+            m_saved = -1;
+        }
+        if (null >= 0)
+            ::close(null);
+    }
+    ~QuietLibrary()
+    {
+        if (m_saved < 0)
+            return;
+        std::fflush(stderr);
+        ::dup2(m_saved, STDERR_FILENO);
+        ::close(m_saved);
+    }
+    QuietLibrary(const QuietLibrary &) = delete;
+    QuietLibrary &operator=(const QuietLibrary &) = delete;
+
+private:
+    int m_saved = -1;
+};
 
 // A sheet being filled; the first refused cell is remembered, the rest are still tried, so that
 // one check at the end tells.
@@ -286,6 +325,9 @@ std::optional<QByteArray> xlsxBytes(const QList<PupilResult> &pupils, QString *e
     // The library's own temporary files go there too, not to wherever TMPDIR points.
     QByteArray tmpdir = QFile::encodeName(folder.path());
     lxw_workbook_options options{};
+    // Restores standard error on every way out, after the close and before the message.
+    std::optional<QuietLibrary> quiet;
+    quiet.emplace();
     options.tmpdir = tmpdir.data();
     lxw_workbook *book = workbook_new_opt(fileName.constData(), &options);
     if (!book)
@@ -312,6 +354,7 @@ std::optional<QByteArray> xlsxBytes(const QList<PupilResult> &pupils, QString *e
     errno = 0;
     const lxw_error closed = workbook_close(book);
     const int cause = errno;
+    quiet.reset();
     if (first != LXW_NO_ERROR)
         return fail(libraryErrorText(first, 0, folder.path()));
     if (closed != LXW_NO_ERROR)

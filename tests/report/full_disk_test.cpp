@@ -386,6 +386,9 @@ TEST_P(FullMedium, FailsWithTheReasonAndKeepsTheOldFile)
         EXPECT_EQ(r.exitCode, ExitWrite) << r.err.toStdString();
         EXPECT_TRUE(r.err.contains(QStringLiteral("не удалось записать"))) << r.err.toStdString();
         EXPECT_TRUE(r.err.contains(QString::fromUtf8(c.reason))) << r.err.toStdString();
+        // Only the report's own messages, none of a library's.
+        for (const QString &line : r.err.split(u'\n', Qt::SkipEmptyParts))
+            EXPECT_TRUE(line.startsWith(QStringLiteral("geotest-report: "))) << line.toStdString();
     }
     // A summary appended to a file before the flush failed cannot be taken back.
     const bool appendedWhole = c.output == Output::Summary && c.medium == Medium::FlushRefused;
