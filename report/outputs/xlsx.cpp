@@ -262,9 +262,9 @@ void fillItems(Sheet &sheet, const Formats &f, const QList<PupilResult> &pupils)
                   QStringLiteral("Слабо различает")},
                  f.header);
     sheet.width(0, 0, 9);
-    sheet.width(1, 1, 30);
-    sheet.width(2, 4, 11);
-    sheet.width(5, 7, 17);
+    sheet.width(1, 1, 38); // "Элементы прямоугольного треугольника"
+    sheet.width(2, 4, 15);
+    sheet.width(5, 7, 18);
     worksheet_freeze_panes(sheet.get(), 1, 0);
 
     lxw_row_t row = 1;
@@ -281,21 +281,21 @@ void fillItems(Sheet &sheet, const Formats &f, const QList<PupilResult> &pupils)
         ++row;
     }
 
-    // The topics, a table of their own under an empty row.
+    // The topics, a table of their own under an empty row, the topic under the tasks' topics
+    // where the column is wide enough for it.
     ++row;
-    sheet.header(row++,
-                 {QStringLiteral("Тема"), QStringLiteral("Задания"), QStringLiteral("Верных ответов"),
-                  QStringLiteral("Ответов всего"), QStringLiteral("Доля верных")},
-                 f.header);
+    QStringList header{QString(), QStringLiteral("Тема"), QStringLiteral("Задания"), QStringLiteral("Верных ответов"),
+                       QStringLiteral("Ответов всего"), QStringLiteral("Доля верных")};
+    sheet.header(row++, header, f.header);
     for (const TopicAnalysis &t : a.topics) {
         QStringList tasks;
         for (int n : t.tasks)
             tasks << QString::number(n);
-        sheet.text(row, 0, t.topic);
-        sheet.text(row, 1, tasks.join(QStringLiteral(", ")));
-        sheet.number(row, 2, t.right);
-        sheet.number(row, 3, t.answers);
-        sheet.number(row, 4, t.share, f.share);
+        sheet.text(row, 1, t.topic);
+        sheet.text(row, 2, tasks.join(QStringLiteral(", ")));
+        sheet.number(row, 3, t.right);
+        sheet.number(row, 4, t.answers);
+        sheet.number(row, 5, t.share, f.share);
         ++row;
     }
 }
@@ -342,6 +342,16 @@ std::optional<QByteArray> xlsxBytes(const QList<PupilResult> &pupils, QString *e
     lxw_worksheet *pupilsSheet = workbook_add_worksheet(book, PupilsSheetName);
     lxw_worksheet *itemsSheet = workbook_add_worksheet(book, ItemsSheetName);
     if (pupilsSheet && itemsSheet) {
+        // Printed from the spreadsheet on A4 with the titles on every page; the pupils' 33
+        // columns across several pages, each with the names, as fitting them on one would make
+        // the print too small to read.
+        for (lxw_worksheet *w : {pupilsSheet, itemsSheet}) {
+            worksheet_set_paper(w, 9);
+            first = first != LXW_NO_ERROR ? first : worksheet_repeat_rows(w, 0, 0);
+        }
+        worksheet_set_landscape(pupilsSheet);
+        first = first != LXW_NO_ERROR ? first : worksheet_repeat_columns(pupilsSheet, 0, 1);
+        worksheet_fit_to_pages(itemsSheet, 1, 0);
         Sheet sheet(pupilsSheet, &first);
         fillPupils(sheet, formats, pupils);
         Sheet items(itemsSheet, &first);
