@@ -1,5 +1,6 @@
 #include "app.h"
 #include "views/mainwindow.h"
+#include "views/settings.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -126,12 +127,10 @@ int main(int argc, char *argv[])
     QStringList start = folders;
     bool subfolders = parser.isSet(subfoldersOption);
     if (start.isEmpty()) {
-        const QSettings settings;
-        for (const QString &last : settings.value(QStringLiteral("folders")).toStringList())
-            if (QDir(last).exists())
-                start << last;
+        const report::RememberedFolders last = report::rememberedFolders();
+        start = last.folders;
         if (!parser.isSet(subfoldersOption))
-            subfolders = settings.value(QStringLiteral("subfolders"), false).toBool();
+            subfolders = last.subfolders.value_or(false);
     }
     const QString error = start.isEmpty() ? QString() : window.openFolders(start, subfolders);
     window.show();

@@ -13,6 +13,8 @@ tests=(xvfb openbox xdotool x11-utils wmctrl imagemagick python3 clang libclang-
 tests+=(lintian desktop-file-utils appstream man-db weston xwayland)
 # The teacher's report: its CSV read by a real spreadsheet program, its PDF's fonts and pages looked at.
 tests+=(libreoffice-calc-nogui poppler-utils)
+# The teacher's report on a folder behind FUSE, as a share is: bindfs mounts it, fusermount unmounts.
+tests+=(bindfs fuse3)
 # The report's exports refused at the close: a FUSE folder of the tests' own.
 tests+=(python3-fuse fuse3)
 

@@ -5,6 +5,7 @@
 #include "outputs/pdf.h"
 #include "outputs/xlsx.h"
 #include "views/charts.h"
+#include "views/settings.h"
 #include "views/watcher.h"
 
 #include <QAction>
@@ -44,10 +45,10 @@
 namespace report {
 
 namespace {
-const QString FoldersKey = QStringLiteral("folders");
-const QString FolderKey = QStringLiteral("folder");
-const QString SubfoldersKey = QStringLiteral("subfolders");
-const QString ExportFolderKey = QStringLiteral("exportFolder");
+const QString &FoldersKey = FoldersSetting;
+const QString &FolderKey = FolderSetting;
+const QString &SubfoldersKey = SubfoldersSetting;
+const QString &ExportFolderKey = ExportFolderSetting;
 const QString GeometryKey = QStringLiteral("window/geometry");
 const QString StateKey = QStringLiteral("window/state");
 const QString ChartsSplitterKey = QStringLiteral("window/chartsSplitter");
@@ -109,6 +110,7 @@ MainWindow::MainWindow(QWidget *parent)
         if (!m_refreshTimer.isActive())
             m_refreshTimer.start();
     });
+    connect(m_watcher, &FolderWatcher::pollDue, this, &MainWindow::poll);
     m_clockTimer.setInterval(ClockMs);
     connect(&m_clockTimer, &QTimer::timeout, this, [this] {
         m_model->setNow(QDateTime::currentMSecsSinceEpoch());
@@ -333,11 +335,16 @@ MainWindow::MainWindow(QWidget *parent)
 
     QSettings settings;
     m_subfoldersAction->blockSignals(true);
-    m_subfoldersAction->setChecked(settings.value(SubfoldersKey, false).toBool());
+    m_subfoldersAction->setChecked(settingsBool(settings, SubfoldersKey).value_or(false));
     m_subfoldersAction->blockSignals(false);
-    restoreGeometry(settings.value(GeometryKey).toByteArray());
-    restoreState(settings.value(StateKey).toByteArray());
-    if (!m_chartsSplitter->restoreState(settings.value(ChartsSplitterKey).toByteArray()))
+    // Qt checks what it restores; a value that is no saved state at all is not even offered.
+    const auto bytes = [&settings](const QString &key) {
+        const QVariant v = settings.value(key);
+        return v.typeId() == QMetaType::QByteArray ? v.toByteArray() : QByteArray();
+    };
+    restoreGeometry(bytes(GeometryKey));
+    restoreState(bytes(StateKey));
+    if (!m_chartsSplitter->restoreState(bytes(ChartsSplitterKey)))
         m_chartsSplitter->setSizes({300, 900});
     fitScreen();
 
@@ -410,13 +417,32 @@ void MainWindow::refresh()
     if (folders().isEmpty())
         return;
     FolderContents contents = m_scanner.scan();
+    // Nothing to show anew: a file beside the results files, our own reading.
+    if (!contents.changed)
+        return;
+    m_refreshError = contents.error;
+    showContents(std::move(contents));
+}
+
+void MainWindow::poll()
+{
+    if (folders().isEmpty() || m_refreshTimer.isActive())
+        return; // a refresh of everything is on its way
+    FolderContents contents = m_scanner.poll(m_watcher->polledFolders());
+    if (!contents.changed)
+        return;
     m_refreshError = contents.error;
     showContents(std::move(contents));
 }
 
 void MainWindow::watch(const QStringList &directories)
 {
-    m_watcher->setFolders(directories);
+    // A folder that could not be read is watched too: it is polled until it comes back.
+    QStringList all = directories;
+    for (const QString &f : folders())
+        if (!all.contains(f))
+            all << f;
+    m_watcher->setFolders(all);
 }
 
 void MainWindow::showContents(FolderContents contents)
@@ -554,6 +580,10 @@ void MainWindow::updateStatus()
     if (m_working > 0)
         text += QStringLiteral(" · идёт тест: %1").arg(m_working);
     text += QStringLiteral(" · файлов с ошибками: %1").arg(m_rejectedCount);
+    if (m_watcher->remotePolled())
+        text += QStringLiteral(" · папка на сервере: проверка каждую секунду");
+    else if (!m_watcher->polledFolders().isEmpty())
+        text += QStringLiteral(" · проверка папки каждую секунду");
     if (!m_refreshError.isEmpty())
         text += QStringLiteral(" · ") + m_refreshError;
     m_counts->setText(text);
@@ -568,7 +598,7 @@ void MainWindow::chooseFolder()
 {
     QString start = folder();
     if (start.isEmpty())
-        start = QSettings().value(FolderKey).toString();
+        start = rememberedFolder(FolderKey);
     const QString chosen = QFileDialog::getExistingDirectory(this, QStringLiteral("Папка с результатами теста"), start);
     if (chosen.isEmpty())
         return;
@@ -599,8 +629,8 @@ void MainWindow::reload()
 QString MainWindow::askSavePath(const QString &title, const QString &filter, const QString &suffix, const QString &kind)
 {
     QSettings settings;
-    QString dir = settings.value(ExportFolderKey).toString();
-    if (dir.isEmpty() || !QDir(dir).exists())
+    QString dir = rememberedFolder(ExportFolderKey);
+    if (dir.isEmpty())
         dir = QDir::homePath();
     const QVariant cls = m_classFilter->currentData();
     QString base = cls.isValid() ? QStringLiteral("Итоги - %1").arg(fileNameSafe(cls.toString()))

@@ -87,6 +87,8 @@ private:
     void classFilterChanged();
     void updateAnalysis();
     void updateStatus();
+    // Once a second: the polled folders listed again, the locks asked again everywhere.
+    void poll();
     void watch(const QStringList &directories);
     void fitScreen();
     void syncFooter();

@@ -66,8 +66,9 @@ def live_view(args):
         pupil = e2e.Pupil(s, work)
         pupil.register(*IDENTITY)
         report = Report(s, args.probe, work)
-        # Registered, nothing answered yet; not seen working, since no change has come yet.
-        report.wait_row("the registered pupil", ["Кузнецова", "не закончен", "0", "0", "—"])
+        # Registered, nothing answered yet: the program's lock on its file says it is working,
+        # though the window opened after the file was written.
+        report.wait_row("the registered pupil", ["Кузнецова", "идёт тест", "0", "0", "—"])
         # The report's window comes up with the keyboard focus; give it back to the pupil.
         e2e.wait_for("the report's window",
                      lambda: s.x("xdotool", "search", "--onlyvisible", "--name", re.escape(work),

@@ -309,39 +309,6 @@ TEST(SmallScreen, WindowFitsTheAvailableScreen)
         << "chart " << scroll->widget()->minimumWidth() << " wide in " << scroll->viewport()->width();
 }
 
-namespace {
-
-// A results file for a pupil, written the way the pupil program writes it: a new file renamed
-// over the old one.
-void writeResults(const QString &folder, const QString &name, const QStringList &lines)
-{
-    const QString path = QDir(folder).filePath(name);
-    QFile f(path + QStringLiteral(".part"));
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(joinLines(lines));
-    f.close();
-    ::rename(QFile::encodeName(f.fileName()).constData(), QFile::encodeName(path).constData());
-}
-
-QStringList pupilLines(const QString &identity, const QString &time, const QString &tasks, int mark)
-{
-    QStringList lines{identity, QStringLiteral("Времени потрачено - ") + time};
-    int solved = 0, correct = 0;
-    QStringList taskLines;
-    for (int n = 1; n <= 25; ++n) {
-        const QChar t = tasks[n - 1];
-        solved += t != u'N';
-        correct += t == u'R';
-        taskLines << QStringLiteral("%1%2%3").arg(n, 5).arg(t == u'N' ? QStringLiteral("-") : QStringLiteral("+"), 5)
-                         .arg(t == u'R' ? QStringLiteral("+") : QStringLiteral("-"), 5);
-    }
-    lines << QStringLiteral("Решено задач - %1; Из них верно - %2").arg(solved).arg(correct) << QStringLiteral("Итоги:")
-          << taskLines << QString() << QStringLiteral("Оценка - %1").arg(mark);
-    return lines;
-}
-
-} // namespace
-
 // The folder changes while the window is open, as it does while a class works.
 class LiveWindow : public ::testing::Test {
 protected:
@@ -397,16 +364,19 @@ TEST_F(LiveWindow, AChangedFileShowsKeepingSortFilterAndSelection)
     ASSERT_EQ(rowOf(QStringLiteral("Петров")), 1);
     table->selectRow(1);
 
-    // Иван Петров answers three more tasks, all right: he goes to the top.
+    // Иван Петров answers three more tasks, all right: he goes to the top. His program, still
+    // open, locks the file it saved.
     writeResults(folder, QStringLiteral("Иван_Петров_-_9Б.txt"),
                  pupilLines(QStringLiteral("Иван Петров ;Класс - 9Б"), QString(),
                             QStringLiteral("RRRRRRRRRRRRRRRRRRRRNNNNN"), 0));
+    LockHolder program;
+    ASSERT_TRUE(program.hold(QDir(folder).filePath(QStringLiteral("Иван_Петров_-_9Б.txt")))) << program.error().toStdString();
     ASSERT_TRUE(waitRefreshed());
     EXPECT_EQ(table->model()->rowCount(), 2) << "the class filter was lost";
     const int row = rowOf(QStringLiteral("Петров"));
     ASSERT_EQ(row, 0) << "the sort was lost";
     EXPECT_EQ(cell(row, CorrectColumn), QStringLiteral("20"));
-    EXPECT_EQ(cell(row, TimeColumn), QStringLiteral("идёт тест"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return cell(row, TimeColumn) == u"идёт тест"; }, 5000)) << cell(row, TimeColumn).toStdString();
     EXPECT_EQ(table->horizontalHeader()->sortIndicatorSection(), CorrectColumn);
     const QModelIndexList selected = table->selectionModel()->selectedRows();
     ASSERT_EQ(selected.size(), 1);
