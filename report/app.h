@@ -27,6 +27,7 @@ struct BatchRequest {
     QString xlsxPath;  // the workbook: pupils and item analysis, typed cells
     bool slips = false; // and a slip per pupil after it
     bool summary = false; // the class summary on standard output
+    bool includeUnfinished = false; // in the item analysis
     std::optional<QString> schoolClass;
 };
 

@@ -222,7 +222,7 @@ void fillPupils(Sheet &sheet, const Formats &f, const QList<PupilResult> &pupils
 
     // The summary, apart from the pupils by an empty row: a sum over a column stops there.
     const Summary s = summarize(pupils);
-    const ItemAnalysis items = analyseItems(pupils);
+    const ItemAnalysis items = analyseItems(pupils, ItemScope::All); // the share per task over the rows above
     ++row;
     const struct {
         QString label;
@@ -251,20 +251,39 @@ void fillPupils(Sheet &sheet, const Formats &f, const QList<PupilResult> &pupils
     sheet.number(row, Solved, s.medianSolved, f.mean);
     sheet.number(row, Correct, s.medianCorrect, f.mean);
     sheet.number(row, Mark, s.medianMark, f.mean);
+    ++row;
+    // The school's figures over those who finished: a label, then the number in the next cell.
+    for (int mark = 5; mark >= 1; --mark) {
+        sheet.text(row, Surname, QStringLiteral("Оценка «%1»").arg(mark), f.label);
+        sheet.number(row, FirstName, s.marks[mark]);
+        ++row;
+    }
+    const struct {
+        QString label;
+        std::optional<double> percent;
+    } figures[] = {{QStringLiteral("Успеваемость, %"), s.success},
+                   {QStringLiteral("Качество знаний, %"), s.quality},
+                   {QStringLiteral("СОУ, %"), s.learning}};
+    for (const auto &figure : figures) {
+        sheet.text(row, Surname, figure.label, f.label);
+        sheet.number(row, FirstName, figure.percent, f.mean);
+        ++row;
+    }
 }
 
-void fillItems(Sheet &sheet, const Formats &f, const QList<PupilResult> &pupils)
+void fillItems(Sheet &sheet, const Formats &f, const QList<PupilResult> &pupils, ItemScope scope)
 {
-    const ItemAnalysis a = analyseItems(pupils);
+    const ItemAnalysis a = analyseItems(pupils, scope);
     sheet.header(0,
                  {QStringLiteral("Задание"), QStringLiteral("Тема"), QStringLiteral("Верно"), QStringLiteral("Неверно"),
                   QStringLiteral("Без ответа"), QStringLiteral("Доля верных"), QStringLiteral("Индекс различения"),
-                  QStringLiteral("Слабо различает")},
+                  QStringLiteral("Замечание")},
                  f.header);
     sheet.width(0, 0, 9);
     sheet.width(1, 1, 38); // "Элементы прямоугольного треугольника"
     sheet.width(2, 4, 15);
-    sheet.width(5, 7, 18);
+    sheet.width(5, 6, 18);
+    sheet.width(7, 7, 30);
     worksheet_freeze_panes(sheet.get(), 1, 0);
 
     lxw_row_t row = 1;
@@ -276,8 +295,7 @@ void fillItems(Sheet &sheet, const Formats &f, const QList<PupilResult> &pupils)
         sheet.number(row, 4, t.unanswered);
         sheet.number(row, 5, t.facility, f.share);
         sheet.number(row, 6, t.discrimination, f.index);
-        if (t.lowDiscrimination)
-            sheet.text(row, 7, QStringLiteral("да"));
+        sheet.text(row, 7, remarkText(t.remark));
         ++row;
     }
 
@@ -298,11 +316,14 @@ void fillItems(Sheet &sheet, const Formats &f, const QList<PupilResult> &pupils)
         sheet.number(row, 5, t.share, f.share);
         ++row;
     }
+    ++row;
+    const QString scopeLine = scopeText(a);
+    sheet.text(row, 0, scopeLine.left(1).toUpper() + scopeLine.mid(1));
 }
 
 } // namespace
 
-std::optional<QByteArray> xlsxBytes(const QList<PupilResult> &pupils, QString *error)
+std::optional<QByteArray> xlsxBytes(const QList<PupilResult> &pupils, ItemScope scope, QString *error)
 {
     auto fail = [error](const QString &why) -> std::optional<QByteArray> {
         if (error)
@@ -355,7 +376,7 @@ std::optional<QByteArray> xlsxBytes(const QList<PupilResult> &pupils, QString *e
         Sheet sheet(pupilsSheet, &first);
         fillPupils(sheet, formats, pupils);
         Sheet items(itemsSheet, &first);
-        fillItems(items, formats, pupils);
+        fillItems(items, formats, pupils, scope);
     } else if (first == LXW_NO_ERROR) {
         first = LXW_ERROR_MEMORY_MALLOC_FAILED;
     }
@@ -379,9 +400,9 @@ std::optional<QByteArray> xlsxBytes(const QList<PupilResult> &pupils, QString *e
     return bytes;
 }
 
-bool writeXlsx(const QString &path, const QList<PupilResult> &pupils, QString *error)
+bool writeXlsx(const QString &path, const QList<PupilResult> &pupils, ItemScope scope, QString *error)
 {
-    const std::optional<QByteArray> bytes = xlsxBytes(pupils, error);
+    const std::optional<QByteArray> bytes = xlsxBytes(pupils, scope, error);
     return bytes && writeTarget(path, *bytes, error);
 }
 

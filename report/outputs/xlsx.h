@@ -4,6 +4,7 @@
 // with the summary of the class under them, apart, and the item analysis.
 #pragma once
 
+#include "analysis/items.h"
 #include "reading/format.h"
 
 #include <optional>
@@ -16,9 +17,11 @@ inline constexpr const char *ItemsSheetName = "Анализ заданий";
 
 // The workbook's bytes; nothing, with the reason in Russian, when it could not be made. The
 // library writes to a file only: it is made in a private temporary folder and read back.
-std::optional<QByteArray> xlsxBytes(const QList<PupilResult> &pupils, QString *error);
+// The item analysis counts the pupils of the scope; the share under each task in the pupils' sheet
+// is over the rows above it.
+std::optional<QByteArray> xlsxBytes(const QList<PupilResult> &pupils, ItemScope scope, QString *error);
 
 // To a file, replaced whole, or to a stream (see target.h).
-bool writeXlsx(const QString &path, const QList<PupilResult> &pupils, QString *error);
+bool writeXlsx(const QString &path, const QList<PupilResult> &pupils, ItemScope scope, QString *error);
 
 } // namespace report

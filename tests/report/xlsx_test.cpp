@@ -186,7 +186,7 @@ TEST(XlsxCells, EveryColumnOfBothSheetsArrivesWithItsType)
     QTemporaryDir tmp;
     const QString file = tmp.filePath(QStringLiteral("итоги.xlsx"));
     QString error;
-    ASSERT_TRUE(writeXlsx(file, pupils, &error)) << error.toStdString();
+    ASSERT_TRUE(writeXlsx(file, pupils, ItemScope::Finished, &error)) << error.toStdString();
 
     const QMap<QString, Rows> sheets = readWithOffice(file, tmp.path());
     ASSERT_EQ(sheets.keys(), (QStringList{QString::fromUtf8(ItemsSheetName), QString::fromUtf8(PupilsSheetName)}));
@@ -268,10 +268,21 @@ TEST(XlsxCells, EveryColumnOfBothSheetsArrivesWithItsType)
                               {"Оценка", Float, QStringLiteral("1.5")},
                               {"Задание 1", QString(), QString()}};
     expectRow(p, 0, 10, medianRow, "median");
+    // The school's figures over the two who finished (marks 2 and 1): label, then the number.
+    const struct {
+        const char *label;
+        double value;
+    } figures[] = {{"Оценка «5»", 0},        {"Оценка «4»", 0},         {"Оценка «3»", 0},
+                   {"Оценка «2»", 1},        {"Оценка «1»", 1},         {"Успеваемость, %", 0},
+                   {"Качество знаний, %", 0}, {"СОУ, %", (16.0 + 7.0) / 2}};
+    for (int i = 0; i < 8; ++i) {
+        EXPECT_EQ(at(p, 11 + i, 0).text, QString::fromUtf8(figures[i].label));
+        expectRow(p, 0, 11 + i, {{"Имя", Float, num(figures[i].value)}}, figures[i].label);
+    }
 
     // The item analysis: a row per task, every column, then the topics under an empty row.
     const Rows &items = sheets[QString::fromUtf8(ItemsSheetName)];
-    const ItemAnalysis a = analyseItems(pupils);
+    const ItemAnalysis a = analyseItems(pupils, ItemScope::Finished);
     ASSERT_GE(items.size(), 1 + TaskCount + 2 + int(a.topics.size()));
     for (int t = 0; t < TaskCount; ++t) {
         const TaskAnalysis &task = a.tasks[t];
@@ -282,14 +293,15 @@ TEST(XlsxCells, EveryColumnOfBothSheetsArrivesWithItsType)
                    {"Неверно", Float, QString::number(task.wrong)},
                    {"Без ответа", Float, QString::number(task.unanswered)},
                    {"Доля верных", Share, num(task.facility)},
-                   {"Индекс различения", Float, num(*task.discrimination)},
-                   {"Слабо различает", task.lowDiscrimination ? Text : QString(),
-                    task.lowDiscrimination ? QStringLiteral("да") : QString()}},
+                   {"Индекс различения", task.discrimination ? Float : QString(),
+                    task.discrimination ? num(*task.discrimination) : QString()},
+                   {"Замечание", remarkText(task.remark).isEmpty() ? QString() : Text, remarkText(task.remark)}},
                   QStringLiteral("task %1").arg(t + 1).toUtf8().constData());
     }
-    // Figures worked out by hand, so that the sheet is not only as right as the analysis.
-    expectRow(items, 0, 1, {{"Верно", Float, QStringLiteral("3")}, {"Неверно", Float, QStringLiteral("1")}}, "task 1");
-    expectRow(items, 0, 24, {{"Без ответа", Float, QStringLiteral("4")}, {"Доля верных", Share, QStringLiteral("0")}},
+    // Figures worked out by hand over the two who finished, so that the sheet is not only as right
+    // as the analysis.
+    expectRow(items, 0, 1, {{"Верно", Float, QStringLiteral("2")}, {"Неверно", Float, QStringLiteral("0")}}, "task 1");
+    expectRow(items, 0, 24, {{"Без ответа", Float, QStringLiteral("2")}, {"Доля верных", Share, QStringLiteral("0")}},
               "task 24");
     const int topicsHeader = 1 + TaskCount + 1;
     for (const Cell &cell : items[topicsHeader - 1])
@@ -307,6 +319,10 @@ TEST(XlsxCells, EveryColumnOfBothSheetsArrivesWithItsType)
                    {"Доля верных", Share, num(topic.share)}},
                   topic.topic.toUtf8().constData());
     }
+    // Whose answers were counted, under the topics.
+    const int scopeRow = topicsHeader + 1 + int(a.topics.size()) + 1;
+    EXPECT_EQ(at(items, scopeRow, 0).type, Text);
+    EXPECT_TRUE(at(items, scopeRow, 0).text.contains(QStringLiteral("2 из 4"))) << at(items, scopeRow, 0).text.toStdString();
 }
 
 namespace {
@@ -460,7 +476,7 @@ TEST(XlsxWays, NoTemporaryFolderFailsAndKeepsTheOldFile)
     QString error;
     const bool ok = writeXlsx(target, {makePupil(QStringLiteral("Ли"), QStringLiteral("Анна"), QStringLiteral("9Б"),
                                                  QStringLiteral("12:10"), 4, QStringLiteral("RRRRRRRRRRRRRRRRRRRRRRRRR"))},
-                              &error);
+                              ItemScope::Finished, &error);
     if (saved.isNull())
         qunsetenv("TMPDIR");
     else
