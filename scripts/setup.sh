@@ -6,6 +6,8 @@ set -euo pipefail
 runtime=(qt6-base-dev qt6-translations-l10n libjpeg62-turbo-dev qt6-charts-dev libqt6opengl6-dev
          fonts-urw-base35 fonts-paratype fonts-dejavu-core qt6-wayland)
 build=(cmake g++ make pkg-config googletest libgtest-dev libbenchmark-dev)
+# The report's workbook with typed cells (brings the library, libxlsxwriter4, for running too).
+build+=(libxlsxwriter-dev)
 # Asking the X window manager what it states about the frames it draws.
 build+=(libxcb1-dev)
 tests=(xvfb openbox xdotool x11-utils wmctrl imagemagick python3 clang libclang-rt-14-dev dpkg-dev file util-linux strace)
