@@ -12,6 +12,9 @@ trap 'rm -rf "$staging"' EXIT
 failures=0
 fail() { echo "FAILED: $*"; failures=$((failures + 1)); }
 
+mkdir "$staging/changelog"
+cmake -DSOURCE_DIR="$source_dir" -DWORK="$staging/changelog" -P "$here/rpm_changelog_test.cmake"
+
 (cd "$build" && cpack -G "DEB;RPM" -B "$staging/out" >/dev/null)
 deb="$(ls "$staging"/out/*.deb | head -n1)"
 rpm_file="$(ls "$staging"/out/geotest-[0-9]*.rpm 2>/dev/null | head -n1 || true)"
