@@ -63,6 +63,29 @@ for font in $fonts; do
     fail "$font is no family of the font packages the .deb depends on"
 done
 
+# Every other dependency of the .deb has its counterpart here: the Debian package and what the
+# RPM requires for it. A dependency added to the .deb alone fails here.
+declare -A counterpart=(
+  [qt6-translations-l10n]="(qt6-qttranslations or qt6-translations)"
+  [qt6-wayland]="(qt6-qtwayland or qt6-wayland)"
+  # Fedora and openSUSE ship the X platform with the library of the toolkit's windows.
+  [qt6-qpa-plugins]="libQt6Gui.so.6()(64bit)"
+)
+# (The packages of the libraries the programs load, whether /lib or /usr/lib is the path dpkg knows.)
+linked_packages="$(for program in "$root"/usr/bin/*; do ldd "$program" | awk '$3 ~ /^\// { print $3 }'; done |
+  sort -u | while read -r lib; do
+    dpkg -S "$lib" 2>/dev/null || dpkg -S "${lib#/usr}" 2>/dev/null || dpkg -S "/usr$lib" 2>/dev/null || true
+  done | cut -d: -f1 | sort -u)"
+for package in $(dpkg-deb -f "$deb" Depends | tr ',' '\n' | sed 's/^ *//; s/[ (].*//'); do
+  case "$package" in fonts-*) continue ;; esac
+  grep -qxF "$package" <<<"$linked_packages" && continue
+  if [ -z "${counterpart[$package]:-}" ]; then
+    fail "the .deb depends on $package, for which the RPM has no counterpart"
+  elif ! grep -qxF "${counterpart[$package]}" <<<"$requires"; then
+    fail "the .deb depends on $package, but the RPM does not require ${counterpart[$package]}"
+  fi
+done
+
 echo "== rpmlint"
 lint="$(rpmlint -c "$source_dir/packaging/rpmlint.toml" "$rpm_file" ${debuginfo:+"$debuginfo"} 2>&1)" ||
   fail "rpmlint failed"
