@@ -35,7 +35,7 @@ echo "$(basename "$rpm_file"), $(basename "${debuginfo:-<no debuginfo>}")"
 
 echo "== Requires"
 requires="$(rpm -qpR "$rpm_file")"
-grep -v -E '^(lib|ld-linux|rpmlib\(|rtld\()' <<<"$requires"
+grep -v -E '^(lib|ld-linux|rpmlib\(|rtld\()' <<<"$requires" || true
 root="$staging/deb"
 dpkg-deb -x "$deb" "$root"
 # Every library a program links is required as the capability an RPM distribution's library
@@ -51,7 +51,7 @@ done
 # each required family must be among them, and each of those packages must meet a requirement.
 fonts="$(grep '^font(' <<<"$requires" || true)"
 for package in $(dpkg-deb -f "$deb" Depends | tr ',' '\n' | sed -n 's/^ *\(fonts-[a-z0-9.+-]*\).*/\1/p'); do
-  provided="$(dpkg -L "$package" | /usr/lib/rpm/fontconfig.prov | grep -v '^font(:lang=' | sort -u)"
+  provided="$(dpkg -L "$package" | /usr/lib/rpm/fontconfig.prov | { grep -v '^font(:lang=' || true; } | sort -u)"
   [ -n "$provided" ] || { fail "no font capability found in $package (is fontconfig's fc-query there?)"; continue; }
   echo "$package provides $(tr '\n' ' ' <<<"$provided")"
   grep -qxF -f <(printf '%s\n' "$provided") <<<"$fonts" ||
@@ -160,6 +160,9 @@ for program in "$rpm_root"/usr/bin/*; do
   fi
   [ "$(readlink -f "$rpm_root/usr/lib/.build-id/${id:0:2}/${id:2}")" = "$(readlink -f "$program")" ] ||
     fail "the build-id link of $name does not lead to it"
+  # A debugger given the installed symbols finds the program's source lines by its build id.
+  line="$(gdb -batch -nx -iex "set debug-file-directory $rpm_root/usr/lib/debug" -ex 'info line main' "$program" 2>&1 | tail -n1 || true)"
+  grep -qE '^Line [0-9]+ of "[^"]+\.cpp"' <<<"$line" || fail "gdb finds no source line for $name's main: $line"
   echo "$name: $(stat -c %s "$program") bytes, build id $id"
 done
 
@@ -174,7 +177,7 @@ head -n1 "$staging/rpm.changelog" | grep -q -- " - $version-$release\$" ||
   fail "the changelog's latest entry is not for $version-$release"
 # The same items, word for word, as the Debian changelog's.
 zcat "$root/usr/share/doc/geotest/changelog.gz" | sed -n 's/^  \* /- /p; s/^    /  /p' >"$staging/deb.items"
-grep -v -e '^\* ' -e '^$' "$staging/rpm.changelog" >"$staging/rpm.items"
+grep -v -e '^\* ' -e '^$' "$staging/rpm.changelog" >"$staging/rpm.items" || true
 diff -u "$staging/deb.items" "$staging/rpm.items" || fail "the changelog's items differ from the Debian changelog's"
 
 [ "$failures" -eq 0 ] || { echo "$failures check(s) of the RPM package failed"; exit 1; }
