@@ -8,13 +8,14 @@ set(CPACK_RPM_PACKAGE_RELEASE 1)
 set(CPACK_RPM_PACKAGE_LICENSE MIT)
 set(CPACK_RPM_PACKAGE_URL "${GEOTEST_HOMEPAGE}")
 set(CPACK_RPM_PACKAGE_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION}")
-# The programs look for their data under /usr only; a package moved elsewhere would not run.
+# Not relocatable: menus, manual and software centre look for the entries, pages and metadata
+# under /usr, and distributions accept no relocatable packages.
 set(CPACK_PACKAGE_RELOCATABLE OFF)
 
 # What the programs link is required by rpmbuild's own dependency generator as capabilities of
 # the libraries (libQt6Widgets.so.6()(64bit), libjpeg.so.62()(64bit), ...). Every RPM
 # distribution's library packages provide those under these spellings whatever the packages are
-# called, and the X platform plugin comes in the package of libQt6Gui on Fedora and openSUSE.
+# called; Fedora and openSUSE ship the X platform plugin in the package of libQt6Gui.
 # The fonts are required the same way: rpm's font generator gives every font package a
 # font(<family>) capability made from the family's name, so font(ptsans) is met by
 # paratype-pt-sans-fonts, pt-sans-fonts or whatever a distribution calls its package. Only the
