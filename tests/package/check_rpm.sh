@@ -86,10 +86,16 @@ for package in $(dpkg-deb -f "$deb" Depends | tr ',' '\n' | sed 's/^ *//; s/[ (]
   fi
 done
 
+# The folders the package owns are its own; the shared ones belong to the filesystem, the icon
+# theme and the like, and one owned here too would go on removal of theirs.
+owned="$(rpm -qp --qf '[%{FILEMODES:perms} %{FILENAMES}\n]' "$rpm_file" | sed -n 's/^d[^ ]* //p' |
+         grep -v -E '^/usr/share/(doc|licenses)/geotest(/|$)|^/usr/lib/\.build-id(/|$)' || true)"
+[ -z "$owned" ] || fail "the package owns shared folders: $(tr '\n' ' ' <<<"$owned")"
+
 echo "== rpmlint"
 lint="$(rpmlint -c "$source_dir/packaging/rpmlint.toml" "$rpm_file" ${debuginfo:+"$debuginfo"} 2>&1)" ||
   fail "rpmlint failed"
-echo "$lint" | sed -n '/^rpmlint:/p; /: [EW]: /p; /packages and .* checked/p'
+echo "$lint" | sed -n '/^rpmlint:/,/^checks:/p; /: [EW]: /p; /packages and .* checked/p'
 grep -q ': [EW]: ' <<<"$lint" && fail "rpmlint reports the tags above"
 grep -q ' 0 errors, 0 warnings,' <<<"$lint" || fail "rpmlint does not report 0 errors, 0 warnings"
 
