@@ -87,7 +87,7 @@ for package in $(dpkg-deb -f "$deb" Depends | tr ',' '\n' | sed 's/^ *//; s/[ (]
 done
 
 # The folders the package owns are its own; the shared ones belong to the filesystem, the icon
-# theme and the like, and one owned here too would go on removal of theirs.
+# theme and the like, as distributions ask.
 owned="$(rpm -qp --qf '[%{FILEMODES:perms} %{FILENAMES}\n]' "$rpm_file" | sed -n 's/^d[^ ]* //p' |
          grep -v -E '^/usr/share/(doc|licenses)/geotest(/|$)|^/usr/lib/\.build-id(/|$)' || true)"
 [ -z "$owned" ] || fail "the package owns shared folders: $(tr '\n' ' ' <<<"$owned")"
