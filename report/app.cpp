@@ -4,6 +4,7 @@
 #include "class/pupils.h"
 #include "outputs/csv.h"
 #include "outputs/pdf.h"
+#include "outputs/target.h"
 
 #include <QApplication>
 #include <QDir>
@@ -107,16 +108,15 @@ int runBatch(const BatchRequest &request)
             pupils.append(p.current);
     const QString label = request.schoolClass ? wanted : QStringLiteral("Все классы");
 
-    if (request.summary) {
-        QTextStream out(stdout);
-        out << summaryText(label, pupils, int(contents.rejected.size()));
-    }
     auto failed = [&](const QString &path, const QString &why) {
-        err << me << "не удалось записать файл " << (path == u"-" ? QStringLiteral("на стандартный вывод") : QDir::toNativeSeparators(path))
+        err << me << "не удалось записать " << (path == u"-" ? QStringLiteral("на стандартный вывод") : QStringLiteral("файл ") + QDir::toNativeSeparators(path))
             << ": " << why << '\n';
         return ExitWrite;
     };
     QString error;
+    if (request.summary
+        && !writeTarget(QStringLiteral("-"), summaryText(label, pupils, int(contents.rejected.size())).toUtf8(), &error))
+        return failed(QStringLiteral("-"), error);
     if (!request.csvPath.isEmpty() && !writeCsv(request.csvPath, pupils, &error))
         return failed(request.csvPath, error);
     if (!request.itemsPath.isEmpty() && !writeItemsCsv(request.itemsPath, pupils, &error))

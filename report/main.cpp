@@ -7,14 +7,39 @@
 #include <QSettings>
 #include <QTimer>
 
+#include <csignal>
 #include <cstdio>
+
+namespace {
+
+QtMessageHandler toolkitHandler = nullptr;
+bool toolkitMessagesWanted = false;
+
+// Standard error is for the report's own messages, which a script or the teacher reads. The
+// toolkit's warnings (a missing runtime folder, a plugin's limits) are for developers:
+// GEOTEST_DEBUG=1 lets them through, as in the pupil's program.
+void quietToolkit(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if ((toolkitMessagesWanted || type == QtFatalMsg) && toolkitHandler)
+        toolkitHandler(type, context, message);
+}
+
+} // namespace
 
 int main(int argc, char *argv[])
 {
+    const QByteArray debug = qgetenv("GEOTEST_DEBUG");
+    toolkitMessagesWanted = !debug.isEmpty() && debug != "0";
+    toolkitHandler = qInstallMessageHandler(quietToolkit);
+
     // Work without a window must not need a display, and without one QApplication would abort:
     // use the offscreen platform then, and refuse the window only after the arguments have been
     // checked.
     const bool batch = report::wantsBatch(argc, argv);
+    // A file past the user's size limit (ulimit -f) is a write error to report, in the window as
+    // on the command line, not a signal that ends the program with the old file's replacement half
+    // written.
+    std::signal(SIGXFSZ, SIG_IGN);
     bool haveDisplay = true;
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
         haveDisplay = !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");

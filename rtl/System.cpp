@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <exception>
+#include <string>
 #include <vector>
 
 namespace {
@@ -28,6 +29,20 @@ void RunFinalizers()
         finalizers.pop_back();
         finalizer();
     }
+}
+
+// Standard error is a log of the error boxes: one line for each, its line breaks turned into blanks.
+std::string OneLine(const AnsiString &text)
+{
+    std::string line = text.ToUtf8();
+    std::string out;
+    out.reserve(line.size());
+    for (size_t i = 0; i < line.size(); ++i) {
+        if (line[i] == '\r' && i + 1 < line.size() && line[i + 1] == '\n')
+            ++i;
+        out += line[i] == '\r' || line[i] == '\n' ? ' ' : line[i];
+    }
+    return out;
 }
 
 } // namespace
@@ -58,7 +73,7 @@ AnsiString UncaughtErrorText(const std::exception_ptr &error)
 void ReportError(const std::exception_ptr &error)
 {
     const AnsiString text = UncaughtErrorText(error);
-    std::fprintf(stderr, "%s\n", text.ToUtf8().c_str());
+    std::fprintf(stderr, "%s\n", OneLine(text).c_str());
     std::fflush(stderr);
     if (Reporter()) {
         try {

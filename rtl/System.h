@@ -21,6 +21,7 @@ void SetErrorReporter(std::function<void(const AnsiString &text)> reporter);
 
 // Reports an error the way an uncaught one is reported (standard error and the installed
 // reporter) without ending anything: for errors caught where events enter the program.
+// Standard error gets the text as one line, its line breaks turned into blanks.
 void ReportError(const std::exception_ptr &error);
 
 // What the report says for an exception: exported so that tests can check the wording.

@@ -14,6 +14,8 @@ tests+=(lintian desktop-file-utils appstream man-db weston xwayland)
 tests+=(rpm rpmlint elfutils fontconfig gdb)
 # The teacher's report: its CSV read by a real spreadsheet program, its PDF's fonts and pages looked at.
 tests+=(libreoffice-calc-nogui poppler-utils)
+# The report's exports refused at the close: a FUSE folder of the tests' own.
+tests+=(python3-fuse fuse3)
 
 want=("${runtime[@]}")
 case "${1:-run}" in

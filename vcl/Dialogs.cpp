@@ -3,7 +3,9 @@
 #include "ApplicationParts.h"
 #include "QtBridge.h"
 
+#include <QApplication>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLayout>
 #include <QMessageBox>
@@ -65,6 +67,29 @@ void KeepLinesWhole(QMessageBox &box, const QMargins &frame)
     label->setMinimumWidth(std::min(text, limit - around));
 }
 
+// A box answers a key's press, not its auto-repeat: a key held since before the box appeared (or
+// held on past its press) must not close it, nor the boxes and buttons after it.
+class IgnoreHeldKeys : public QObject {
+public:
+    explicit IgnoreHeldKeys(QWidget *box) : box_(box)
+    {
+        WatchKeyReleases();
+        qApp->installEventFilter(this);
+    }
+    ~IgnoreHeldKeys() override { qApp->removeEventFilter(this); }
+    bool eventFilter(QObject *receiver, QEvent *e) override
+    {
+        if (e->type() == QEvent::KeyPress ? !IsKeyRepeat(static_cast<QKeyEvent *>(e))
+                                          : e->type() != QEvent::KeyRelease || !static_cast<QKeyEvent *>(e)->isAutoRepeat())
+            return false;
+        auto *widget = qobject_cast<QWidget *>(receiver);
+        return widget && widget->window() == box_;
+    }
+
+private:
+    QWidget *box_;
+};
+
 } // namespace
 
 void ShowModalBox(TBoxIcon icon, const AnsiString &title, const AnsiString &text, const TFrameMargins &expected)
@@ -81,6 +106,7 @@ void ShowModalBox(TBoxIcon icon, const AnsiString &title, const AnsiString &text
     CentreOnScreen(&box, frame);
     Recentre recentre(&box, frame);
     box.installEventFilter(&recentre);
+    IgnoreHeldKeys heldKeys(&box);
     box.exec();
 }
 

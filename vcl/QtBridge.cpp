@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QFontDatabase>
 #include <QHash>
+#include <QKeyEvent>
+#include <QPointer>
 #include <QSet>
 #include <QStringList>
 
@@ -122,4 +124,43 @@ void InstallFontSubstitutes()
     // Also known to the toolkit, for any font it builds by the designer's name on its own.
     for (auto it = Substitutes().begin(); it != Substitutes().end(); ++it)
         QFont::insertSubstitutions(it.key(), it.value());
+}
+
+namespace {
+
+class KeyReleaseWatch : public QObject {
+public:
+    bool eventFilter(QObject *, QEvent *e) override
+    {
+        if (e->type() == QEvent::KeyRelease) {
+            const auto *key = static_cast<const QKeyEvent *>(e);
+            lastReleased = key->key();
+            lastReleaseTime = key->timestamp();
+        }
+        return false;
+    }
+    int lastReleased = 0;
+    quint64 lastReleaseTime = 0;
+};
+
+QPointer<KeyReleaseWatch> keyReleaseWatch; // goes with the application
+
+} // namespace
+
+void WatchKeyReleases()
+{
+    if (keyReleaseWatch || !QCoreApplication::instance())
+        return;
+    keyReleaseWatch = new KeyReleaseWatch;
+    keyReleaseWatch->setParent(QCoreApplication::instance());
+    QCoreApplication::instance()->installEventFilter(keyReleaseWatch);
+}
+
+bool IsKeyRepeat(const QKeyEvent *press)
+{
+    if (press->isAutoRepeat())
+        return true;
+    // Events made by a program rather than the window system carry no time.
+    return keyReleaseWatch && press->timestamp() != 0 && press->key() == keyReleaseWatch->lastReleased &&
+           press->timestamp() == keyReleaseWatch->lastReleaseTime;
 }

@@ -9,6 +9,8 @@
 #include <QPalette>
 #include <QString>
 
+class QKeyEvent;
+
 inline QString ToQString(const AnsiString &text)
 {
     return QString::fromStdU16String(text.ToUtf16());
@@ -27,3 +29,11 @@ QString ToDisplayText(const AnsiString &text);
 QString MnemonicToRichText(const QString &text);
 // Installs the substitutes for the designer's font families that are not on this system.
 void InstallFontSubstitutes();
+
+// Whether a key press comes from the auto-repeat of a key held down, which boxes and buttons do
+// not act on. The toolkit flags most repeats. On X11 each repeat is a release and a press at one
+// and the same instant; under load the toolkit can miss the pair and pass both on unflagged, so a
+// press at the very time of the same key's last release is taken for a repeat too.
+bool IsKeyRepeat(const QKeyEvent *press);
+// Starts noting the keys' releases for IsKeyRepeat; call before the first key can matter.
+void WatchKeyReleases();

@@ -113,6 +113,9 @@ TStaticText::TStaticText(TComponent *Owner, TControl *Parent)
     label_->setTextFormat(Qt::PlainText);
     label_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     label_->setFocusPolicy(Qt::NoFocus); // never a tab stop
+    // A window of its own paints its background (its parent's colour): lying above the labels, it
+    // hides what it covers instead of printing its text over theirs.
+    label_->setAutoFillBackground(true);
     TStaticText::FontChanged();
 }
 
@@ -231,13 +234,32 @@ const TClassInfo TEdit::Published = TPublish<TEdit>("TEdit", &TControl::Publishe
 
 // ---- TButton ----
 
-TButton::TButton(TComponent *Owner, TControl *Parent) : TControl(Owner, Parent, new QPushButton), button_(static_cast<QPushButton *>(widget_))
+namespace {
+
+// A button acts on the press of Enter, not on its auto-repeat: a held Enter that closed a box
+// must not go on to press the button that has the focus after it.
+class ButtonWidget : public QPushButton {
+protected:
+    void keyPressEvent(QKeyEvent *e) override
+    {
+        if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) && IsKeyRepeat(e)) {
+            e->accept();
+            return;
+        }
+        QPushButton::keyPressEvent(e);
+    }
+};
+
+} // namespace
+
+TButton::TButton(TComponent *Owner, TControl *Parent) : TControl(Owner, Parent, new ButtonWidget), button_(static_cast<QPushButton *>(widget_))
 {
     // Enter presses the focused button, as Space does. No button is the window's default: the
     // forms are no dialogs, so Enter in an edit field presses nothing.
     button_->setAutoDefault(true);
     button_->setDefault(false);
     button_->setFocusPolicy(Qt::StrongFocus);
+    WatchKeyReleases();
     QObject::connect(button_, &QPushButton::clicked, button_, [this] { DoClick(); });
     TButton::FontChanged();
 }
@@ -329,19 +351,9 @@ void TRadioButton::UpdateTabStops()
 {
     if (Loading())
         return;
-    const std::vector<TRadioButton *> group = Group();
-    TRadioButton *stop = nullptr;
-    for (TRadioButton *r : group)
-        if (r->checked_)
-            stop = r;
-    if (!stop)
-        for (TRadioButton *r : group)
-            if (r->Enabled() && r->Visible()) {
-                stop = r;
-                break;
-            }
-    for (TRadioButton *r : group)
-        r->radio_->setFocusPolicy(r == stop ? Qt::StrongFocus : Qt::ClickFocus);
+    // Only the checked button is a tab stop: with none checked, Tab passes the group by.
+    for (TRadioButton *r : Group())
+        r->radio_->setFocusPolicy(r->checked_ ? Qt::StrongFocus : Qt::ClickFocus);
 }
 
 bool TRadioButton::MoveInGroup(int step)
@@ -362,12 +374,6 @@ bool TRadioButton::MoveInGroup(int step)
         }
     }
     return true;
-}
-
-void TRadioButton::SetEnabled(bool value)
-{
-    TControl::SetEnabled(value);
-    UpdateTabStops();
 }
 
 void TRadioButton::Loaded()

@@ -92,15 +92,14 @@ protected:
 };
 
 // Radio buttons with the same parent form one group; the program may uncheck all of them.
-// As in a classic dialog, the group is one tab stop (its checked button, or its first while none
-// is checked), and the arrow keys move through the group, checking the button they reach.
+// As in a classic dialog, a radio button is a tab stop only while it is checked, and the arrow
+// keys move through the group, checking the button they reach.
 class TRadioButton : public TControl {
 public:
     static const TClassInfo Published;
     TRadioButton(TComponent *Owner, TControl *Parent);
     bool Checked() const { return checked_; }
     void SetChecked(bool value);
-    void SetEnabled(bool value) override;
     void Loaded() override;
 
 protected:

@@ -614,8 +614,12 @@ QString MainWindow::askSavePath(const QString &title, const QString &filter, con
 
 void MainWindow::warnIfFailed(const QString &title, const QString &path, bool ok, const QString &error)
 {
-    if (!ok)
-        QMessageBox::warning(this, title, QStringLiteral("Не удалось записать файл %1: %2").arg(QDir::toNativeSeparators(path), error));
+    if (ok)
+        return;
+    // In the status bar too, so that the reason stays in sight after the box is closed.
+    const QString message = QStringLiteral("Не удалось записать файл %1: %2").arg(QDir::toNativeSeparators(path), error);
+    statusBar()->showMessage(message);
+    QMessageBox::warning(this, title, message);
 }
 
 // Where a written file went, in the status bar; a file without a single pupil says so until the

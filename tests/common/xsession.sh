@@ -87,7 +87,11 @@ xsession_start() {
     fi
 
     [ -n "$wm" ] || return 0
-    setpriv --pdeathsig KILL openbox --sm-disable >"$logs/openbox.log" 2>&1 &
+    # The title font is pinned: "sans" follows whatever fonts the machine has (Noto, once a desktop
+    # is installed beside), and a taller title bar moves every frame the tests measure.
+    sed 's#<name>sans</name>#<name>DejaVu Sans</name>#' /etc/xdg/openbox/rc.xml >"$XSESSION_DIR/rc.xml"
+    setpriv --pdeathsig KILL openbox --sm-disable --config-file "$XSESSION_DIR/rc.xml" \
+        >"$logs/openbox.log" 2>&1 &
     XSESSION_WM=$!
     local tries=0
     until xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; do

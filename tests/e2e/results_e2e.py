@@ -22,10 +22,6 @@ def mount_tmpfs(path, options):
     subprocess.run(["mount", "-t", "tmpfs", "-o", options, "tmpfs", path], check=True)
 
 
-def remount(path, options):
-    subprocess.run(["mount", "-o", f"remount,{options}", path], check=True)
-
-
 def unmount(path):
     subprocess.run(["umount", "-l", path], check=False)
 
@@ -91,6 +87,13 @@ def save_failures(args):
             p.exit()
             code = s.wait_exit("the program to end after a full disk was freed")
             s.expect(code == 0, f"a full disk freed before the end: exit code {code}, expected 0")
+            # Standard error logs the two error boxes, one line each, though the run ended well.
+            logged = s.program_stderr()
+            lines = logged.splitlines()
+            s.expect(len(lines) == 2 and "\r" not in logged and logged.endswith("\n")
+                     and all(line.startswith("Ошибка ввода-вывода") and line.endswith("Программа попробует сохранить результаты ещё раз.")
+                             for line in lines),
+                     f"a full disk: standard error holds {logged!r}, expected one line for each of the two error boxes")
             finished = p.read_results().decode("cp1251").split("\r\n")
             elapsed = finished[1].removeprefix("Времени потрачено - ") if len(finished) > 1 else ""
             check_results(s, p, answers, elapsed, mark_for(sum(answers.values())),
@@ -110,7 +113,9 @@ def save_failures(args):
                 p.register(*IDENTITY)
                 saved = p.read_results()
                 if case == "a read-only remount":
-                    remount(work, "ro")
+                    # The program holds its file open for its lock, so the disk cannot be remounted
+                    # read-only: a read-only disk mounted over the folder stands in for it.
+                    mount_tmpfs(work, "size=16k,mode=0755,ro")
                 else:
                     shutil.rmtree(work)
                 for task, expected in [(4, ["error", "message"]), (5, ["message"])]:
@@ -122,6 +127,7 @@ def save_failures(args):
                 code = s.wait_exit(f"{case}: the program to end")
                 s.expect(code == 1, f"{case}: exit code {code}, expected 1")
                 if case == "a read-only remount":
+                    unmount(work)
                     s.expect(p.read_results() == saved, f"{case}: the file saved at registration changed")
                     s.expect(leftover_files(work) == [results_name(*IDENTITY)], f"{case}: the folder holds {leftover_files(work)}")
             finally:

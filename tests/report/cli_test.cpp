@@ -229,3 +229,41 @@ TEST_F(CommandLine, FolderWithoutResultsHasItsOwnExitCode)
     EXPECT_EQ(r.exitCode, ExitNoResults) << r.err.toStdString();
     EXPECT_TRUE(r.err.contains(QStringLiteral("нет ни одного файла результатов"))) << r.err.toStdString();
 }
+
+// Standard error holds the report's own messages only, also where the toolkit has a warning to
+// give (no runtime folder, as under cron or su); GEOTEST_DEBUG=1 lets the toolkit's through.
+TEST_F(CommandLine, StandardErrorIsTheReportsOwn)
+{
+    const struct {
+        const char *name;
+        const char *debug; // nullptr: not set
+        bool toolkitShown;
+    } cases[] = {{"plain", nullptr, false}, {"switched off", "0", false}, {"switched on", "1", true}};
+    for (const auto &c : cases) {
+        QProcess process;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "XDG_RUNTIME_DIR", "GEOTEST_DEBUG"})
+            env.remove(QString::fromLatin1(name));
+        env.insert(QStringLiteral("HOME"), tmp.path());
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), tmp.path());
+        if (c.debug)
+            env.insert(QStringLiteral("GEOTEST_DEBUG"), QString::fromLatin1(c.debug));
+        process.setProcessEnvironment(env);
+        process.start(QStringLiteral(GEOTEST_REPORT_BIN), {QStringLiteral("--csv"), path(QStringLiteral("итоги.csv")), folder});
+        ASSERT_TRUE(process.waitForFinished(60000)) << c.name;
+        EXPECT_EQ(process.exitCode(), 0) << c.name;
+        const QStringList lines = QString::fromUtf8(process.readAllStandardError()).split(u'\n', Qt::SkipEmptyParts);
+        // The fixture's notes file is the report's own message, and it stays in every case.
+        EXPECT_TRUE(lines.contains(QStringLiteral("geotest-report: пропущен файл «заметки.txt», строка 1: "
+                                                  "ожидается «Имя Фамилия ;Класс - класс»")))
+            << c.name << ": " << lines.join(u'\n').toStdString();
+        QStringList others;
+        for (const QString &line : lines)
+            if (!line.startsWith(QStringLiteral("geotest-report: ")))
+                others << line;
+        if (c.toolkitShown)
+            EXPECT_TRUE(others.join(u'\n').contains(QStringLiteral("XDG_RUNTIME_DIR"))) << c.name << ": " << others.join(u'\n').toStdString();
+        else
+            EXPECT_EQ(others, QStringList()) << c.name;
+    }
+}

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 using namespace report;
 using namespace report::test;
 
@@ -216,4 +218,38 @@ TEST(Pdf, WidestCellsAreNotCutShort)
     for (const QString &whole : {QStringLiteral("Константинопольская"), QStringLiteral("Александра-Мария"),
                                  QStringLiteral("11 Б (физмат)"), QStringLiteral("256:00")})
         EXPECT_TRUE(text.contains(whole)) << whole.toStdString();
+}
+
+// An export replaces the file the teacher chose, as it was: a file kept private (0600: the marks
+// of a class) stays private, and a link to the export elsewhere stays a link to the new export.
+TEST(Csv, ReplacementKeepsPermissionsAndLinks)
+{
+    QTemporaryDir tmp;
+    const QString real = tmp.filePath(QStringLiteral("итоги.csv"));
+    const QString link = tmp.filePath(QStringLiteral("ссылка.csv"));
+    QFile old(real);
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write("old");
+    old.close();
+    ASSERT_EQ(::chmod(QFile::encodeName(real).constData(), 0600), 0);
+    ASSERT_TRUE(QFile::link(QStringLiteral("итоги.csv"), link));
+    const QList<PupilResult> one{makePupil(QStringLiteral("Кузнецова"), QStringLiteral("Мария"), QStringLiteral("9Б"),
+                                           QStringLiteral("14:05"), 4, QStringLiteral("RWRNRRRRNRWRRWRRNRRWRRNRN"))};
+    const QList<PupilResult> two = one + QList<PupilResult>{makePupil(QStringLiteral("Ли"), QStringLiteral("Ян"),
+        QStringLiteral("9Б"), QStringLiteral("9:30"), 3, QStringLiteral("RWNRRRRRRRRRRRRRRRRRRRRRR"))};
+    const struct {
+        const QString &target;
+        const QList<PupilResult> &pupils;
+    } writes[] = {{real, one}, {link, two}};
+    for (const auto &w : writes) {
+        QString error;
+        ASSERT_TRUE(writeCsv(w.target, w.pupils, &error)) << error.toStdString();
+        EXPECT_EQ(readAll(real), csvBytes(w.pupils)) << w.target.toStdString();
+        struct stat st {};
+        ASSERT_EQ(::stat(QFile::encodeName(real).constData(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0600u) << w.target.toStdString();
+        EXPECT_EQ(QFileInfo(link).symLinkTarget(), real) << w.target.toStdString();
+        EXPECT_EQ(QDir(tmp.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).size(), 2)
+            << w.target.toStdString();
+    }
 }

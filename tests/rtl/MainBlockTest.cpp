@@ -105,3 +105,35 @@ TEST_F(rtlRunMainBlock, WithoutReporterStandardErrorCarriesTheReport)
     EXPECT_EQ(Run([] { throw EInOutError(AnsiString("Ошибка ввода-вывода 28"), 28); }), 1);
     EXPECT_NE(stderrText.find("Ошибка ввода-вывода 28"), std::string::npos) << stderrText;
 }
+
+// Standard error is a log of what the error boxes said, also in a run that ends well: one line for
+// each box, its line breaks turned into blanks; the box itself keeps its lines.
+TEST_F(rtlRunMainBlock, StandardErrorHasOneLineForEachErrorBox)
+{
+    const AnsiString crlf = AnsiString::FromBytes("\r\n");
+    const struct {
+        const char *what;
+        AnsiString text;
+        std::string line;
+    } cases[] = {
+        {"CR LF between two sentences", "Ошибка ввода-вывода 28: нет места на диске." + crlf + "Программа попробует ещё раз.",
+         "Ошибка ввода-вывода 28: нет места на диске. Программа попробует ещё раз."},
+        {"a bare LF and a bare CR", AnsiString::FromBytes("a\nb\rc"), "a b c"},
+        {"two line breaks in a row", "один" + crlf + crlf + "два", "один  два"},
+        {"a line break at the end", "текст" + crlf, "текст "},
+        {"one line already", "Ошибка", "Ошибка"},
+    };
+    Instrument();
+    std::string expected;
+    const int code = Run([&] {
+        for (const auto &c : cases)
+            ReportError(std::make_exception_ptr(Exception(c.text)));
+    });
+    EXPECT_EQ(code, 0);
+    for (const auto &c : cases)
+        expected += c.line + "\n";
+    EXPECT_EQ(stderrText, expected);
+    ASSERT_EQ(reported.size(), std::size(cases));
+    for (size_t i = 0; i < reported.size(); ++i)
+        EXPECT_EQ(reported[i].Bytes(), cases[i].text.Bytes()) << cases[i].what;
+}

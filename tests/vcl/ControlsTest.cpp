@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <stdexcept>
 #include <vector>
@@ -56,6 +57,52 @@ TEST_F(Controls, RadioButtonsOfOneParentFormOneGroupThatTheProgramCanClear)
     form->RadioButton2->SetChecked(true);
     QTest::mouseClick(form->RadioButton1->Widget(), Qt::LeftButton, {}, QPoint(6, 10));
     EXPECT_FALSE(form->RadioButton2->Checked());
+}
+
+// Tab stops on a radio button only while it is checked; with none checked it passes the group by.
+// Static texts, hidden and disabled controls are never stops.
+TEST_F(Controls, ARadioButtonIsATabStopOnlyWhileItIsChecked)
+{
+    const struct {
+        const char *what;
+        std::function<void()> arrange;
+        std::vector<std::string> stops; // from the edit field on, in the order of Tab
+    } cases[] = {
+        {"none checked", [&] { form->RadioButton2->SetChecked(false); }, {"Edit1", "ComboBox1", "Button1"}},
+        {"the first checked by the program", [&] { form->RadioButton1->SetChecked(true); },
+         {"Edit1", "ComboBox1", "RadioButton1", "Button1"}},
+        {"the second checked, as loaded", [] {}, {"Edit1", "ComboBox1", "RadioButton2", "Button1"}},
+        {"the first checked by a click",
+         [&] { QTest::mouseClick(form->RadioButton1->Widget(), Qt::LeftButton, {}, QPoint(6, 10)); },
+         {"Edit1", "ComboBox1", "RadioButton1", "Button1"}},
+        {"the checked one disabled", [&] { form->RadioButton2->SetEnabled(false); }, {"Edit1", "ComboBox1", "Button1"}},
+    };
+    auto name = [&](QWidget *w) {
+        for (TControl *c : form->Children())
+            if (c->Widget() == w)
+                return c->Name().ToUtf8();
+        return std::string(w ? w->metaObject()->className() : "nothing");
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        QApplication::setActiveWindow(form->Widget());
+        c.arrange();
+        for (const Qt::Key key : {Qt::Key_Tab, Qt::Key_Backtab}) {
+            std::vector<std::string> expected = c.stops, got;
+            if (key == Qt::Key_Backtab)
+                std::reverse(expected.begin() + 1, expected.end());
+            form->Edit1->Widget()->setFocus(Qt::TabFocusReason);
+            got.push_back(name(QApplication::focusWidget()));
+            for (size_t i = 1; i < 2 * c.stops.size(); ++i) {
+                QTest::keyClick(QApplication::focusWidget(), key);
+                if (QApplication::focusWidget() == form->Edit1->Widget())
+                    break;
+                got.push_back(name(QApplication::focusWidget()));
+            }
+            EXPECT_EQ(got, expected) << (key == Qt::Key_Tab ? "Tab" : "Shift+Tab");
+        }
+    }
 }
 
 TEST_F(Controls, ComboBoxCompletesTypedTextFromItsItems)
@@ -161,6 +208,32 @@ TEST_F(Controls, LabelsAndSelfSizingStaticTextsSizeThemselvesToTheirCaption)
     EXPECT_EQ(form->StaticText1->Width(), 100);
     EXPECT_EQ(form->StaticText1->Height(), 40);
     EXPECT_TRUE(Native(form->StaticText1)->wordWrap());
+}
+
+// A static text is a window of its own: it lies above the labels and paints its background, so a
+// long caption that reaches a label hides it instead of being printed over it.
+TEST_F(Controls, AStaticTextLiesAboveTheLabelsAndHidesWhatItCovers)
+{
+    EXPECT_GT(StackIndex(form->StaticText1), StackIndex(form->Label1));
+    EXPECT_GT(StackIndex(form->StaticText2), StackIndex(form->Label1));
+    EXPECT_TRUE(form->StaticText1->Widget()->autoFillBackground());
+    EXPECT_TRUE(form->StaticText2->Widget()->autoFillBackground());
+
+    // An empty fixed-size text laid over the label: only the window's background shows there.
+    const QRect label(form->Label1->Left(), form->Label1->Top(), form->Label1->Width(), form->Label1->Height());
+    auto inked = [&] {
+        const QImage shot = form->Widget()->grab(label).toImage();
+        const QRgb background = form->Widget()->palette().color(QPalette::Window).rgb();
+        int n = 0;
+        for (int y = 0; y < shot.height(); ++y)
+            for (int x = 0; x < shot.width(); ++x)
+                n += shot.pixel(x, y) != background;
+        return n;
+    };
+    ASSERT_GT(inked(), 20) << "the label shows no ink: the test would prove nothing";
+    form->StaticText1->SetCaption("");
+    form->StaticText1->SetBounds(label.left(), label.top(), label.width(), label.height());
+    EXPECT_EQ(inked(), 0);
 }
 
 TEST_F(Controls, AmpersandMarksAMnemonicUnlessAStaticTextSwitchesItOff)

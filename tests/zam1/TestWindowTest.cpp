@@ -133,6 +133,9 @@ TEST_F(TestWindow, StackingWhereControlsOverlap)
     EXPECT_GT(StackIndex(Form1->RadioButton1), StackIndex(Form1->Label7));
     EXPECT_GT(StackIndex(Form1->Image1), StackIndex(Form1->Bevel2)); // pictures are drawn over the earlier bevel
     EXPECT_GT(StackIndex(Form1->CheckListBox1), StackIndex(Form1->Bevel1));
+    // A long identity reaches the heading «Статистика»: the static text covers it, opaque.
+    EXPECT_GT(StackIndex(Form1->StaticText4), StackIndex(Form1->Label12));
+    EXPECT_TRUE(Form1->StaticText4->Widget()->autoFillBackground());
 }
 
 TEST_F(TestWindow, ChoosingATaskShowsItsQuestionAndOptionsWithNoneChecked)
@@ -460,10 +463,13 @@ TEST_F(TestWindow, TheWholeTestCanBeDoneWithTheKeyboardAlone)
     Type(combo, "4");
     ASSERT_EQ(Form1->ComboBox1->ItemIndex(), 3);
 
-    // The option group is one tab stop: its first button while none is checked.
+    // A radio button is a tab stop only while it is checked: with none checked, Tab passes the
+    // options by for the answer button, and an option is reached by a click first.
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), Form1->Button2->Widget());
+    QTest::mouseClick(Form1->RadioButton1->Widget(), Qt::LeftButton, {}, QPoint(6, 10));
+    ASSERT_TRUE(Form1->RadioButton1->Checked());
     EXPECT_EQ(QApplication::focusWidget(), Form1->RadioButton1->Widget());
-    EXPECT_FALSE(Form1->RadioButton1->Checked());
     // The arrow keys move through the group and check the button they reach.
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
     EXPECT_EQ(QApplication::focusWidget(), Form1->RadioButton2->Widget());
