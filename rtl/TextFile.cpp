@@ -172,14 +172,21 @@ bool LacksLocks(int error)
     return error == ENOLCK || error == EOPNOTSUPP || error == ENOSYS || error == EINVAL;
 }
 
-// A write lock on the whole file: an open-file-description lock, so that another descriptor of
-// the same file closed in this process does not drop it; a process-wide one where the system
-// refuses those. Returns 0 or the errno (EAGAIN or EACCES: another holds a lock).
+// The write lock lies on one byte far past any text: servers that enforce byte-range locks (SMB
+// with strict locking) would otherwise refuse the teacher's report every read of a working
+// pupil's file. Whoever asks about the whole file still sees it. An open-file-description lock,
+// so that another descriptor of the same file closed in this process does not drop it; a
+// process-wide one where the system refuses those. Returns 0 or the errno (EAGAIN or EACCES:
+// another holds a lock).
+constexpr off_t kLockOffset = off_t(1) << 30;
+
 int SetWriteLock(int fd)
 {
     struct flock lock {};
     lock.l_type = F_WRLCK;
     lock.l_whence = SEEK_SET;
+    lock.l_start = kLockOffset;
+    lock.l_len = 1;
     if (::fcntl(fd, F_OFD_SETLK, &lock) == 0)
         return 0;
     if (errno != EINVAL)
@@ -187,6 +194,8 @@ int SetWriteLock(int fd)
     lock = {};
     lock.l_type = F_WRLCK;
     lock.l_whence = SEEK_SET;
+    lock.l_start = kLockOffset;
+    lock.l_len = 1;
     return ::fcntl(fd, F_SETLK, &lock) == 0 ? 0 : errno;
 }
 

@@ -135,8 +135,10 @@ private:
     int from_ = -1;
 };
 
-// What the report asks: does anyone hold a lock on the file?
-bool Locked(const fs::path &path)
+// What the report asks: does anyone hold a lock on the file? With `text` only on the bytes a
+// file of results could hold: a server that enforces locks refuses reads of a locked range, so
+// the writer's lock must leave the text free.
+bool Locked(const fs::path &path, bool text = false)
 {
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0)
@@ -144,11 +146,13 @@ bool Locked(const fs::path &path)
     struct flock lock {};
     lock.l_type = F_WRLCK;
     lock.l_whence = SEEK_SET;
+    lock.l_len = text ? 1 << 20 : 0;
     int r = ::fcntl(fd, F_OFD_GETLK, &lock);
     if (r != 0 && errno == EINVAL) {
         lock = {};
         lock.l_type = F_WRLCK;
         lock.l_whence = SEEK_SET;
+        lock.l_len = text ? 1 << 20 : 0;
         r = ::fcntl(fd, F_GETLK, &lock);
     }
     ::close(fd);
@@ -254,6 +258,7 @@ TEST(ResultsStorage, EveryKindOfStorageKeepsTheAttemptInFilesOfItsOwn)
             ASSERT_EQ(a.Ask("save"), "saved " + first);
             EXPECT_EQ(CountLine(mine), Solved(static_cast<int>(step)));
             EXPECT_EQ(Locked(mine), row.locks) << "the lock on the file under the name";
+            EXPECT_FALSE(Locked(mine, true)) << "the lock covers the text a reader must read";
         }
         if (row.prepared == Prepared::WritableByPupils) {
             EXPECT_EQ(InodeOf(preparedFile), preparedInode) << "the prepared file was replaced, not written in place";
