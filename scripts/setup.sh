@@ -13,6 +13,9 @@ build+=(libxcb1-dev)
 tests=(xvfb openbox xdotool x11-utils wmctrl imagemagick python3 clang libclang-rt-14-dev dpkg-dev file util-linux strace)
 # The package as a distribution reviews it, and the program under a Wayland compositor.
 tests+=(lintian desktop-file-utils appstream man-db weston xwayland)
+# The RPM package: built and installed with rpm, split debug symbols (eu-strip), checked with
+# rpmlint, its font requirements worked out by rpm's generator (fc-query), its symbols read by gdb.
+tests+=(rpm rpmlint elfutils fontconfig gdb)
 # The teacher's report: its CSV read by a real spreadsheet program, its PDF's fonts and pages looked at.
 tests+=(libreoffice-calc-nogui poppler-utils)
 # The desktops schools have: Xfce's window manager (its settings come over a session bus),

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test: unit and window tests, the real program
 # end to end under a virtual display, the same unit and window tests under the sanitizers, the
-# identity fuzzer for a bounded time, and the Debian package installed into a temporary root and
-# started once end to end.
+# identity fuzzer for a bounded time, and the Debian and RPM packages each installed into a
+# temporary root and started once end to end.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root="$(pwd)"
@@ -42,6 +42,8 @@ cp tests/fuzz/roundtrip-corpus/* tests/fuzz/corpus/* "$roundtrip/"
 
 echo "== Пакет .deb: сборка, зависимости, установка во временный корень, запуск"
 tests/package/check_deb.sh build
+echo "== Пакет .rpm: сборка, зависимости, rpmlint, установка rpm во временный корень, запуск"
+tests/package/check_rpm.sh build
 
 echo "== Снимки экрана для просмотра людьми (build/screenshots)"
 # For people to look at, not a verdict: the end-to-end tests above judge the program.
