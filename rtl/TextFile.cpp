@@ -263,13 +263,14 @@ void RemoveAbandonedTemporaries(const std::string &path)
         if (fd < 0)
             continue;
         struct stat st {};
-        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 && st.st_mtime + kAbandonedAfterSeconds < now &&
-            !LockedByAnyone(fd)) {
-            struct stat named {};
-            if (::lstat(leftover.c_str(), &named) == 0 && SameInode(st, named))
-                ::unlink(leftover.c_str());
-        }
+        struct stat named {};
+        const bool abandoned = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 &&
+                               st.st_mtime + kAbandonedAfterSeconds < now && !LockedByAnyone(fd) &&
+                               ::lstat(leftover.c_str(), &named) == 0 && SameInode(st, named);
+        // Closed first: SMB servers refuse to delete an open file.
         ::close(fd);
+        if (abandoned)
+            ::unlink(leftover.c_str());
     }
     ::closedir(dir);
 }
@@ -302,11 +303,12 @@ void TextFile::Discard()
         tempPath_.clear();
     }
     if (claimFd_ >= 0) {
-        // The name we created is removed again while it still holds our empty file.
-        if (StillEmptyFile(path_))
-            ::unlink(path_.c_str());
+        // The name we created is removed again while it still holds our empty file; closed
+        // first, as SMB servers refuse to delete an open file.
         ::close(claimFd_);
         claimFd_ = -1;
+        if (StillEmptyFile(path_))
+            ::unlink(path_.c_str());
     }
     if (existingFd_ >= 0) {
         ::close(existingFd_);
@@ -571,12 +573,13 @@ void TextFile::NameByClaim()
         }
         Fail(error);
     }
-    ::unlink(tempPath_.c_str());
-    tempPath_.clear();
+    // Closed first: SMB servers refuse to delete an open file too.
     ::close(fd_);
     fd_ = claimFd_;
     claimFd_ = -1;
     holder_ = Holder::InPlace;
+    ::unlink(tempPath_.c_str());
+    tempPath_.clear();
 }
 
 // Renames the hidden file over the name. Every descriptor of both files is closed first: SMB
