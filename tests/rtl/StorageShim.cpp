@@ -7,7 +7,8 @@
 //   nolocks    no byte-range locks: ENOLCK
 //   norenameover  a rename onto an existing name fails with EEXIST (some SMB servers)
 //   busyrename  a rename fails with EBUSY while this process has the source or the target open,
-//              and an existing target is deleted first when the source is open (smbnetfs)
+//              and an existing target is deleted first when the source is open; a file open
+//              here cannot be deleted either (smbnetfs, SMB servers)
 //   rivalafterclaim  the first name created exclusively gets another writer's text at once, as
 //              when a rival takes over what it saw as an empty prepared file
 //   killedbeforerename  the writer dies (SIGKILL) as it renames a hidden file: a power cut mid-save
@@ -94,13 +95,22 @@ int rename(const char *from, const char *to)
     if (Lacks("busyrename")) {
         const bool sourceOpen = OpenHere(from);
         if (sourceOpen && NEXT(lstat)(to, &st) == 0)
-            unlink(to);
+            NEXT(unlink)(to);
         if (sourceOpen || OpenHere(to)) {
             errno = EBUSY;
             return -1;
         }
     }
     return NEXT(rename)(from, to);
+}
+
+int unlink(const char *path)
+{
+    if (Lacks("busyrename") && OpenHere(path)) {
+        errno = EBUSY;
+        return -1;
+    }
+    return NEXT(unlink)(path);
 }
 
 static bool RefusedOpen(int flags)
