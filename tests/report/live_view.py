@@ -33,6 +33,7 @@ class Report:
         self.lines = queue.Queue()
         threading.Thread(target=self._read, daemon=True).start()
         self.rows = []
+        self.footer_off = []  # every refresh whose mean and median rows were out of line
 
     def _read(self):
         rows = []
@@ -40,6 +41,8 @@ class Report:
             line = raw.decode("utf-8", "replace").rstrip("\n")
             if line.startswith("row "):
                 rows.append(line[4:].split("|"))
+            elif line.startswith("footer off: "):
+                self.footer_off.append(line)
             elif line == "refreshed":
                 self.lines.put(rows)
                 rows = []
@@ -95,6 +98,8 @@ def live_view(args):
             except queue.Empty:
                 pass
         s.screenshot("report-live-finished.png")
+        if report.footer_off:
+            raise e2e.Failure("the mean and median rows left the columns: " + "; ".join(report.footer_off))
         pupil.exit()
         s.wait_exit()
         s.finish()
