@@ -11,6 +11,7 @@
 //              here cannot be deleted either (smbnetfs, SMB servers)
 //   rivalafterclaim  the first name created exclusively gets another writer's text at once, as
 //              when a rival takes over what it saw as an empty prepared file
+//   renamefails  renaming a hidden file fails with EIO, as over a share that drops for a moment
 //   killedbeforerename  the writer dies (SIGKILL) as it renames a hidden file: a power cut mid-save
 #undef _FORTIFY_SOURCE
 #include <dirent.h>
@@ -87,6 +88,10 @@ int rename(const char *from, const char *to)
     const char *slash = strrchr(from, '/');
     if ((slash ? slash[1] : from[0]) == '.' && Lacks("killedbeforerename"))
         raise(SIGKILL);
+    if ((slash ? slash[1] : from[0]) == '.' && Lacks("renamefails")) {
+        errno = EIO;
+        return -1;
+    }
     struct stat st;
     if (Lacks("norenameover") && NEXT(lstat)(to, &st) == 0) {
         errno = EEXIST;
