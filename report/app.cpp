@@ -5,6 +5,7 @@
 #include "outputs/csv.h"
 #include "outputs/pdf.h"
 #include "outputs/target.h"
+#include "outputs/xlsx.h"
 
 #include <QApplication>
 #include <QDir>
@@ -43,7 +44,7 @@ bool wantsBatch(int argc, char **argv)
         const char *a = argv[i];
         if (std::strcmp(a, "--") == 0)
             break;
-        for (const char *option : {"--csv", "--pdf", "--items", "--summary", "-h", "--help", "-v", "--version", "--help-all"}) {
+        for (const char *option : {"--csv", "--pdf", "--items", "--xlsx", "--summary", "-h", "--help", "-v", "--version", "--help-all"}) {
             const size_t n = std::strlen(option);
             if (std::strncmp(a, option, n) == 0 && (a[n] == '\0' || a[n] == '='))
                 return true;
@@ -133,6 +134,8 @@ int runBatch(const BatchRequest &request)
     const ItemScope scope = request.includeUnfinished ? ItemScope::All : ItemScope::Finished;
     if (!request.itemsPath.isEmpty() && !writeItemsCsv(request.itemsPath, pupils, scope, &error))
         return failed(request.itemsPath, error);
+    if (!request.xlsxPath.isEmpty() && !writeXlsx(request.xlsxPath, pupils, scope, &error))
+        return failed(request.xlsxPath, error);
     if (!request.pdfPath.isEmpty()) {
         const PdfOptions options{label, int(contents.rejected.size()), true, request.slips, request.includeUnfinished};
         if (!writePdf(request.pdfPath, pupils, options, &error))

@@ -24,6 +24,7 @@ struct BatchRequest {
     QString csvPath;   // the table with the class summary
     QString itemsPath; // the item analysis
     QString pdfPath;   // the class sheet
+    QString xlsxPath;  // the workbook: pupils and item analysis, typed cells
     bool slips = false; // and a slip per pupil after it
     bool summary = false; // the class summary on standard output
     bool includeUnfinished = false; // in the item analysis

@@ -54,7 +54,7 @@ int main(int argc, char *argv[])
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(
         "Итоги теста по геометрии: ученики класса с итогами, анализ заданий, диаграммы, экспорт и печать.\n"
-        "Без параметров --csv, --items, --pdf и --summary открывает окно (с ПАПКАМИ — сразу их) и следит\n"
+        "Без параметров --csv, --items, --xlsx, --pdf и --summary открывает окно (с ПАПКАМИ — сразу их) и следит\n"
         "за папками: изменения файлов видны в окне сразу.\n"
         "Файлы одного ученика (имя, фамилия и класс совпадают; «9А», «9 а» и «9A» — один класс) дают одну\n"
         "строку: учитывается файл, изменённый последним.\n"
@@ -72,6 +72,11 @@ int main(int argc, char *argv[])
                                          QStringLiteral("Записать анализ заданий (лёгкость, различение, темы) в "
                                                         "CSV-файл <файл>."),
                                          QStringLiteral("файл"));
+    const QCommandLineOption xlsxOption(QStringLiteral("xlsx"),
+                                        QStringLiteral("Записать таблицу учеников с итогами класса и анализ заданий "
+                                                       "в XLSX-файл <файл>: имена — текстом, время — длительностью, "
+                                                       "оценки и счёт — числами."),
+                                        QStringLiteral("файл"));
     const QCommandLineOption pdfOption(QStringLiteral("pdf"),
                                        QStringLiteral("Записать итоги, диаграммы, таблицу и анализ заданий в "
                                                       "PDF-файл <файл>."),
@@ -87,9 +92,9 @@ int main(int argc, char *argv[])
                                               QStringLiteral("Читать и вложенные папки (кроме скрытых)."));
     const QCommandLineOption unfinishedOption(
         QStringLiteral("unfinished"),
-        QStringLiteral("Учитывать в анализе заданий (--items, --pdf, окно) и не закончивших тест; без этого — "
+        QStringLiteral("Учитывать в анализе заданий (--items, --xlsx, --pdf, окно) и не закончивших тест; без этого — "
                        "только закончивших."));
-    for (const QCommandLineOption *o : {&csvOption, &itemsOption, &pdfOption, &slipsOption, &summaryOption,
+    for (const QCommandLineOption *o : {&csvOption, &itemsOption, &xlsxOption, &pdfOption, &slipsOption, &summaryOption,
                                         &classOption, &subfoldersOption, &unfinishedOption})
         parser.addOption(*o);
     parser.addPositionalArgument(QStringLiteral("папки"),
@@ -98,13 +103,15 @@ int main(int argc, char *argv[])
     parser.process(app);
 
     const QStringList folders = parser.positionalArguments();
-    if (parser.isSet(csvOption) || parser.isSet(pdfOption) || parser.isSet(itemsOption) || parser.isSet(summaryOption)) {
+    if (parser.isSet(csvOption) || parser.isSet(pdfOption) || parser.isSet(itemsOption) || parser.isSet(xlsxOption)
+        || parser.isSet(summaryOption)) {
         report::BatchRequest request;
         request.folders = folders;
         request.subfolders = parser.isSet(subfoldersOption);
         request.csvPath = parser.value(csvOption);
         request.itemsPath = parser.value(itemsOption);
         request.pdfPath = parser.value(pdfOption);
+        request.xlsxPath = parser.value(xlsxOption);
         request.slips = parser.isSet(slipsOption);
         request.summary = parser.isSet(summaryOption);
         request.includeUnfinished = parser.isSet(unfinishedOption);

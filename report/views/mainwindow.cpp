@@ -3,6 +3,7 @@
 #include "analysis/stats.h"
 #include "outputs/csv.h"
 #include "outputs/pdf.h"
+#include "outputs/xlsx.h"
 #include "views/charts.h"
 #include "views/settings.h"
 #include "views/watcher.h"
@@ -151,6 +152,10 @@ MainWindow::MainWindow(QWidget *parent)
     auto *itemsAction = action(QIcon(), QStringLiteral("Анализ заданий в CSV…"),
                                QStringLiteral("Сохранить анализ заданий и тем отдельным CSV-файлом"),
                                &MainWindow::chooseItemsFile);
+    auto *xlsxAction = action(QIcon(), QStringLiteral("Экспорт в XLSX…"),
+                              QStringLiteral("Сохранить таблицу с итогами класса и анализ заданий книгой Excel: "
+                                             "время, оценки и счёт — числами"),
+                              &MainWindow::chooseXlsxFile);
     auto *pdfAction = action(st->standardIcon(QStyle::SP_FileIcon), QStringLiteral("Экспорт в PDF…"),
                              QStringLiteral("Сохранить итоги, таблицу, диаграммы и анализ заданий для печати"),
                              &MainWindow::choosePdfFile);
@@ -163,7 +168,7 @@ MainWindow::MainWindow(QWidget *parent)
     auto *printSlipsAction = action(QIcon(), QStringLiteral("Печать листков…"),
                                     QStringLiteral("Напечатать листки выбранных учеников, а если никто не выбран — всех показанных"),
                                     &MainWindow::printSlips);
-    m_exportActions = {csvAction, itemsAction, pdfAction, slipsAction, printAction, printSlipsAction};
+    m_exportActions = {csvAction, itemsAction, xlsxAction, pdfAction, slipsAction, printAction, printSlipsAction};
     auto *quitAction = new QAction(QStringLiteral("Выход"), this);
     quitAction->setShortcut(QKeySequence::Quit);
     connect(quitAction, &QAction::triggered, this, &QWidget::close);
@@ -188,7 +193,7 @@ MainWindow::MainWindow(QWidget *parent)
     auto *fileMenu = menuBar()->addMenu(QStringLiteral("&Файл"));
     fileMenu->addActions({openAction, m_addAction, m_subfoldersAction, m_reloadAction});
     fileMenu->addSeparator();
-    fileMenu->addActions({csvAction, itemsAction, pdfAction, slipsAction});
+    fileMenu->addActions({csvAction, itemsAction, xlsxAction, pdfAction, slipsAction});
     fileMenu->addSeparator();
     fileMenu->addActions({printAction, printSlipsAction});
     fileMenu->addSeparator();
@@ -771,6 +776,12 @@ void MainWindow::chooseItemsFile()
                  QStringLiteral("задания"), &MainWindow::exportItemsCsv);
 }
 
+void MainWindow::chooseXlsxFile()
+{
+    exportChosen(QStringLiteral("Экспорт в XLSX"), QStringLiteral("Книга Excel (*.xlsx)"), QStringLiteral("xlsx"), {},
+                 &MainWindow::exportXlsx);
+}
+
 void MainWindow::choosePdfFile()
 {
     exportChosen(QStringLiteral("Экспорт в PDF"), QStringLiteral("Документ PDF (*.pdf)"), QStringLiteral("pdf"), {},
@@ -883,6 +894,13 @@ bool MainWindow::exportItemsCsv(const QString &path, QString *error)
     const QList<PupilResult> pupils = visiblePupils();
     return wrote(path,
                  writeItemsCsv(path, pupils, includeUnfinished() ? ItemScope::All : ItemScope::Finished, error),
+                 pupils.size());
+}
+
+bool MainWindow::exportXlsx(const QString &path, QString *error)
+{
+    const QList<PupilResult> pupils = visiblePupils();
+    return wrote(path, writeXlsx(path, pupils, includeUnfinished() ? ItemScope::All : ItemScope::Finished, error),
                  pupils.size());
 }
 

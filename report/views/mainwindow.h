@@ -50,6 +50,7 @@ public:
     // Export what is on screen: the pupils the class filter lets through, in the order of the table.
     bool exportCsv(const QString &path, QString *error);
     bool exportItemsCsv(const QString &path, QString *error);
+    bool exportXlsx(const QString &path, QString *error);
     bool exportPdf(const QString &path, QString *error);
     // The slips of the selected pupils, or of every pupil shown when none is selected.
     bool exportSlips(const QString &path, QString *error);
@@ -80,6 +81,7 @@ public slots:
     void refresh();
     void chooseCsvFile();
     void chooseItemsFile();
+    void chooseXlsxFile();
     void choosePdfFile();
     void chooseSlipsFile();
     void print();

@@ -44,7 +44,7 @@ using namespace report::test;
 
 namespace {
 
-enum class Output { Csv, Items, Pdf, Summary, WindowCsv, WindowItems, WindowPdf };
+enum class Output { Csv, Items, Pdf, Summary, WindowCsv, WindowItems, WindowPdf, Xlsx, WindowXlsx };
 enum class Medium {
     FullDisk,  // a 64 KiB tmpfs filled to the last byte
     SizeLimit, // a file size limit of 0 (ulimit -f 0), for any user
@@ -97,7 +97,7 @@ bool refuseWithEio(std::initializer_list<int> calls)
 
 bool inWindow(Output o)
 {
-    return o == Output::WindowCsv || o == Output::WindowItems || o == Output::WindowPdf;
+    return o == Output::WindowCsv || o == Output::WindowItems || o == Output::WindowPdf || o == Output::WindowXlsx;
 }
 
 // Exactly two pages of a tmpfs, so that an append needs a page of its own.
@@ -263,6 +263,7 @@ protected:
         case Output::Csv: return {QStringLiteral("--csv"), target};
         case Output::Items: return {QStringLiteral("--items"), target};
         case Output::Pdf: return {QStringLiteral("--pdf"), target};
+        case Output::Xlsx: return {QStringLiteral("--xlsx"), target};
         default: return {QStringLiteral("--summary")};
         }
     }
@@ -322,6 +323,7 @@ protected:
             switch (GetParam().output) {
             case Output::WindowCsv: window.chooseCsvFile(); break;
             case Output::WindowItems: window.chooseItemsFile(); break;
+            case Output::WindowXlsx: window.chooseXlsxFile(); break;
             default: window.choosePdfFile(); break;
             }
         }
@@ -384,6 +386,9 @@ TEST_P(FullMedium, FailsWithTheReasonAndKeepsTheOldFile)
         EXPECT_EQ(r.exitCode, ExitWrite) << r.err.toStdString();
         EXPECT_TRUE(r.err.contains(QStringLiteral("не удалось записать"))) << r.err.toStdString();
         EXPECT_TRUE(r.err.contains(QString::fromUtf8(c.reason))) << r.err.toStdString();
+        // Only the report's own messages, none of a library's.
+        for (const QString &line : r.err.split(u'\n', Qt::SkipEmptyParts))
+            EXPECT_TRUE(line.startsWith(QStringLiteral("geotest-report: "))) << line.toStdString();
     }
     // A summary appended to a file before the flush failed cannot be taken back.
     const bool appendedWhole = c.output == Output::Summary && c.medium == Medium::FlushRefused;
@@ -414,5 +419,14 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{"CsvRefusedAtTheClose", Output::Csv, Medium::CloseRefused, "ошибка ввода-вывода"},
                       Case{"PdfRefusedAtTheClose", Output::Pdf, Medium::CloseRefused, "ошибка ввода-вывода"},
                       Case{"WindowItemsRefusedAtTheClose", Output::WindowItems, Medium::CloseRefused,
-                           "ошибка ввода-вывода"}),
+                           "ошибка ввода-вывода"},
+                      // The workbook is made in the temporary folder and then written like the others;
+                      // past a size limit already its making fails, and says why.
+                      Case{"XlsxOnAFullDisk", Output::Xlsx, Medium::FullDisk, "нет места на диске"},
+                      Case{"WindowXlsxOnAFullDisk", Output::WindowXlsx, Medium::FullDisk, "нет места на диске"},
+                      Case{"XlsxPastTheSizeLimit", Output::Xlsx, Medium::SizeLimit, "ограничение размера файла"},
+                      Case{"WindowXlsxPastTheSizeLimit", Output::WindowXlsx, Medium::SizeLimit,
+                           "ограничение размера файла"},
+                      Case{"XlsxRefusedAtTheFlush", Output::Xlsx, Medium::FlushRefused, "ошибка ввода-вывода"},
+                      Case{"XlsxRefusedAtTheClose", Output::Xlsx, Medium::CloseRefused, "ошибка ввода-вывода"}),
     [](const ::testing::TestParamInfo<Case> &info) { return info.param.name; });
