@@ -263,13 +263,14 @@ void RemoveAbandonedTemporaries(const std::string &path)
         if (fd < 0)
             continue;
         struct stat st {};
-        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 && st.st_mtime + kAbandonedAfterSeconds < now &&
-            !LockedByAnyone(fd)) {
-            struct stat named {};
-            if (::lstat(leftover.c_str(), &named) == 0 && SameInode(st, named))
-                ::unlink(leftover.c_str());
-        }
+        struct stat named {};
+        const bool abandoned = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 &&
+                               st.st_mtime + kAbandonedAfterSeconds < now && !LockedByAnyone(fd) &&
+                               ::lstat(leftover.c_str(), &named) == 0 && SameInode(st, named);
+        // Closed first: SMB servers refuse to delete an open file.
         ::close(fd);
+        if (abandoned)
+            ::unlink(leftover.c_str());
     }
     ::closedir(dir);
 }
@@ -302,11 +303,12 @@ void TextFile::Discard()
         tempPath_.clear();
     }
     if (claimFd_ >= 0) {
-        // The name we created is removed again while it still holds our empty file.
-        if (StillEmptyFile(path_))
-            ::unlink(path_.c_str());
+        // The name we created is removed again while it still holds our empty file; closed
+        // first, as SMB servers refuse to delete an open file.
         ::close(claimFd_);
         claimFd_ = -1;
+        if (StillEmptyFile(path_))
+            ::unlink(path_.c_str());
     }
     if (existingFd_ >= 0) {
         ::close(existingFd_);
@@ -318,6 +320,19 @@ void TextFile::Discard()
     // A process-wide lock goes with any descriptor of the file that the process closes, the
     // file under the name among them: take it again.
     if (keepLocked_ && heldFd_ >= 0)
+        SetWriteLock(heldFd_);
+    else
+        HoldAgain();
+}
+
+// The held file was closed for a rename that then failed: it is opened and locked again while
+// it still holds what was written there, so that others go on seeing the writer at work.
+void TextFile::HoldAgain()
+{
+    if (!keepLocked_ || heldFd_ >= 0 || writtenPath_.empty() || !StillHoldsWhatItWrote(*this))
+        return;
+    heldFd_ = ::open(writtenPath_.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (heldFd_ >= 0)
         SetWriteLock(heldFd_);
 }
 
@@ -408,6 +423,11 @@ void TextFile::Open(bool onlyNewOrEmpty)
         // Whoever had it first has put text there by now.
         if (!StillEmptyFile(path_))
             Fail(EEXIST);
+        // The empty file taken over is written in place, under the lock: replacing it by rename
+        // would unlock it for the rename, and a rival could take it over meanwhile.
+        holder_ = Holder::InPlace;
+        fd_ = existingFd_;
+        return;
     }
     exclusive_ = onlyNewOrEmpty && !exists;
 
@@ -529,9 +549,10 @@ void TextFile::GiveName()
         Fail(errno);
 }
 
-// The free name is claimed by creating it, which works on every file system, and then replaced by
-// the written file. The empty file stands under the name only for the moment between the two, and
-// is locked meanwhile, so that nobody takes it over as one prepared for them.
+// The free name is claimed by creating it, which works on every file system, and the text is
+// written into the claimed file itself, under its lock. Replacing it by rename would need it
+// closed (servers refuse to rename an open file), and an empty file left unlocked for that
+// moment could be taken over by a rival as one prepared for them.
 void TextFile::NameByClaim()
 {
     claimFd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
@@ -544,23 +565,64 @@ void TextFile::NameByClaim()
         claimFd_ = -1;
         Fail(EEXIST);
     }
-    if (::rename(tempPath_.c_str(), path_.c_str()) != 0) {
-        const int error = errno;
-        if (!RenameOverRefused(error))
-            Fail(error);
-        // The claimed file is ours and locked: it takes the text itself.
-        WriteInPlace(claimFd_);
-        ::unlink(tempPath_.c_str());
+    (void)::fchmod(claimFd_, mode_);
+    int error = 0;
+    if (!WriteAll(claimFd_, content_.data(), content_.size(), error) || (::fsync(claimFd_) != 0 && (error = errno))) {
+        // Emptied again, so that the failure removes the name we claimed.
+        if (::ftruncate(claimFd_, 0) != 0) {
+        }
+        Fail(error);
+    }
+    // Closed first: SMB servers refuse to delete an open file too.
+    ::close(fd_);
+    fd_ = claimFd_;
+    claimFd_ = -1;
+    holder_ = Holder::InPlace;
+    ::unlink(tempPath_.c_str());
+    tempPath_.clear();
+}
+
+// Renames the hidden file over the name. Every descriptor of both files is closed first: SMB
+// servers refuse to rename an open file, and smbnetfs deletes an open target before it fails.
+// The file under the name is then opened again, for the lock. Where the rename may not replace
+// the file, or the name stands without a file after a failed rename, the text is written in
+// place from the bytes held here.
+void TextFile::RenameIntoName()
+{
+    const bool writable = existingFd_ >= 0;
+    ::close(fd_);
+    fd_ = -1;
+    if (existingFd_ >= 0) {
+        ::close(existingFd_);
+        existingFd_ = -1;
+    }
+    if (heldFd_ >= 0 && writtenPath_ == path_) {
+        ::close(heldFd_);
+        heldFd_ = -1;
+    }
+    if (::rename(tempPath_.c_str(), path_.c_str()) == 0) {
         tempPath_.clear();
-        ::close(fd_);
-        fd_ = claimFd_;
-        claimFd_ = -1;
-        holder_ = Holder::InPlace;
+        // Without it the text is still under the name: CloseFile then goes by the name.
+        fd_ = ::open(path_.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
         return;
     }
+    const int error = errno;
+    struct stat st {};
+    const bool vanished = ::lstat(path_.c_str(), &st) != 0 && errno == ENOENT;
+    // A sticky folder keeps another user's file from being replaced, though it may be written.
+    if (!vanished && !(RenameOverRefused(error) && writable))
+        Fail(error);
+    fd_ = vanished ? ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode_)
+                   : ::open(path_.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd_ < 0)
+        Fail(errno);
+    SetWriteLock(fd_);
+    if (vanished)
+        (void)::fchmod(fd_, mode_);
+    WriteInPlace(fd_);
+    ::unlink(tempPath_.c_str());
     tempPath_.clear();
-    ::close(claimFd_);
-    claimFd_ = -1;
+    holder_ = Holder::InPlace;
 }
 
 // Puts the written file under its name: the data is on the disk by now.
@@ -608,20 +670,7 @@ void TextFile::Name()
             NameByClaim();
             return;
         }
-        if (::rename(tempPath_.c_str(), path_.c_str()) != 0) {
-            const int error = errno;
-            // A sticky folder keeps another user's file from being replaced, though it may be written.
-            if (!(RenameOverRefused(error) && existingFd_ >= 0))
-                Fail(error);
-            WriteInPlace(existingFd_);
-            ::unlink(tempPath_.c_str());
-            tempPath_.clear();
-            ::close(fd_);
-            fd_ = existingFd_;
-            holder_ = Holder::InPlace;
-            return;
-        }
-        tempPath_.clear();
+        RenameIntoName();
         return;
     case Holder::InPlace:
     case Holder::None:
@@ -641,7 +690,7 @@ void CloseFile(TextFile &file)
     }
     file.Name();
     struct stat st {};
-    if (::fstat(file.fd_, &st) != 0)
+    if (file.fd_ >= 0 ? ::fstat(file.fd_, &st) != 0 : ::lstat(file.path_.c_str(), &st) != 0)
         file.Fail(errno);
     const int fd = file.fd_;
     file.fd_ = -1;
@@ -653,8 +702,9 @@ void CloseFile(TextFile &file)
         if (file.heldFd_ >= 0)
             ::close(file.heldFd_);
         file.heldFd_ = fd;
-        SetWriteLock(fd);
-    } else if (::close(fd) != 0) {
+        if (fd >= 0)
+            SetWriteLock(fd);
+    } else if (fd >= 0 && ::close(fd) != 0) {
         file.Fail(errno);
     }
     file.written_ = IdentityOf(st);

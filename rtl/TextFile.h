@@ -6,7 +6,12 @@
 // target's name only once everything is on the disk. A failure or a crash before that leaves the
 // earlier file of the same name as it was and no trace of the new one. Nothing here needs hard
 // links or files without a name: a school's share or USB stick has neither, and there a new name
-// is claimed by creating it exclusively and replacing it by rename.
+// is claimed by creating it exclusively and writing the text into it, under its lock.
+//
+// SMB servers refuse to rename a file that is open anywhere (and smbnetfs deletes an open target
+// before it fails), so no descriptor of either file stays open across a rename: the file under
+// the name is opened and locked again after it. A rename that fails never leaves the name
+// without a file: the text is then written in place from the bytes this TextFile holds.
 //
 // Where the folder lets nobody make new files, or refuses to let the file under the name be
 // replaced (a sticky folder holding a file another user prepared), but the file itself may be
@@ -64,6 +69,8 @@ private:
     void Open(bool onlyNewOrEmpty);
     void Name();
     void NameByClaim();
+    void RenameIntoName();
+    void HoldAgain();
     void GiveName();
     void WriteInPlace(int fd);
     [[noreturn]] void Fail(int error);

@@ -212,6 +212,10 @@ TEST(ResultsStorage, EveryKindOfStorageKeepsTheAttemptInFilesOfItsOwn)
         {"no locks", "nolocks", Folder::Own, Prepared::None, false},
         {"renames onto free names only (some SMB servers)", "nolinks,notmpfile,norenameover", Folder::Own,
          Prepared::None, true},
+        {"no rename of an open file, an open target deleted first (smbnetfs)", "nolinks,notmpfile,busyrename",
+         Folder::Own, Prepared::None, true},
+        {"no rename of an open file, the collection folder, a prepared file pupils may write",
+         "nolinks,notmpfile,busyrename", Folder::Sticky, Prepared::WritableByPupils, true},
         {"the collection folder", "", Folder::Sticky, Prepared::None, true},
         {"the collection folder, a prepared file pupils may write", "", Folder::Sticky, Prepared::WritableByPupils, true},
         {"the collection folder, a prepared file pupils may not write", "", Folder::Sticky, Prepared::ReadOnlyForPupils, true},
@@ -388,4 +392,28 @@ TEST(ResultsStorage, HiddenFileOfAKilledRunIsRemovedByTheNext)
     }
     EXPECT_EQ(ListNames(folder), (Names{base + ".1.txt", base + ".2.txt", base + ".3.txt", base + ".txt"}));
     EXPECT_EQ(CountLine(folder / (base + ".txt")), Solved(0)) << "the file under the name changed";
+}
+
+// A save whose rename fails leaves the run's file under the name as it was, and still locked: the
+// writer closes every descriptor for the rename, and must take its lock again when the rename fails.
+TEST(ResultsStorage, AFailedRenameKeepsTheFileAndItsLock)
+{
+    const std::string base = "Ия_Ли_-_5В";
+    TempDir dir;
+    const fs::path folder = dir / "lesson";
+    fs::create_directory(folder);
+    GiveToWriter(folder);
+    const fs::path mine = folder / (base + ".txt");
+    Writer a(folder, "nolinks,notmpfile,renamefails", true);
+    a.Send("register Ия Ли 5В");
+    ASSERT_EQ(a.Ask("save"), "saved " + base + ".txt") << "the claim needs no rename";
+    a.Send("answer 1");
+    EXPECT_EQ(a.Ask("save").rfind("failed ", 0), 0u);
+    EXPECT_EQ(CountLine(mine), Solved(0));
+    EXPECT_TRUE(Locked(mine)) << "the lock went with the failed rename";
+    EXPECT_FALSE(Locked(mine, true));
+    EXPECT_EQ(ListNames(folder), Names{base + ".txt"}) << "names left in the folder";
+    EXPECT_EQ(a.Quit(), 1) << "the last save cannot rename either";
+    EXPECT_EQ(CountLine(mine), Solved(0));
+    EXPECT_FALSE(Locked(mine));
 }

@@ -6,10 +6,15 @@
 //   inodes     a name's inode number is not the open file's (sshfs after a rename)
 //   nolocks    no byte-range locks: ENOLCK
 //   norenameover  a rename onto an existing name fails with EEXIST (some SMB servers)
+//   busyrename  a rename fails with EBUSY while this process has the source or the target open,
+//              and an existing target is deleted first when the source is open; a file open
+//              here cannot be deleted either (smbnetfs, SMB servers)
 //   rivalafterclaim  the first name created exclusively gets another writer's text at once, as
 //              when a rival takes over what it saw as an empty prepared file
+//   renamefails  renaming a hidden file fails with EIO, as over a share that drops for a moment
 //   killedbeforerename  the writer dies (SIGKILL) as it renames a hidden file: a power cut mid-save
 #undef _FORTIFY_SOURCE
+#include <dirent.h>
 #include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
@@ -57,17 +62,60 @@ int linkat(int fromDir, const char *from, int toDir, const char *to, int flags)
     return NEXT(linkat)(fromDir, from, toDir, to, flags);
 }
 
+// Whether a descriptor of this process is open on the file that `path` names.
+static bool OpenHere(const char *path)
+{
+    struct stat named;
+    if (NEXT(lstat)(path, &named) != 0)
+        return 0;
+    DIR *dir = opendir("/proc/self/fd");
+    if (!dir)
+        return 0;
+    const int own = dirfd(dir);
+    bool found = 0;
+    for (struct dirent *e; !found && (e = readdir(dir)) != NULL;) {
+        const int fd = atoi(e->d_name);
+        struct stat st;
+        found = e->d_name[0] != '.' && fd != own && fstat(fd, &st) == 0 && st.st_dev == named.st_dev &&
+                st.st_ino == named.st_ino;
+    }
+    closedir(dir);
+    return found;
+}
+
 int rename(const char *from, const char *to)
 {
     const char *slash = strrchr(from, '/');
     if ((slash ? slash[1] : from[0]) == '.' && Lacks("killedbeforerename"))
         raise(SIGKILL);
+    if ((slash ? slash[1] : from[0]) == '.' && Lacks("renamefails")) {
+        errno = EIO;
+        return -1;
+    }
     struct stat st;
     if (Lacks("norenameover") && NEXT(lstat)(to, &st) == 0) {
         errno = EEXIST;
         return -1;
     }
+    if (Lacks("busyrename")) {
+        const bool sourceOpen = OpenHere(from);
+        if (sourceOpen && NEXT(lstat)(to, &st) == 0)
+            NEXT(unlink)(to);
+        if (sourceOpen || OpenHere(to)) {
+            errno = EBUSY;
+            return -1;
+        }
+    }
     return NEXT(rename)(from, to);
+}
+
+int unlink(const char *path)
+{
+    if (Lacks("busyrename") && OpenHere(path)) {
+        errno = EBUSY;
+        return -1;
+    }
+    return NEXT(unlink)(path);
 }
 
 static bool RefusedOpen(int flags)
