@@ -444,14 +444,10 @@ TComboBox::TComboBox(TComponent *Owner, TControl *Parent) : TControl(Owner, Pare
     keyFilter_->setParent(combo_);
     combo_->installEventFilter(keyFilter_);
     combo_->lineEdit()->installEventFilter(keyFilter_);
-    QObject::connect(combo_, &QComboBox::activated, combo_, [this](int index) {
-        if (!pushing_)
-            ChooseFromList(index);
-    });
+    // Qt sends both signals only for the pupil's own choosing and editing, never for our setters.
+    QObject::connect(combo_, &QComboBox::activated, combo_, [this](int index) { ChooseFromList(index); });
     // Edits that are not typing (Delete, cut, paste, undo) leave no item selected.
     QObject::connect(combo_->lineEdit(), &QLineEdit::textEdited, combo_, [this](const QString &text) {
-        if (pushing_)
-            return;
         text_ = FromQString(text);
         itemIndex_ = -1;
         DoChange();
@@ -466,7 +462,6 @@ void TComboBox::SetItems(const std::vector<AnsiString> &items)
     items_ = items;
     if (itemIndex_ >= ItemCount())
         itemIndex_ = -1;
-    pushing_ = true;
     combo_->clear();
     for (int i = 0; i < ItemCount(); ++i) {
         combo_->addItem(ToQString(items_[static_cast<size_t>(i)]));
@@ -474,7 +469,6 @@ void TComboBox::SetItems(const std::vector<AnsiString> &items)
     }
     combo_->setCurrentIndex(itemIndex_);
     combo_->lineEdit()->setText(ToQString(text_));
-    pushing_ = false;
 }
 
 void TComboBox::SetItemIndex(int value)
@@ -489,9 +483,7 @@ void TComboBox::SetItemIndex(int value)
 void TComboBox::SetText(const AnsiString &value)
 {
     text_ = value;
-    pushing_ = true;
     combo_->lineEdit()->setText(ToQString(text_));
-    pushing_ = false;
     combo_->setAccessibleName(ToQString(text_));
 }
 
@@ -520,7 +512,6 @@ void TComboBox::DoChange()
 
 void TComboBox::ShowText(const QString &text, int selectionStart)
 {
-    pushing_ = true;
     combo_->setCurrentIndex(itemIndex_);
     QLineEdit *edit = combo_->lineEdit();
     edit->setText(text);
@@ -529,7 +520,6 @@ void TComboBox::ShowText(const QString &text, int selectionStart)
         edit->setSelection(selectionStart, length - selectionStart);
     else
         edit->setCursorPosition(selectionStart);
-    pushing_ = false;
     combo_->setAccessibleName(text);
 }
 
@@ -600,10 +590,8 @@ void TComboBox::Backspace()
     }
     itemIndex_ = -1;
     text_ = FromQString(text);
-    pushing_ = true;
     edit->setText(text);
     edit->setCursorPosition(caret);
-    pushing_ = false;
     combo_->setAccessibleName(text);
     DoChange();
 }

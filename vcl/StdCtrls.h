@@ -162,5 +162,4 @@ private:
     int itemHeight_ = 13;
     int dropDownCount_ = 8;
     TComboBoxStyle style_ = TComboBoxStyle::csDropDown;
-    bool pushing_ = false; // our own changes to the widget are not the pupil's
 };
