@@ -17,29 +17,45 @@
 #include <algorithm>
 #include <limits>
 
-namespace {
+// ---- TCustomLabel ----
 
-// Plain text keeps every blank as it stands; rich text is needed only to underline a mnemonic.
-void ShowLabelText(QLabel *label, const AnsiString &caption, bool showAccelChar)
-{
-    const QString text = ToDisplayText(caption);
-    if (showAccelChar && text.contains(u'&')) {
-        label->setTextFormat(Qt::RichText);
-        label->setText(MnemonicToRichText(text));
-    } else {
-        label->setTextFormat(Qt::PlainText);
-        label->setText(text);
-    }
-}
-
-} // namespace
-
-// ---- TLabel ----
-
-TLabel::TLabel(TComponent *Owner, TControl *Parent) : TControl(Owner, Parent, new QLabel), label_(static_cast<QLabel *>(widget_))
+TCustomLabel::TCustomLabel(TComponent *Owner, TControl *Parent)
+    : TControl(Owner, Parent, new QLabel), label_(static_cast<QLabel *>(widget_))
 {
     label_->setTextFormat(Qt::PlainText);
     label_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+}
+
+void TCustomLabel::SetShowAccelChar(bool value)
+{
+    showAccelChar_ = value;
+    CaptionChanged();
+}
+
+void TCustomLabel::CaptionChanged()
+{
+    // Plain text keeps every blank as it stands; rich text is needed only to underline a mnemonic.
+    const QString text = ToDisplayText(Caption());
+    if (showAccelChar_ && text.contains(u'&')) {
+        label_->setTextFormat(Qt::RichText);
+        label_->setText(MnemonicToRichText(text));
+    } else {
+        label_->setTextFormat(Qt::PlainText);
+        label_->setText(text);
+    }
+    AdjustSize();
+}
+
+void TCustomLabel::FontChanged()
+{
+    TControl::FontChanged();
+    AdjustSize();
+}
+
+// ---- TLabel ----
+
+TLabel::TLabel(TComponent *Owner, TControl *Parent) : TCustomLabel(Owner, Parent)
+{
     label_->setAttribute(Qt::WA_TransparentForMouseEvents);
     TLabel::FontChanged();
 }
@@ -50,17 +66,10 @@ void TLabel::SetAutoSize(bool value)
     AdjustSize();
 }
 
-void TLabel::CaptionChanged()
-{
-    ShowLabelText(label_, Caption(), true);
-    AdjustSize();
-}
-
 void TLabel::FontChanged()
 {
-    TControl::FontChanged();
     measuredAdvance_ = -1;
-    AdjustSize();
+    TCustomLabel::FontChanged();
 }
 
 void TLabel::AdjustSize()
@@ -107,11 +116,8 @@ const TClassInfo TLabel::Published = TPublish<TLabel>("TLabel", &TControl::Publi
 
 // ---- TStaticText ----
 
-TStaticText::TStaticText(TComponent *Owner, TControl *Parent)
-    : TControl(Owner, Parent, new QLabel), label_(static_cast<QLabel *>(widget_))
+TStaticText::TStaticText(TComponent *Owner, TControl *Parent) : TCustomLabel(Owner, Parent)
 {
-    label_->setTextFormat(Qt::PlainText);
-    label_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     label_->setFocusPolicy(Qt::NoFocus); // never a tab stop
     // A window of its own paints its background (its parent's colour): lying above the labels, it
     // hides what it covers instead of printing its text over theirs.
@@ -126,29 +132,11 @@ void TStaticText::SetAutoSize(bool value)
     AdjustSize();
 }
 
-void TStaticText::SetShowAccelChar(bool value)
-{
-    showAccelChar_ = value;
-    CaptionChanged();
-}
-
 void TStaticText::SetAlignment(TAlignment value)
 {
     alignment_ = value;
     Qt::Alignment h = value == TAlignment::taCenter ? Qt::AlignHCenter : value == TAlignment::taRightJustify ? Qt::AlignRight : Qt::AlignLeft;
     label_->setAlignment(h | Qt::AlignTop);
-}
-
-void TStaticText::CaptionChanged()
-{
-    ShowLabelText(label_, Caption(), showAccelChar_);
-    AdjustSize();
-}
-
-void TStaticText::FontChanged()
-{
-    TControl::FontChanged();
-    AdjustSize();
 }
 
 void TStaticText::AdjustSize()
