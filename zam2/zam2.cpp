@@ -59,6 +59,5 @@ void TForm2::Button4Click(TObject *)
     Form1->RadioButton2->SetEnabled(true);
     Form1->RadioButton3->SetEnabled(true);
     Form1->RadioButton4->SetEnabled(true);
-    if (SaveProgress)
-        SaveProgress();
+    SaveProgress();
 }
