@@ -9,7 +9,8 @@
 # Two empty Qt windows (and one with a clock label, for the idle figure) are measured alongside as
 # the floor: what the toolkit costs before any control. The teacher's report is timed on a folder
 # of 10,000 results files: the window's first paint, its peak memory, and the time from one file
-# in the folder being replaced (as the pupil's program writes it) to the window's last redraw; then
+# in the folder being replaced (as the pupil's program writes it) to the window's last redraw, and one
+# poll of an unchanged folder of 1,000 and 10,000 files, as a folder on a server is looked at; then
 # writing the pupil's results file on disk and on tmpfs.
 #
 #   bench/run.sh [--quick] [--runs N] [--rounds N] [--seconds S] [--no-compare] [--probe] [--variants]
@@ -152,6 +153,8 @@ echo "== teacher's report: 10,000 files" >&2
 folder="$work/class"
 "$build/bench/report/report_bench_open_folder" --make "$folder" 10000 >/dev/null
 QT_QPA_PLATFORM=offscreen "$build/bench/report/report_bench_open_folder" 10000 >"$logs/report-inside.txt" 2>>"$logs/stderr.txt"
+# A folder on a server is polled once a second: the cost of one poll, nothing having changed.
+"$build/bench/report/report_bench_open_folder" --poll 1000 10000 >"$logs/report-poll.txt" 2>>"$logs/stderr.txt"
 start_once report-warmup 1 "$report" "$folder"
 for i in $(seq "$runs"); do
     start_once report 1 "$report" "$folder"

@@ -62,6 +62,10 @@ if inside:
     for label, key in (("reading the folder", "reader"), ("window opens the folder", "window")):
         row(f"  {label}, ms ({runs} runs, in-process)",
             f"{float(inside[key + '_ms']):.1f} ({float(inside[key + '_min_ms']):.1f}-{float(inside[key + '_max_ms']):.1f})")
+for r in records("report-poll.txt"):
+    row(f"  one poll of a folder on a server, {int(r['files']):,} files ({r['locks']} locks asked), ms "
+        f"({r['polls']} polls, in-process)",
+        f"{float(r['poll_ms']):.1f} ({float(r['poll_min_ms']):.1f}-{float(r['poll_max_ms']):.1f})")
 m = len(records("start-report.txt"))
 row(f"  start to first paint of the window, ms ({m} starts)", show(values("start-report.txt", "startup_ms"), 1))
 updates = values("update-report.txt", "update_ms")

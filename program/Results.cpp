@@ -57,8 +57,10 @@ void WriteResultsFile(TextFile &f, const AnsiString &fileName, void (*open)(Text
 
 void WriteResults()
 {
-    // The run's own file, as it left it: replaced.
-    if (!ResultsFileName.IsEmpty() && FileIdentity(ResultsFileName).SameFileAs(FileIdentity(ResultsFile))) {
+    // The file stays locked from its first save to the end, so that others see the pupil at work.
+    KeepLocked(ResultsFile);
+    // The run's own file, holding what the run last put there: replaced.
+    if (!ResultsFileName.IsEmpty() && StillHoldsWhatItWrote(ResultsFile)) {
         WriteResultsFile(ResultsFile, ResultsFileName, Rewrite);
         return;
     }

@@ -22,8 +22,11 @@ AnsiString ResultsFileNameFor(const AnsiString &name, const AnsiString &surname,
 void WriteResultsFile(TextFile &file, const AnsiString &fileName, void (*open)(TextFile &) = Rewrite);
 
 // Writes the attempt into this run's own results file. The first write claims one: the name of
-// the identity if no file has it or the file there is empty (a prepared one), else the next free
-// numbered name beside it; an earlier pupil's file is never touched. Throws EInOutError.
+// the identity if no file has it or the file there is empty (a prepared one the pupil may write),
+// else the next free numbered name beside it; an earlier pupil's file is never touched. Later
+// writes replace the run's file while it holds exactly what the run last wrote there, and claim
+// anew once someone else changed it. The file is locked from the first write to the run's end.
+// Throws EInOutError.
 void WriteResults();
 
 // Brings the results file up to date after registration, an answer and the finish. A failure

@@ -1,5 +1,6 @@
 #include "app.h"
 #include "views/mainwindow.h"
+#include "views/settings.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -84,8 +85,12 @@ int main(int argc, char *argv[])
                                          QStringLiteral("класс"));
     const QCommandLineOption subfoldersOption(QStringLiteral("subfolders"),
                                               QStringLiteral("Читать и вложенные папки (кроме скрытых)."));
+    const QCommandLineOption unfinishedOption(
+        QStringLiteral("unfinished"),
+        QStringLiteral("Учитывать в анализе заданий (--items, --pdf, окно) и не закончивших тест; без этого — "
+                       "только закончивших."));
     for (const QCommandLineOption *o : {&csvOption, &itemsOption, &pdfOption, &slipsOption, &summaryOption,
-                                        &classOption, &subfoldersOption})
+                                        &classOption, &subfoldersOption, &unfinishedOption})
         parser.addOption(*o);
     parser.addPositionalArgument(QStringLiteral("папки"),
                                  QStringLiteral("Папки с файлами результатов (*.txt), одна или несколько."),
@@ -102,6 +107,7 @@ int main(int argc, char *argv[])
         request.pdfPath = parser.value(pdfOption);
         request.slips = parser.isSet(slipsOption);
         request.summary = parser.isSet(summaryOption);
+        request.includeUnfinished = parser.isSet(unfinishedOption);
         if (parser.isSet(classOption))
             request.schoolClass = parser.value(classOption);
         return report::runBatch(request);
@@ -116,15 +122,14 @@ int main(int argc, char *argv[])
 
     // Load before showing, so that the window appears filled in.
     report::MainWindow window;
+    window.setIncludeUnfinished(parser.isSet(unfinishedOption));
     QStringList start = folders;
     bool subfolders = parser.isSet(subfoldersOption);
     if (start.isEmpty()) {
-        const QSettings settings;
-        for (const QString &last : settings.value(QStringLiteral("folders")).toStringList())
-            if (QDir(last).exists())
-                start << last;
+        const report::RememberedFolders last = report::rememberedFolders();
+        start = last.folders;
         if (!parser.isSet(subfoldersOption))
-            subfolders = settings.value(QStringLiteral("subfolders"), false).toBool();
+            subfolders = last.subfolders.value_or(false);
     }
     const QString error = start.isEmpty() ? QString() : window.openFolders(start, subfolders);
     window.show();

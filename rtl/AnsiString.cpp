@@ -29,7 +29,25 @@ bool IsC1Control(char16_t u)
 }
 
 // One byte per code point; a lone surrogate is a code point that no code page holds.
+std::string EncodeComposed(std::u16string_view text);
+
+// A letter typed or pasted as its base and a combining mark ("и" and U+0306) is the letter of the
+// code page ("й"), as the same name typed the other way: composed (NFC) first. Text without marks
+// is left as it is, so that a character on its own reads as the converter has it.
 std::string Encode(std::u16string_view text)
+{
+    const bool marked = std::any_of(text.begin(), text.end(), [](char16_t u) { return QChar::isMark(u); });
+    if (!marked)
+        return EncodeComposed(text);
+    const QString composed = QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()))
+                                 .normalized(QString::NormalizationForm_C);
+    // A mark that the form splits into two is still one character that the code page lacks.
+    if (size_t(composed.size()) > text.size())
+        return EncodeComposed(text);
+    return EncodeComposed(std::u16string_view(reinterpret_cast<const char16_t *>(composed.utf16()), size_t(composed.size())));
+}
+
+std::string EncodeComposed(std::u16string_view text)
 {
     std::string out;
     out.reserve(text.size());

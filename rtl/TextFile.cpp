@@ -4,9 +4,12 @@
 #include <QString>
 
 #include <cerrno>
+#include <climits>
 #include <cstring>
+#include <csignal>
+#include <ctime>
+#include <dirent.h>
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -86,6 +89,17 @@ std::string Beside(const std::string &path, const std::string &name)
     return path.find('/') == std::string::npos ? name : DirectoryOf(path) + "/" + name;
 }
 
+// The working folder's path, when relative names are looked up from it (UseWorkingFolderPath).
+std::string workingFolderPath;
+
+std::string PathOf(const AnsiString &name)
+{
+    const std::string path = QFile::encodeName(QString::fromStdU16String(name.ToUtf16())).toStdString();
+    if (path.empty() || path[0] == '/' || workingFolderPath.empty())
+        return path;
+    return workingFolderPath + (workingFolderPath.back() == '/' ? "" : "/") + path;
+}
+
 bool WriteAll(int fd, const char *data, size_t size, int &error)
 {
     while (size > 0) {
@@ -102,10 +116,12 @@ bool WriteAll(int fd, const char *data, size_t size, int &error)
     return true;
 }
 
+constexpr size_t kSuffixLength = 6;
+
 std::string RandomSuffix()
 {
     static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-    unsigned char bytes[6] = {};
+    unsigned char bytes[kSuffixLength] = {};
     if (::getrandom(bytes, sizeof bytes, 0) != static_cast<ssize_t>(sizeof bytes)) {
         static unsigned counter = 0;
         const unsigned seed = static_cast<unsigned>(::getpid()) * 2654435761u + ++counter;
@@ -136,13 +152,126 @@ TFileIdentity IdentityOf(const struct stat &st)
     return id;
 }
 
-int LockExclusively(int fd)
+// File systems without hard links say so in these ways (vfat and exFAT EPERM, FUSE ENOSYS).
+bool LacksLinks(int error)
 {
-    while (::flock(fd, LOCK_EX) != 0) {
-        if (errno != EINTR)
-            return errno;
+    return error == EPERM || error == EOPNOTSUPP || error == ENOSYS || error == EMLINK;
+}
+
+// A rename that may not replace the file under the name: a sticky folder and another user's file
+// (EPERM, EACCES), a server that renames only onto free names (EEXIST) or not over an open file
+// (EBUSY). The file itself may still be written.
+bool RenameOverRefused(int error)
+{
+    return error == EPERM || error == EACCES || error == EEXIST || error == EBUSY;
+}
+
+// And these mean that the file system keeps no locks: then we work as without them.
+bool LacksLocks(int error)
+{
+    return error == ENOLCK || error == EOPNOTSUPP || error == ENOSYS || error == EINVAL;
+}
+
+// The write lock lies on one byte far past any text: servers that enforce byte-range locks (SMB
+// with strict locking) would otherwise refuse the teacher's report every read of a working
+// pupil's file. Whoever asks about the whole file still sees it. An open-file-description lock,
+// so that another descriptor of the same file closed in this process does not drop it; a
+// process-wide one where the system refuses those. Returns 0 or the errno (EAGAIN or EACCES:
+// another holds a lock).
+constexpr off_t kLockOffset = off_t(1) << 30;
+
+int SetWriteLock(int fd)
+{
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = kLockOffset;
+    lock.l_len = 1;
+    if (::fcntl(fd, F_OFD_SETLK, &lock) == 0)
+        return 0;
+    if (errno != EINVAL)
+        return errno;
+    lock = {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = kLockOffset;
+    lock.l_len = 1;
+    return ::fcntl(fd, F_SETLK, &lock) == 0 ? 0 : errno;
+}
+
+// Whether a process holds a lock on the file; false also where nothing can be known.
+bool LockedByAnyone(int fd)
+{
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    if (::fcntl(fd, F_OFD_GETLK, &lock) != 0) {
+        if (errno != EINVAL)
+            return true; // cannot tell: as good as held
+        lock = {};
+        lock.l_type = F_WRLCK;
+        lock.l_whence = SEEK_SET;
+        if (::fcntl(fd, F_GETLK, &lock) != 0)
+            return true;
     }
-    return 0;
+    return lock.l_type != F_UNLCK;
+}
+
+// Inode numbers tell nothing on some network file systems (sshfs numbers names, not files): an
+// empty file taken over or claimed is known by staying empty until its taker's text is in it.
+bool StillEmptyFile(const std::string &path)
+{
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size == 0;
+}
+
+bool SameInode(const struct stat &a, const struct stat &b)
+{
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// A file too big for the process's limit must fail its write with EFBIG, as a full disk fails
+// with ENOSPC, and not end the program with a signal.
+void KeepFileSizeLimitFromKilling()
+{
+    static const bool once = [] {
+        ::signal(SIGXFSZ, SIG_IGN);
+        return true;
+    }();
+    (void)once;
+}
+
+// A writer killed between naming its file and renaming it leaves ".name.XXXXXX" behind, with a
+// newer text that nobody will read. Such a file is removed once it is clearly abandoned: it has
+// text (a live writer locks its file before the first byte), nobody holds a lock on it, and it
+// was last written a while ago (where locks do not reach other computers). Where the file
+// system keeps no locks, nothing can be told and nothing is removed.
+void RemoveAbandonedTemporaries(const std::string &path)
+{
+    constexpr time_t kAbandonedAfterSeconds = 120;
+    const std::string prefix = "." + BaseOf(path) + ".";
+    DIR *dir = ::opendir(DirectoryOf(path).c_str());
+    if (!dir)
+        return;
+    const time_t now = ::time(nullptr);
+    while (const struct dirent *entry = ::readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name.size() != prefix.size() + kSuffixLength || name.compare(0, prefix.size(), prefix) != 0)
+            continue;
+        const std::string leftover = Beside(path, name);
+        const int fd = ::open(leftover.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        struct stat st {};
+        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 && st.st_mtime + kAbandonedAfterSeconds < now &&
+            !LockedByAnyone(fd)) {
+            struct stat named {};
+            if (::lstat(leftover.c_str(), &named) == 0 && SameInode(st, named))
+                ::unlink(leftover.c_str());
+        }
+        ::close(fd);
+    }
+    ::closedir(dir);
 }
 
 } // namespace
@@ -159,25 +288,37 @@ AnsiString SystemErrorText(int error)
 TextFile::~TextFile()
 {
     Discard();
+    if (heldFd_ >= 0)
+        ::close(heldFd_);
 }
 
 void TextFile::Discard()
 {
-    if (fd_ >= 0) {
+    if (fd_ >= 0 && fd_ != existingFd_)
         ::close(fd_);
-        fd_ = -1;
-    }
+    fd_ = -1;
     if (!tempPath_.empty()) {
         ::unlink(tempPath_.c_str());
         tempPath_.clear();
     }
-    if (lockFd_ >= 0) {
-        ::close(lockFd_);
-        lockFd_ = -1;
+    if (claimFd_ >= 0) {
+        // The name we created is removed again while it still holds our empty file.
+        if (StillEmptyFile(path_))
+            ::unlink(path_.c_str());
+        ::close(claimFd_);
+        claimFd_ = -1;
     }
-    pending_.clear();
+    if (existingFd_ >= 0) {
+        ::close(existingFd_);
+        existingFd_ = -1;
+    }
+    content_.clear();
     holder_ = Holder::None;
     exclusive_ = false;
+    // A process-wide lock goes with any descriptor of the file that the process closes, the
+    // file under the name among them: take it again.
+    if (keepLocked_ && heldFd_ >= 0)
+        SetWriteLock(heldFd_);
 }
 
 void TextFile::Fail(int error)
@@ -190,11 +331,22 @@ void TextFile::Fail(int error)
                       error);
 }
 
+void UseWorkingFolderPath(bool use)
+{
+    workingFolderPath.clear();
+    if (!use)
+        return;
+    char buffer[PATH_MAX];
+    // A folder already removed has no path to come back to: then the process's folder it stays.
+    if (::getcwd(buffer, sizeof buffer))
+        workingFolderPath = buffer;
+}
+
 void AssignFile(TextFile &file, const AnsiString &name)
 {
     file.Discard();
     file.name_ = name;
-    file.path_ = QFile::encodeName(QString::fromStdU16String(name.ToUtf16())).toStdString();
+    file.path_ = PathOf(name);
     file.dir_ = DirectoryOf(file.path_);
 }
 
@@ -213,6 +365,8 @@ void TextFile::Open(bool onlyNewOrEmpty)
     Discard();
     if (path_.empty())
         Fail(kNotAssigned);
+    KeepFileSizeLimitFromKilling();
+    RemoveAbandonedTemporaries(path_);
 
     struct stat st {};
     const bool exists = ::lstat(path_.c_str(), &st) == 0;
@@ -221,40 +375,51 @@ void TextFile::Open(bool onlyNewOrEmpty)
 
     // An existing file must be writable for us, as it would have to be if we overwrote it in place;
     // a symbolic link is not followed: the link itself is replaced.
-    int existingFd = -1;
     const bool replacesFile = exists && S_ISREG(st.st_mode);
     if (exists && S_ISDIR(st.st_mode))
         Fail(EISDIR);
     if (onlyNewOrEmpty && exists && !(S_ISREG(st.st_mode) && st.st_size == 0))
         Fail(EEXIST);
     if (exists && !S_ISLNK(st.st_mode)) {
-        existingFd = ::open(path_.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-        if (existingFd < 0)
+        existingFd_ = ::open(path_.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (existingFd_ < 0) {
+            // An empty file that someone prepared and that we may not write is theirs, not free.
+            if (onlyNewOrEmpty && (errno == EACCES || errno == EPERM))
+                Fail(EEXIST);
             Fail(errno);
-        lockFd_ = existingFd;
+        }
     }
     if (onlyNewOrEmpty && exists) {
         // Another writer may be taking over the same empty file: the lock lets one through, and
-        // the one after it finds the name holding a file with text.
-        const int lockError = LockExclusively(lockFd_);
-        if (lockError != 0 && lockError != ENOLCK && lockError != EOPNOTSUPP && lockError != EINVAL)
-            Fail(lockError);
-        struct stat locked {}, now {};
-        if (::fstat(lockFd_, &locked) != 0 || ::lstat(path_.c_str(), &now) != 0 || locked.st_ino != now.st_ino ||
-            locked.st_dev != now.st_dev || now.st_size != 0)
+        // the one after it finds the name holding a file with text. A lock held for long on a
+        // file that stays empty is another program's hold on it: the file is not free.
+        constexpr int kTries = 200;
+        for (int attempt = 0;; ++attempt) {
+            const int lockError = SetWriteLock(existingFd_);
+            if (lockError == 0 || LacksLocks(lockError))
+                break;
+            if (lockError != EAGAIN && lockError != EACCES)
+                Fail(lockError);
+            if (attempt == kTries || !StillEmptyFile(path_))
+                Fail(EEXIST);
+            const struct timespec pause = {0, 10 * 1000 * 1000};
+            ::nanosleep(&pause, nullptr);
+        }
+        // Whoever had it first has put text there by now.
+        if (!StillEmptyFile(path_))
             Fail(EEXIST);
     }
     exclusive_ = onlyNewOrEmpty && !exists;
 
     const mode_t mask = ::umask(0);
     ::umask(mask);
-    const mode_t mode = replacesFile ? (st.st_mode & 0777) : (0666 & ~mask);
+    mode_ = replacesFile ? (st.st_mode & 0777) : (0666 & ~mask);
 
     int fd = ::access("/proc/self/fd", X_OK) == 0 ? ::open(dir_.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600) : -1;
     if (fd >= 0) {
         holder_ = Holder::Unnamed;
     } else {
-        std::string pattern = Beside(path_, "." + BaseOf(path_) + ".XXXXXX");
+        std::string pattern = Beside(path_, "." + BaseOf(path_) + "." + std::string(kSuffixLength, 'X'));
         fd = ::mkostemp(pattern.data(), O_CLOEXEC);
         if (fd >= 0) {
             holder_ = Holder::Temporary;
@@ -265,20 +430,17 @@ void TextFile::Open(bool onlyNewOrEmpty)
             if (!((error == EACCES || error == EPERM) && replacesFile))
                 Fail(error);
             holder_ = Holder::InPlace;
-            fd_ = existingFd;
-            lockFd_ = -1;
+            fd_ = existingFd_;
             return;
         }
     }
     fd_ = fd;
-    if (::fchmod(fd_, mode) != 0)
-        Fail(errno);
+    // Locked before its first byte, so that nobody takes it for a writer's leftover.
+    SetWriteLock(fd_);
+    // The bits and the group are a courtesy: FUSE vfat cannot set them, a process outside the
+    // group may not give it, and neither is a reason to lose the text.
+    (void)::fchmod(fd_, mode_);
     if (replacesFile && st.st_gid != ::getegid() && ::fchown(fd_, static_cast<uid_t>(-1), st.st_gid) != 0) {
-        // Keeping the group is a courtesy: a process outside the group may not give it.
-    }
-    if (!onlyNewOrEmpty && lockFd_ >= 0) {
-        ::close(lockFd_);
-        lockFd_ = -1;
     }
 }
 
@@ -286,10 +448,9 @@ void WriteBytes(TextFile &file, const std::string &bytes)
 {
     if (file.fd_ < 0)
         file.Fail(kNotOpen);
-    if (file.holder_ == TextFile::Holder::InPlace) {
-        file.pending_ += bytes;
+    file.content_ += bytes;
+    if (file.holder_ == TextFile::Holder::InPlace)
         return;
-    }
     int error = 0;
     if (!WriteAll(file.fd_, bytes.data(), bytes.size(), error))
         file.Fail(error);
@@ -336,6 +497,72 @@ void WriteLn(TextFile &file)
     WriteBytes(file, "\r\n");
 }
 
+// The whole text into the file under the name: emptied, written and synced.
+void TextFile::WriteInPlace(int fd)
+{
+    int error = 0;
+    if (::ftruncate(fd, 0) != 0)
+        Fail(errno);
+    if (!WriteAll(fd, content_.data(), content_.size(), error))
+        Fail(error);
+    if (::fsync(fd) != 0)
+        Fail(errno);
+}
+
+// An unnamed file on a file system that cannot link it: its text goes into a hidden file instead.
+void TextFile::GiveName()
+{
+    std::string pattern = Beside(path_, "." + BaseOf(path_) + "." + std::string(kSuffixLength, 'X'));
+    const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
+    if (fd < 0)
+        Fail(errno);
+    ::close(fd_);
+    fd_ = fd;
+    tempPath_ = pattern;
+    holder_ = Holder::Temporary;
+    SetWriteLock(fd_);
+    (void)::fchmod(fd_, mode_);
+    int error = 0;
+    if (!WriteAll(fd_, content_.data(), content_.size(), error))
+        Fail(error);
+    if (::fsync(fd_) != 0)
+        Fail(errno);
+}
+
+// The free name is claimed by creating it, which works on every file system, and then replaced by
+// the written file. The empty file stands under the name only for the moment between the two, and
+// is locked meanwhile, so that nobody takes it over as one prepared for them.
+void TextFile::NameByClaim()
+{
+    claimFd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (claimFd_ < 0)
+        Fail(errno);
+    const int lockError = SetWriteLock(claimFd_);
+    if ((lockError != 0 && !LacksLocks(lockError)) || !StillEmptyFile(path_)) {
+        // Another writer is taking the empty file over, or has: the name is theirs.
+        ::close(claimFd_);
+        claimFd_ = -1;
+        Fail(EEXIST);
+    }
+    if (::rename(tempPath_.c_str(), path_.c_str()) != 0) {
+        const int error = errno;
+        if (!RenameOverRefused(error))
+            Fail(error);
+        // The claimed file is ours and locked: it takes the text itself.
+        WriteInPlace(claimFd_);
+        ::unlink(tempPath_.c_str());
+        tempPath_.clear();
+        ::close(fd_);
+        fd_ = claimFd_;
+        claimFd_ = -1;
+        holder_ = Holder::InPlace;
+        return;
+    }
+    tempPath_.clear();
+    ::close(claimFd_);
+    claimFd_ = -1;
+}
+
 // Puts the written file under its name: the data is on the disk by now.
 void TextFile::Name()
 {
@@ -343,30 +570,56 @@ void TextFile::Name()
     case Holder::Unnamed: {
         const std::string proc = ProcPath(fd_);
         if (exclusive_) {
-            if (::linkat(AT_FDCWD, proc.c_str(), AT_FDCWD, path_.c_str(), AT_SYMLINK_FOLLOW) != 0)
+            if (::linkat(AT_FDCWD, proc.c_str(), AT_FDCWD, path_.c_str(), AT_SYMLINK_FOLLOW) == 0)
+                return;
+            if (!LacksLinks(errno))
                 Fail(errno);
-            return;
-        }
-        // A link cannot replace a name, so the file gets a hidden name of its own first, for the
-        // moment that the rename takes.
-        for (int attempt = 0;; ++attempt) {
-            const std::string temp = Beside(path_, "." + BaseOf(path_) + "." + RandomSuffix());
-            if (::linkat(AT_FDCWD, proc.c_str(), AT_FDCWD, temp.c_str(), AT_SYMLINK_FOLLOW) == 0) {
-                tempPath_ = temp;
-                break;
+            GiveName();
+        } else {
+            // A link cannot replace a name, so the file gets a hidden name of its own first, for the
+            // moment that the rename takes.
+            for (int attempt = 0;; ++attempt) {
+                const std::string temp = Beside(path_, "." + BaseOf(path_) + "." + RandomSuffix());
+                if (::linkat(AT_FDCWD, proc.c_str(), AT_FDCWD, temp.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+                    tempPath_ = temp;
+                    holder_ = Holder::Temporary;
+                    break;
+                }
+                if (LacksLinks(errno)) {
+                    GiveName();
+                    break;
+                }
+                if (errno != EEXIST || attempt == 100)
+                    Fail(errno);
             }
-            if (errno != EEXIST || attempt == 100)
-                Fail(errno);
         }
         [[fallthrough]];
     }
     case Holder::Temporary:
         if (exclusive_) {
-            if (::link(tempPath_.c_str(), path_.c_str()) != 0)
+            // A hard link claims the name and names the file in one step, where there are links.
+            if (::link(tempPath_.c_str(), path_.c_str()) == 0) {
+                ::unlink(tempPath_.c_str());
+                tempPath_.clear();
+                return;
+            }
+            if (!LacksLinks(errno))
                 Fail(errno);
+            NameByClaim();
+            return;
+        }
+        if (::rename(tempPath_.c_str(), path_.c_str()) != 0) {
+            const int error = errno;
+            // A sticky folder keeps another user's file from being replaced, though it may be written.
+            if (!(RenameOverRefused(error) && existingFd_ >= 0))
+                Fail(error);
+            WriteInPlace(existingFd_);
             ::unlink(tempPath_.c_str());
-        } else if (::rename(tempPath_.c_str(), path_.c_str()) != 0) {
-            Fail(errno);
+            tempPath_.clear();
+            ::close(fd_);
+            fd_ = existingFd_;
+            holder_ = Holder::InPlace;
+            return;
         }
         tempPath_.clear();
         return;
@@ -381,32 +634,33 @@ void CloseFile(TextFile &file)
     if (file.fd_ < 0)
         file.Fail(kNotOpen);
     if (file.holder_ == TextFile::Holder::InPlace) {
-        int error = 0;
-        if (::ftruncate(file.fd_, 0) != 0)
-            file.Fail(errno);
-        if (!WriteAll(file.fd_, file.pending_.data(), file.pending_.size(), error))
-            file.Fail(error);
-        file.pending_.clear();
-    }
-    // The data must be on the disk before the name points at it, or a power cut could leave an empty file.
-    if (::fsync(file.fd_) != 0)
+        file.WriteInPlace(file.fd_);
+    } else if (::fsync(file.fd_) != 0) {
+        // The data must be on the disk before the name points at it, or a power cut could leave an empty file.
         file.Fail(errno);
+    }
+    file.Name();
     struct stat st {};
     if (::fstat(file.fd_, &st) != 0)
         file.Fail(errno);
-    file.Name();
     const int fd = file.fd_;
     file.fd_ = -1;
-    if (::close(fd) != 0)
-        file.Fail(errno);
-    if (file.lockFd_ >= 0) {
-        ::close(file.lockFd_);
-        file.lockFd_ = -1;
-    }
+    if (file.existingFd_ == fd)
+        file.existingFd_ = -1;
     const bool renamed = file.holder_ != TextFile::Holder::InPlace;
-    file.holder_ = TextFile::Holder::None;
-    file.exclusive_ = false;
+    if (file.keepLocked_) {
+        // The old file first: a process-wide lock would go with any descriptor of it closed later.
+        if (file.heldFd_ >= 0)
+            ::close(file.heldFd_);
+        file.heldFd_ = fd;
+        SetWriteLock(fd);
+    } else if (::close(fd) != 0) {
+        file.Fail(errno);
+    }
     file.written_ = IdentityOf(st);
+    file.writtenPath_ = file.path_;
+    file.writtenContent_ = std::move(file.content_);
+    file.Discard();
     if (renamed) {
         const int dirFd = ::open(file.dir_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (dirFd >= 0) {
@@ -416,9 +670,51 @@ void CloseFile(TextFile &file)
     }
 }
 
+void KeepLocked(TextFile &file)
+{
+    file.keepLocked_ = true;
+}
+
+bool StillHoldsWhatItWrote(const TextFile &file)
+{
+    if (!file.written_.Exists || file.writtenPath_.empty())
+        return false;
+    struct stat st {};
+    // The quick look: another size, or no regular file, cannot be what we wrote.
+    if (::lstat(file.writtenPath_.c_str(), &st) != 0 || !S_ISREG(st.st_mode) ||
+        static_cast<size_t>(st.st_size) != file.writtenContent_.size())
+        return false;
+    const int fd = ::open(file.writtenPath_.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        // A prepared file we may write but not read: its numbers are all there is to go by.
+        return errno == EACCES && IdentityOf(st).SameFileAs(file.written_);
+    }
+    std::string bytes(file.writtenContent_.size() + 1, '\0');
+    size_t got = 0;
+    bool failed = false;
+    while (got < bytes.size()) {
+        const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            failed = true;
+            break;
+        }
+        if (n == 0)
+            break;
+        got += static_cast<size_t>(n);
+    }
+    ::close(fd);
+    // A process-wide lock on the file went with that descriptor.
+    if (file.keepLocked_ && file.heldFd_ >= 0)
+        SetWriteLock(file.heldFd_);
+    bytes.resize(got);
+    return !failed && bytes == file.writtenContent_;
+}
+
 TFileIdentity FileIdentity(const AnsiString &name)
 {
-    const std::string path = QFile::encodeName(QString::fromStdU16String(name.ToUtf16())).toStdString();
+    const std::string path = PathOf(name);
     struct stat st {};
     if (path.empty() || ::lstat(path.c_str(), &st) != 0)
         return {};

@@ -11,8 +11,13 @@ tests=(xvfb openbox xdotool x11-utils wmctrl imagemagick python3 clang libclang-
 tests+=(lintian desktop-file-utils appstream man-db weston xwayland)
 # The teacher's report: its CSV read by a real spreadsheet program, its PDF's fonts and pages looked at.
 tests+=(libreoffice-calc-nogui poppler-utils)
+# The school's storage as test fixtures: a Samba server and its clients (the kernel's where it has
+# cifs, else FUSE), an exFAT stick, bindfs as another computer writing beneath a mount.
+tests+=(samba smbclient smbnetfs cifs-utils exfat-fuse exfatprogs bindfs fuse3)
 # The report's exports refused at the close: a FUSE folder of the tests' own.
 tests+=(python3-fuse fuse3)
+# The teacher's report on a folder behind FUSE, as a share is: bindfs mounts it, fusermount unmounts.
+tests+=(bindfs fuse3)
 
 want=("${runtime[@]}")
 case "${1:-run}" in

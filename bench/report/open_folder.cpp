@@ -10,6 +10,12 @@
 //                                                real program from outside
 //   report_bench_open_folder --change DIR        replace the first pupil's file in DIR by another
 //                                                attempt, as the pupil's program writes it
+//   report_bench_open_folder --poll [--dir DIR] [FILES...]
+//                                                the cost of one poll of a folder on a server: list
+//                                                it, stat every entry, ask the lock of every attempt
+//                                                not finished (one in 20), nothing changed; for
+//                                                1,000 and 10,000 files unless told. In DIR (a
+//                                                mount, say) instead of a temporary folder.
 #include "mainwindow.h"
 #include "results.h"
 
@@ -84,10 +90,69 @@ bool write(const QString &path, const QByteArray &bytes)
     return false;
 }
 
+bool makeFiles(const QDir &dir, int count)
+{
+    QRandomGenerator rng(42);
+    for (int i = 0; i < count; ++i) {
+        QString name;
+        const QByteArray bytes = resultsFile(rng, i, &name);
+        if (!write(dir.filePath(name), bytes))
+            return false;
+    }
+    return true;
+}
+
+int pollBench(int argc, char *argv[])
+{
+    QString where;
+    std::vector<int> counts;
+    for (int i = 2; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--dir") == 0 && i + 1 < argc)
+            where = QString::fromLocal8Bit(argv[++i]);
+        else
+            counts.push_back(std::max(1, std::atoi(argv[i])));
+    }
+    if (counts.empty())
+        counts = {1000, 10000};
+    constexpr int Polls = 20;
+    for (int count : counts) {
+        QTemporaryDir temporary(where.isEmpty() ? QDir::tempPath() + QStringLiteral("/poll-XXXXXX")
+                                                : where + QStringLiteral("/poll-XXXXXX"));
+        if (!temporary.isValid() || !makeFiles(QDir(temporary.path()), count)) {
+            std::fprintf(stderr, "cannot make the folder of %d files\n", count);
+            return 1;
+        }
+        report::FolderScanner scanner({temporary.path()});
+        const report::FolderContents first = scanner.scan();
+        std::vector<double> ms;
+        for (int run = 0; run < Polls; ++run) {
+            QElapsedTimer t;
+            t.start();
+            const report::FolderContents c = scanner.poll({temporary.path()});
+            ms.push_back(t.nsecsElapsed() / 1e6);
+            if (c.changed || c.pupils.size() != first.pupils.size()) {
+                std::fprintf(stderr, "a poll of an unchanged folder found a change\n");
+                return 1;
+            }
+        }
+        qsizetype unfinished = 0;
+        for (const report::PupilResult &p : first.pupils)
+            unfinished += !p.finished();
+        const auto [lo, hi] = std::minmax_element(ms.begin(), ms.end());
+        std::printf("one poll of %d files (%lld locks asked): median %.2f ms (%.2f-%.2f), %d polls\n", count,
+                    static_cast<long long>(unfinished), median(ms), *lo, *hi, Polls);
+        std::printf("files=%d polls=%d locks=%lld poll_ms=%.3f poll_min_ms=%.3f poll_max_ms=%.3f\n", count, Polls,
+                    static_cast<long long>(unfinished), median(ms), *lo, *hi);
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
 {
+    if (argc >= 2 && std::strcmp(argv[1], "--poll") == 0)
+        return pollBench(argc, argv);
     if (argc == 3 && std::strcmp(argv[1], "--change") == 0) {
         QRandomGenerator rng(quint32(QDateTime::currentMSecsSinceEpoch()));
         QString name;
@@ -113,13 +178,9 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "cannot make %s\n", qPrintable(dir.path()));
         return 1;
     }
+    if (!makeFiles(dir, count))
+        return 1;
     QRandomGenerator rng(42);
-    for (int i = 0; i < count; ++i) {
-        QString name;
-        const QByteArray bytes = resultsFile(rng, i, &name);
-        if (!write(dir.filePath(name), bytes))
-            return 1;
-    }
     if (!makeOnly.isEmpty())
         return 0;
 

@@ -102,6 +102,8 @@ Progress progressOf(const PupilResult &attempt, bool seenChanging, qint64 nowMs)
 {
     if (attempt.finished())
         return Progress::Finished;
+    if (attempt.lock != FileLock::Unknown)
+        return attempt.lock == FileLock::Held ? Progress::Working : Progress::Unfinished;
     return seenChanging && nowMs - attempt.modifiedMs <= LessonMs ? Progress::Working : Progress::Unfinished;
 }
 

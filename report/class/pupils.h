@@ -29,11 +29,18 @@ struct Pupil {
 // after ".1.txt").
 QList<Pupil> groupPupils(QList<PupilResult> attempts);
 
-// Where a pupil stands: finished (pressed the finish button), still working (no finish yet, the
-// file seen changing while the folder was watched, and written within a lesson's time), or
-// stopped without finishing. A file's age alone does not tell: copying it makes it new.
+// Where a pupil stands: finished (pressed the finish button), still working, or stopped without
+// finishing. Working is exactly while the pupil program holds its lock on the file. Only where the
+// file system tells nothing of locks is it guessed: the file seen changing while the folder was
+// watched, and written within a lesson's time. A file's age alone does not tell: copying it makes
+// it new.
 enum class Progress { Finished, Working, Unfinished };
 inline constexpr qint64 LessonMs = 45 * 60 * 1000;
 Progress progressOf(const PupilResult &attempt, bool seenChanging, qint64 nowMs);
+// True when progressOf had to guess from the file's times.
+inline bool progressGuessed(const PupilResult &attempt)
+{
+    return !attempt.finished() && attempt.lock == FileLock::Unknown;
+}
 
 } // namespace report

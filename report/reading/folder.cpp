@@ -1,8 +1,11 @@
 #include "reading/folder.h"
 
+#include "reading/lock.h"
+
 #include <QCollator>
 #include <QDir>
 #include <QFile>
+#include <QLocale>
 
 #include <algorithm>
 #include <cerrno>
@@ -69,11 +72,15 @@ QString commonParent(const QStringList &folders)
 } // namespace
 
 struct FolderScanner::Walk {
-    FolderContents contents;
-    QHash<QByteArray, Cached> seen;
+    Part part;                             // the folder being listed
+    const QHash<QByteArray, Cached> *before = nullptr; // what it held the last time
     QSet<QPair<quint64, quint64>> visited; // folders by device and inode: links cannot loop us
     QString root;                          // the folder asked for, as shown
     QString label;                         // its name as rows show it
+    qsizetype entries = 0;                 // listed so far in this folder asked for
+    bool full = false;                     // the bound on entries was reached: list no more
+    bool tooDeep = false;                  // a folder past the depth bound was named already
+    int depth = 0;                         // of the folder being listed, 0 for the one asked for
 };
 
 FolderScanner::FolderScanner(QStringList folders, ScanOptions options)
@@ -86,34 +93,47 @@ FolderScanner::FolderScanner(QStringList folders, ScanOptions options)
 
 FolderContents FolderScanner::scan()
 {
-    Walk walk;
-    walk.contents.folders = m_folders;
-    walk.contents.folder = m_folders.value(0);
+    return update(nullptr);
+}
+
+FolderContents FolderScanner::poll(const QStringList &relist)
+{
+    return update(&relist);
+}
+
+FolderContents FolderScanner::update(const QStringList *relist)
+{
+    m_parts.resize(m_folders.size());
+    FolderContents contents;
+    contents.folders = m_folders;
+    contents.folder = m_folders.value(0);
+    contents.changed = false;
     const QString parent = commonParent(m_folders);
+    Walk walk;
     QStringList errors;
-    for (const QString &folder : std::as_const(m_folders)) {
-        const QByteArray raw = QFile::encodeName(folder);
-        const int fd = ::open(raw.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (fd < 0) {
-            const int e = errno;
-            const QString shown = QDir::toNativeSeparators(folder);
-            errors << (e == ENOENT    ? QStringLiteral("папка не найдена: %1").arg(shown)
-                       : e == ENOTDIR ? QStringLiteral("это не папка: %1").arg(shown)
-                       : e == EACCES  ? QStringLiteral("нет доступа к папке: %1").arg(shown)
-                                      : QStringLiteral("папку %1 не прочитать: %2").arg(shown, systemError(e)));
-            continue;
+    for (qsizetype i = 0; i < m_folders.size(); ++i) {
+        const QString &folder = m_folders[i];
+        Part &before = m_parts[i];
+        const auto holds = [&folder](const QString &d) { return d == folder || d.startsWith(folder + u'/'); };
+        Part now;
+        if (!before.listed || !relist || std::any_of(relist->begin(), relist->end(), holds)) {
+            now = list(i, parent, walk);
+        } else {
+            now = before;
+            for (qsizetype p = 0; p < now.pupils.size(); ++p)
+                if (!now.pupils[p].finished())
+                    now.pupils[p].lock = testLock(AT_FDCWD, now.keys[p].constData());
         }
-        walk.root = folder;
-        walk.label = parent.isEmpty() || parent == folder ? folder : folder.mid(parent.size() + (parent == u"/" ? 0 : 1));
-        if (walk.label.isEmpty())
-            walk.label = folder;
-        struct stat st {};
-        if (::fstat(fd, &st) == 0)
-            walk.visited.insert({quint64(st.st_dev), quint64(st.st_ino)});
-        scanDirectory(walk, fd, raw, folder, QString());
+        contents.changed = contents.changed || !before.listed || now.pupils != before.pupils
+                           || now.rejected != before.rejected || now.directories != before.directories
+                           || now.error != before.error;
+        before = std::move(now);
+        contents.pupils += before.pupils;
+        contents.rejected += before.rejected;
+        contents.directories += before.directories;
+        if (!before.error.isEmpty())
+            errors << before.error;
     }
-    m_cache = std::move(walk.seen);
-    FolderContents contents = std::move(walk.contents);
     contents.error = errors.join(u'\n');
     std::sort(contents.rejected.begin(), contents.rejected.end(), [](const RejectedFile &a, const RejectedFile &b) {
         return std::tie(a.source, a.fileName) < std::tie(b.source, b.fileName);
@@ -121,11 +141,47 @@ FolderContents FolderScanner::scan()
     return contents;
 }
 
+FolderScanner::Part FolderScanner::list(qsizetype index, const QString &parent, Walk &walk)
+{
+    const QString &folder = m_folders[index];
+    walk.part = Part();
+    walk.part.listed = true;
+    walk.entries = 0;
+    walk.full = false;
+    walk.tooDeep = false;
+    walk.depth = 0;
+    walk.before = &m_parts[index].cache;
+    const QByteArray raw = QFile::encodeName(folder);
+    const int fd = ::open(raw.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        const int e = errno;
+        const QString shown = QDir::toNativeSeparators(folder);
+        walk.part.error = e == ENOENT    ? QStringLiteral("папка не найдена: %1").arg(shown)
+                          : e == ENOTDIR ? QStringLiteral("это не папка: %1").arg(shown)
+                          : e == EACCES  ? QStringLiteral("нет доступа к папке: %1").arg(shown)
+                                         : QStringLiteral("папку %1 не прочитать: %2").arg(shown, systemError(e));
+        return std::move(walk.part);
+    }
+    walk.root = folder;
+    walk.label = parent.isEmpty() || parent == folder ? folder : folder.mid(parent.size() + (parent == u"/" ? 0 : 1));
+    if (walk.label.isEmpty())
+        walk.label = folder;
+    struct stat st {};
+    if (::fstat(fd, &st) == 0)
+        walk.visited.insert({quint64(st.st_dev), quint64(st.st_ino)});
+    scanDirectory(walk, fd, raw, folder, QString());
+    return std::move(walk.part);
+}
+
 // Takes the folder's descriptor and closes it.
 void FolderScanner::scanDirectory(Walk &walk, int dirfd, const QByteArray &rawPath, const QString &shownPath,
                                   const QString &relative)
 {
-    walk.contents.directories << shownPath;
+    if (walk.full) {
+        ::close(dirfd);
+        return;
+    }
+    walk.part.directories << shownPath;
     DIR *dir = ::fdopendir(dirfd);
     if (!dir) {
         ::close(dirfd);
@@ -136,6 +192,17 @@ void FolderScanner::scanDirectory(Walk &walk, int dirfd, const QByteArray &rawPa
         const QByteArray name(e->d_name);
         if (name == "." || name == "..")
             continue;
+        if (walk.entries >= m_options.maxEntries) {
+            walk.full = true;
+            const QString shown = relative.isEmpty() ? QDir(walk.root).dirName() : relative;
+            walk.part.rejected.append(RejectedFile{
+                shown, 0, Problem::TooManyEntries,
+                QStringLiteral("в папке больше %1 записей вместе с вложенными папками: остальные не прочитаны")
+                    .arg(QLocale(QLocale::Russian, QLocale::Russia).toString(m_options.maxEntries)),
+                walk.label});
+            break;
+        }
+        ++walk.entries;
         entries.emplace_back(name, e->d_type);
     }
     for (const auto &[name, type] : entries)
@@ -164,7 +231,7 @@ void FolderScanner::readEntry(Walk &walk, int dirfd, const QByteArray &rawPath, 
     };
     auto problem = [&](Problem kind, const QString &reason) {
         nameEntry();
-        walk.contents.rejected.append(RejectedFile{fileName, 0, kind, reason, source});
+        walk.part.rejected.append(RejectedFile{fileName, 0, kind, reason, source});
     };
 
     struct stat st {};
@@ -187,13 +254,24 @@ void FolderScanner::readEntry(Walk &walk, int dirfd, const QByteArray &rawPath, 
             if (walk.visited.contains({quint64(st.st_dev), quint64(st.st_ino)}))
                 return;
             walk.visited.insert({quint64(st.st_dev), quint64(st.st_ino)});
+            if (walk.depth >= m_options.maxDepth) {
+                // The first one is named; a tree that deep has many, and one line says it for all.
+                if (!walk.tooDeep)
+                    problem(Problem::TooDeep, QStringLiteral("папка вложена глубже %1 уровней: не прочитана, как и "
+                                                             "другие так глубоко вложенные")
+                                                  .arg(m_options.maxDepth));
+                walk.tooDeep = true;
+                return;
+            }
             const int fd = ::openat(dirfd, name.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
             if (fd < 0) {
                 problem(Problem::Unreadable, QStringLiteral("папку не прочитать: %1").arg(systemError(errno)));
                 return;
             }
             nameEntry();
+            ++walk.depth;
             scanDirectory(walk, fd, rawPath + '/' + name, shownPath + u'/' + shownName, fileName);
+            --walk.depth;
         } else if (txt) {
             problem(Problem::NotAFile, m_options.subfolders
                                            ? QStringLiteral("это скрытая папка, а не файл")
@@ -211,15 +289,19 @@ void FolderScanner::readEntry(Walk &walk, int dirfd, const QByteArray &rawPath, 
     const QByteArray key = rawPath + '/' + name;
     Cached entry{quint64(st.st_dev), quint64(st.st_ino), qint64(st.st_size), nanoseconds(st.st_mtim),
                  nanoseconds(st.st_ctim), {}};
-    const auto hit = m_cache.constFind(key);
-    if (hit != m_cache.constEnd() && hit->device == entry.device && hit->inode == entry.inode
+    const auto hit = walk.before->constFind(key);
+    if (hit != walk.before->constEnd() && hit->device == entry.device && hit->inode == entry.inode
         && hit->size == entry.size && hit->modifiedNs == entry.modifiedNs && hit->changedNs == entry.changedNs) {
-        // As read before, names and all.
-        walk.seen.insert(key, *hit);
-        if (hit->result.pupil)
-            walk.contents.pupils.append(*hit->result.pupil);
-        else
-            walk.contents.rejected.append(hit->result.rejection);
+        // As read before, names and all; only the lock may have come or gone.
+        walk.part.cache.insert(key, *hit);
+        if (hit->result.pupil) {
+            walk.part.pupils.append(*hit->result.pupil);
+            if (!hit->result.pupil->finished())
+                walk.part.pupils.last().lock = testLock(dirfd, name.constData());
+            walk.part.keys.append(key);
+        } else {
+            walk.part.rejected.append(hit->result.rejection);
+        }
         return;
     }
     {
@@ -269,14 +351,17 @@ void FolderScanner::readEntry(Walk &walk, int dirfd, const QByteArray &rawPath, 
         pupil.source = source;
         pupil.path = shownPath + u'/' + shownName;
         pupil.modifiedMs = entry.modifiedNs / 1000000;
-        walk.contents.pupils.append(pupil);
+        walk.part.pupils.append(pupil);
+        if (!pupil.finished())
+            walk.part.pupils.last().lock = testLock(dirfd, name.constData());
+        walk.part.keys.append(key);
     } else {
         RejectedFile &r = entry.result.rejection;
         r.fileName = fileName;
         r.source = source;
-        walk.contents.rejected.append(r);
+        walk.part.rejected.append(r);
     }
-    walk.seen.insert(key, std::move(entry));
+    walk.part.cache.insert(key, std::move(entry));
 }
 
 FolderContents loadFolder(const QString &folder)

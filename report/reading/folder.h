@@ -18,22 +18,36 @@ struct FolderContents {
     QList<PupilResult> pupils;    // every results file read, in the order of the folder (loadFolder sorts them)
     QList<RejectedFile> rejected; // ordered by source and file name
     QStringList directories;      // every folder read, subfolders included: what to watch
+    bool changed = true;          // differs from what the same scanner gave the time before
 };
+
+// Bounds of one folder's scan. A lesson's folder holds some dozens of files, a school's year some
+// thousands; a folder such as /proc or / holds without end, and reading it whole would take the
+// computer. Past a bound the scan stops and says so among the problems.
+inline constexpr int MaxFolderEntries = 100000; // entries listed, subfolders' included
+inline constexpr int MaxFolderDepth = 8;        // subfolders inside subfolders
 
 struct ScanOptions {
     bool subfolders = false; // also the folders inside, except hidden ones (a flash drive's trash)
+    int maxEntries = MaxFolderEntries;
+    int maxDepth = MaxFolderDepth;
 };
 
 // Reads folders, and on each later scan reads again only the files that changed since (size,
 // modification and change time, inode), so that a watched folder of thousands of files is
-// brought up to date in milliseconds.
+// brought up to date in milliseconds. Every attempt not finished has its lock asked at every scan:
+// a lock comes and goes without the file changing.
 class FolderScanner {
 public:
     explicit FolderScanner(QStringList folders = {}, ScanOptions options = {});
 
     const QStringList &folders() const { return m_folders; }
     const ScanOptions &options() const { return m_options; }
+    // Lists every folder again.
     FolderContents scan();
+    // Lists again only the folders asked for that are, or hold, one of `relist` (their changes
+    // come from nobody else); of the others only the locks are asked again.
+    FolderContents poll(const QStringList &relist);
 
 private:
     struct Cached {
@@ -41,7 +55,19 @@ private:
         qint64 size = 0, modifiedNs = 0, changedNs = 0;
         ParseResult result;
     };
+    // What one folder asked for gave the last time it was listed.
+    struct Part {
+        bool listed = false;
+        QList<PupilResult> pupils;
+        QList<QByteArray> keys; // each pupil's file as the system names it, for asking its lock
+        QList<RejectedFile> rejected;
+        QStringList directories;
+        QString error;
+        QHash<QByteArray, Cached> cache;
+    };
     struct Walk;
+    FolderContents update(const QStringList *relist);
+    Part list(qsizetype index, const QString &parent, Walk &walk);
     void scanDirectory(Walk &walk, int dirfd, const QByteArray &rawPath, const QString &shownPath,
                        const QString &relative);
     void readEntry(Walk &walk, int dirfd, const QByteArray &rawPath, const QByteArray &name,
@@ -49,7 +75,7 @@ private:
 
     QStringList m_folders;
     ScanOptions m_options;
-    QHash<QByteArray, Cached> m_cache;
+    QList<Part> m_parts; // one per folder asked for
     ResultsReader m_reader;
     QByteArray m_buffer;
 };

@@ -309,7 +309,9 @@ ParseResult ResultsReader::parseLines(Encoding &enc, QByteArrayView data, const 
                        QStringLiteral("управляющий символ (код %1) в позиции %2").arg(b).arg(i + 1));
                 return false;
             }
-            if (!typed && !enc.utf8 && b == 0x98) {
+            // Not even in the identity: the pupil program leaves out what has no place in the code
+            // page, so this byte came from elsewhere, and shown it would be invisible.
+            if (!enc.utf8 && b == 0x98) {
                 reject(number, Problem::UndefinedByte,
                        QStringLiteral("байт 0x98 в позиции %1 не является символом Windows-1251")
                            .arg(i + 1));

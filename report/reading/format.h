@@ -19,6 +19,10 @@ inline constexpr int TaskCount = facts::TaskCount;
 
 enum class TaskOutcome : quint8 { Unanswered, Wrong, Right };
 
+// What the pupil program's lock on its file says: held from registration to the program's end.
+// Unknown where the file system gives no lock information (or the file could not be asked).
+enum class FileLock : quint8 { Unknown, Free, Held };
+
 // One results file: one attempt of one pupil.
 struct PupilResult {
     QString fileName; // as shown: the name in the folder (decoded), with the subfolder it lies in
@@ -35,8 +39,10 @@ struct PupilResult {
     int correct = 0;
     int mark = 0; // 1 to 5; 0 when the pupil never finished
     std::array<TaskOutcome, TaskCount> tasks{};
+    FileLock lock = FileLock::Unknown; // asked only of attempts not finished
 
     bool finished() const { return seconds >= 0; }
+    bool operator==(const PupilResult &) const = default;
 };
 
 // Why a folder entry was not taken as a results file. Tests look at the kind, the teacher reads
@@ -47,6 +53,8 @@ enum class Problem {
     NotRegular,  // a pipe, a device, a socket
     DanglingLink,
     LinkLoop,
+    TooManyEntries, // a folder scan stopped at its bound
+    TooDeep,        // a subfolder past the depth bound, not read
     TooLarge,
     Empty,
     NulByte,
@@ -73,6 +81,7 @@ struct RejectedFile {
     Problem problem = Problem::Unreadable;
     QString reason; // Russian, for the teacher
     QString source;
+    bool operator==(const RejectedFile &) const = default;
 };
 
 struct ParseResult {

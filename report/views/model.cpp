@@ -21,11 +21,10 @@ const QColor Grey(0x80, 0x80, 0x80);
 const QColor WorkingColour(0x15, 0x65, 0xc0);
 const QColor EarlierAttempts(0xff, 0xf3, 0xc4);
 
+// Everything a row shows, the lock included.
 bool sameAttempt(const PupilResult &a, const PupilResult &b)
 {
-    return a.path == b.path && a.modifiedMs == b.modifiedMs && a.seconds == b.seconds && a.solved == b.solved
-           && a.correct == b.correct && a.mark == b.mark && a.tasks == b.tasks && a.firstName == b.firstName
-           && a.surname == b.surname && a.schoolClass == b.schoolClass && a.note == b.note && a.source == b.source;
+    return a == b;
 }
 
 bool samePupil(const Pupil &a, const Pupil &b)
@@ -257,10 +256,16 @@ QVariant ResultsModel::data(const QModelIndex &index, int role) const
     case Qt::ToolTipRole:
         if (column <= ClassColumn || column == AttemptsColumn)
             return identityTooltip(pupil);
-        if (column == TimeColumn && progress == Progress::Working)
-            return QStringLiteral("Ученик ещё отвечает: файл обновлён %1").arg(when(p.modifiedMs));
-        if (column == TimeColumn && progress == Progress::Unfinished)
-            return QStringLiteral("Ученик не нажал «Закончить»: времени и оценки нет");
+        if (column == TimeColumn && progress != Progress::Finished) {
+            const QString tip = progress == Progress::Working
+                                    ? QStringLiteral("Ученик ещё отвечает: файл обновлён %1").arg(when(p.modifiedMs))
+                                    : QStringLiteral("Ученик не нажал «Закончить»: времени и оценки нет");
+            if (progressGuessed(p))
+                return tip + QStringLiteral("\nЭто догадка по времени записи файла: папка не сообщает, открыта ли "
+                                            "ещё программа ученика");
+            return tip + (progress == Progress::Working ? QStringLiteral("\nПрограмма теста у ученика открыта")
+                                                        : QStringLiteral("\nПрограмма теста у ученика закрыта"));
+        }
         if (column == SourceColumn)
             return p.path;
         return {};
@@ -356,7 +361,7 @@ bool ResultsProxy::lessThan(const QModelIndex &left, const QModelIndex &right) c
 void SummaryModel::setPupils(const QList<PupilResult> &pupils)
 {
     m_summary = summarize(pupils);
-    m_items = analyseItems(pupils);
+    m_items = analyseItems(pupils, ItemScope::All); // the share per task over the rows above it
     emit dataChanged(index(0, 0), index(rowCount() - 1, ColumnCount - 1));
 }
 
@@ -452,22 +457,21 @@ QVariant TasksModel::data(const QModelIndex &index, int role) const
         case WrongColumn: return t.wrong;
         case NoneColumn: return t.unanswered;
         case FacilityColumn: return none ? QStringLiteral("—") : percentText(t.facility);
-        case DiscriminationColumn: return t.discrimination ? fixedDecimal(*t.discrimination) : QStringLiteral("—");
-        case RemarkColumn: return t.lowDiscrimination ? QStringLiteral("слабо различает") : QString();
+        case DiscriminationColumn: return t.discrimination ? discriminationText(t) : QStringLiteral("—");
+        case RemarkColumn: return remarkText(t.remark);
         }
         return {};
     case Qt::TextAlignmentRole:
         return index.column() == TopicColumn || index.column() == RemarkColumn ? int(Qt::AlignLeft | Qt::AlignVCenter)
                                                                               : int(Qt::AlignRight | Qt::AlignVCenter);
     case Qt::ForegroundRole:
-        if (index.column() == RemarkColumn || (index.column() == DiscriminationColumn && t.lowDiscrimination))
+        if (index.column() == RemarkColumn
+            || (index.column() == DiscriminationColumn && (t.remark == Remark::Negative || t.remark == Remark::Weak)))
             return QBrush(QColor(0xc6, 0x28, 0x28));
         return {};
     case Qt::ToolTipRole:
-        if (index.column() == RemarkColumn && t.lowDiscrimination)
-            return QStringLiteral("Индекс различения ниже %1: сильные и слабые ученики решают это задание почти "
-                                  "одинаково. Проверьте формулировку и ответ.")
-                .arg(decimalText(LowDiscrimination));
+        if (index.column() == RemarkColumn && t.remark != Remark::None)
+            return remarkExplanation(t.remark);
         return {};
     default:
         return {};

@@ -2,7 +2,9 @@
 // written where it lies (an editor's save, a copy onto the folder). A folder watch of Qt's
 // QFileSystemWatcher does not see the last, and watching each file by name cannot follow a name
 // that is not UTF-8; one inotify watch per folder sees every file in it, whatever its name.
-// Where inotify is not to be had (its limits reached), the folders are looked at once a second.
+// inotify tells only of changes made through this computer: a folder on a file server (SMB, NFS),
+// behind FUSE or 9p stays silent while other computers write into it. Such folders, and any for
+// which no inotify watch was to be had, are looked at once a second instead.
 #pragma once
 
 #include <QHash>
@@ -14,6 +16,10 @@ class QSocketNotifier;
 
 namespace report {
 
+// Whether a file system of this statfs type reports to inotify the changes that others (other
+// computers, a FUSE server's own side) make: true only for file systems kept on this computer.
+bool seesEveryChange(long fsType);
+
 class FolderWatcher : public QObject {
     Q_OBJECT
 public:
@@ -23,19 +29,35 @@ public:
     // Watches exactly these folders from now on.
     void setFolders(const QStringList &folders);
     QStringList folders() const { return m_watches.keys(); }
-    // False while the folders are looked at by the clock instead.
-    bool notified() const { return !m_poll.isActive(); }
+    // The folders looked at once a second, as given to setFolders.
+    QStringList polledFolders() const;
+    // True when some of them are so because their file system does not report others' changes.
+    bool remotePolled() const;
+
+    // A poll comes once a second; off, only kernel notifications are heard (for tests of what
+    // happens without it).
+    void setPolling(bool on);
 
 signals:
+    // A notified folder changed.
     void changed();
+    // A second has passed: look at the polled folders again, and at the locks everywhere.
+    void pollDue();
 
 private:
+    struct Watch {
+        int wd = -1;         // inotify watch, -1 where none
+        bool remote = false; // on a file system whose notifications miss others' changes
+        bool known = false;  // statfs answered
+    };
     void readEvents();
+    void addWatch(const QString &folder, Watch &w);
 
     int m_fd = -1;
     QSocketNotifier *m_notifier = nullptr;
-    QHash<QString, int> m_watches; // folder -> watch descriptor, -1 where none could be had
+    QHash<QString, Watch> m_watches;
     QTimer m_poll;
+    bool m_polling = true;
 };
 
 } // namespace report

@@ -46,6 +46,10 @@ xsession_start() {
     for tool in Xvfb $wm xprop setpriv ${keymap:+setxkbmap}; do
         command -v "$tool" >/dev/null || { echo "xsession: $tool is missing (scripts/setup.sh test installs it)" >&2; return 1; }
     done
+    # A key typed on a loaded machine can stay down past the server's repeat delay and arrive
+    # twice; only a session that tests auto-repeat itself (XSESSION_AUTOREPEAT=1) keeps it.
+    local repeat=(-ardelay 600000)
+    [ "${XSESSION_AUTOREPEAT:-}" = 1 ] && repeat=()
     XSESSION_DIR="$(mktemp -d /tmp/xsession.XXXXXX)"
     logs="${logs:-$XSESSION_DIR}"
     mkdir -p "$logs"
@@ -65,7 +69,7 @@ xsession_start() {
     local number="" want
     for want in "${wanted[@]}"; do
         setpriv --pdeathsig KILL Xvfb ${want:+"$want"} -displayfd 3 -screen 0 "$screen" -nolisten tcp -noreset \
-            "${access[@]}" "${extra[@]}" 3>"$XSESSION_DIR/display" >"$logs/xvfb.log" 2>&1 &
+            "${access[@]}" "${repeat[@]}" "${extra[@]}" 3>"$XSESSION_DIR/display" >"$logs/xvfb.log" 2>&1 &
         XSESSION_XVFB=$!
         if read -r -t "$limit" number <"$XSESSION_DIR/display" && [ -n "$number" ]; then break; fi
         number=""

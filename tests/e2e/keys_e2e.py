@@ -16,6 +16,8 @@ from results_e2e import fill_up, mount_tmpfs, unmount  # noqa: E402
 
 # Longer than the X server's delay before the first repeat (660 ms), so that repeats come.
 HOLD = 1.2
+# Test sessions turn the server's auto-repeat off unless asked to keep it.
+os.environ["XSESSION_AUTOREPEAT"] = "1"
 
 
 def hold(s, key):

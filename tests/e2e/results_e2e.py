@@ -22,10 +22,6 @@ def mount_tmpfs(path, options):
     subprocess.run(["mount", "-t", "tmpfs", "-o", options, "tmpfs", path], check=True)
 
 
-def remount(path, options):
-    subprocess.run(["mount", "-o", f"remount,{options}", path], check=True)
-
-
 def unmount(path):
     subprocess.run(["umount", "-l", path], check=False)
 
@@ -117,7 +113,9 @@ def save_failures(args):
                 p.register(*IDENTITY)
                 saved = p.read_results()
                 if case == "a read-only remount":
-                    remount(work, "ro")
+                    # The program holds its file open for its lock, so the disk cannot be remounted
+                    # read-only: a read-only disk mounted over the folder stands in for it.
+                    mount_tmpfs(work, "size=16k,mode=0755,ro")
                 else:
                     shutil.rmtree(work)
                 for task, expected in [(4, ["error", "message"]), (5, ["message"])]:
@@ -129,6 +127,7 @@ def save_failures(args):
                 code = s.wait_exit(f"{case}: the program to end")
                 s.expect(code == 1, f"{case}: exit code {code}, expected 1")
                 if case == "a read-only remount":
+                    unmount(work)
                     s.expect(p.read_results() == saved, f"{case}: the file saved at registration changed")
                     s.expect(leftover_files(work) == [results_name(*IDENTITY)], f"{case}: the folder holds {leftover_files(work)}")
             finally:

@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstring>
 #include <initializer_list>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -62,6 +63,7 @@ protected:
     void TearDown() override
     {
         SetErrorReporter(nullptr);
+        UseWorkingFolderPath(false);
         Registered = 0;
         ASSERT_EQ(::chdir(savedCwd.c_str()), 0);
     }
@@ -306,12 +308,21 @@ TEST_F(Results, FailedSaveIsToldOnceForEachNewReasonAndRetried)
     TmpfsMount mount(disk, "size=64k,mode=0755");
     ASSERT_TRUE(mount.Mounted()) << mount.Error();
     ASSERT_EQ(::chdir(disk.c_str()), 0);
+    UseWorkingFolderPath(true);
     RecordReports();
     Register("Ия", "Ли", "5В");
+    // The run holds its file open for its lock, so the disk cannot be remounted read-only: a
+    // read-only file system mounted over the folder's path stands in for it, as a share that
+    // came back read-only would.
+    std::optional<TmpfsMount> readOnly;
+    auto makeReadOnly = [&] {
+        readOnly.emplace(disk, "size=16k,mode=0755");
+        return readOnly->Mounted() && readOnly->RemountReadOnly();
+    };
 
     EXPECT_TRUE(SaveResults());
     EXPECT_TRUE(reports.empty());
-    ASSERT_TRUE(mount.RemountReadOnly()) << mount.Error();
+    ASSERT_TRUE(makeReadOnly()) << readOnly->Error();
     Answer({2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25}, {});
     EXPECT_FALSE(SaveResults());
     EXPECT_FALSE(SaveResults());
@@ -319,24 +330,49 @@ TEST_F(Results, FailedSaveIsToldOnceForEachNewReasonAndRetried)
     EXPECT_NE(reports[0].Bytes().find(AnsiString("только для чтения").Bytes()), std::string::npos) << reports[0].ToUtf8();
     EXPECT_NE(reports[0].Bytes().find(AnsiString("Ия_Ли_-_5В.txt").Bytes()), std::string::npos) << reports[0].ToUtf8();
     EXPECT_EQ(ResultsSaveError, AnsiString("файловая система доступна только для чтения"));
-    EXPECT_EQ(CrLfLines(ReadBytes(disk / "Ия_Ли_-_5В.txt"))[2], Cp1251("Решено задач - 0; Из них верно - 0"));
 
-    ASSERT_TRUE(mount.RemountWritable()) << mount.Error();
+    readOnly.reset();
+    EXPECT_EQ(CrLfLines(ReadBytes(disk / "Ия_Ли_-_5В.txt"))[2], Cp1251("Решено задач - 0; Из них верно - 0"));
     EXPECT_TRUE(SaveResults());
     EXPECT_EQ(reports.size(), 1u);
     EXPECT_TRUE(ResultsSaveError.IsEmpty());
     EXPECT_EQ(CrLfLines(ReadBytes(disk / "Ия_Ли_-_5В.txt"))[2], Cp1251("Решено задач - 1; Из них верно - 1"));
 
     // The same reason after a success is news again, and so is another reason.
-    ASSERT_TRUE(mount.RemountReadOnly()) << mount.Error();
+    ASSERT_TRUE(makeReadOnly()) << readOnly->Error();
     EXPECT_FALSE(SaveResults());
     EXPECT_EQ(reports.size(), 2u);
-    ASSERT_TRUE(mount.RemountWritable()) << mount.Error();
+    readOnly.reset();
     ASSERT_EQ(FillUp(disk / "filler"), ENOSPC);
     EXPECT_FALSE(SaveResults());
     ASSERT_EQ(reports.size(), 3u);
     EXPECT_NE(reports[2].Bytes().find(AnsiString("нет места на диске").Bytes()), std::string::npos) << reports[2].ToUtf8();
     EXPECT_EQ(ListNames(disk), (std::vector<std::string>{"filler", "Ия_Ли_-_5В.txt"}));
+}
+
+// The folder is reached by its path at each save: removed and made again (or a share mounted
+// again at its place), it gets the next save, while the folder the run started in is gone.
+TEST_F(Results, FolderRemovedAndMadeAgainGetsTheNextSave)
+{
+    const fs::path lesson = dir / "lesson";
+    fs::create_directory(lesson);
+    ASSERT_EQ(::chdir(lesson.c_str()), 0);
+    UseWorkingFolderPath(true);
+    RecordReports();
+    Register("Ия", "Ли", "5В");
+    EXPECT_TRUE(SaveResults());
+
+    fs::remove_all(lesson);
+    Answer({2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25}, {});
+    EXPECT_FALSE(SaveResults());
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_NE(reports[0].Bytes().find(AnsiString("папка не найдена").Bytes()), std::string::npos) << reports[0].ToUtf8();
+
+    fs::create_directory(lesson);
+    EXPECT_TRUE(SaveResults());
+    EXPECT_EQ(ResultsFileName, AnsiString("Ия_Ли_-_5В.txt"));
+    EXPECT_EQ(ListNames(lesson), std::vector<std::string>{"Ия_Ли_-_5В.txt"});
+    EXPECT_EQ(CrLfLines(ReadBytes(lesson / "Ия_Ли_-_5В.txt"))[2], Cp1251("Решено задач - 1; Из них верно - 1"));
 }
 
 // Before registration there is nothing to save, and nothing is written.

@@ -1,6 +1,7 @@
 // What a folder can hold besides plain results files, as a teacher's copying and unpacking leave
 // it: every *.txt entry comes out either as a row of the table or as a listed problem, and none
 // of them stops the program.
+#include "reading/folder.h"
 #include "support.h"
 
 #include <QDir>
@@ -13,6 +14,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+using namespace report;
 using namespace report::test;
 
 namespace {
@@ -152,3 +154,52 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<Entry> &info) { return info.param.name; });
 
 } // namespace
+
+// A folder without end (/proc, /, a link back up) is read only so far, and the teacher is told.
+TEST(ScanBounds, AScanStopsAtItsBoundsAndSaysSo)
+{
+    QTemporaryDir tmp;
+    const QString wide = tmp.filePath(QStringLiteral("широкая"));
+    ASSERT_TRUE(QDir().mkpath(wide));
+    for (int i = 0; i < 80; ++i)
+        writeResults(wide, QStringLiteral("Ученик%1_Фамилия_-_9А.txt").arg(i),
+                     pupilLines(QStringLiteral("Ученик%1 Фамилия ;Класс - 9А").arg(i), QStringLiteral("5:00"),
+                                QString(25, u'R'), 5));
+    FolderContents c = FolderScanner({wide}, ScanOptions{true, 50, MaxFolderDepth}).scan();
+    EXPECT_EQ(c.pupils.size(), 50);
+    ASSERT_EQ(c.rejected.size(), 1);
+    EXPECT_EQ(int(c.rejected[0].problem), int(Problem::TooManyEntries));
+    EXPECT_TRUE(c.rejected[0].reason.contains(QStringLiteral("больше 50 записей"))) << c.rejected[0].reason.toStdString();
+    EXPECT_EQ(FolderScanner({wide}, ScanOptions{true, 80, MaxFolderDepth}).scan().rejected.size(), 0) << "80 of 80 is within";
+
+    // Nine folders deep: the eighth is read, the ninth is named and left.
+    QString deep = tmp.filePath(QStringLiteral("глубокая"));
+    const QString root = deep;
+    QString relative;
+    for (int level = 1; level <= MaxFolderDepth + 1; ++level) {
+        deep += QStringLiteral("/%1").arg(level);
+        relative += (relative.isEmpty() ? QString() : QStringLiteral("/")) + QString::number(level);
+        ASSERT_TRUE(QDir().mkpath(deep));
+        writeResults(deep, QStringLiteral("Уровень%1_Фамилия_-_9А.txt").arg(level),
+                     pupilLines(QStringLiteral("Уровень%1 Фамилия ;Класс - 9А").arg(level), QStringLiteral("5:00"),
+                                QString(25, u'R'), 5));
+    }
+    c = FolderScanner({root}, ScanOptions{true}).scan();
+    EXPECT_EQ(c.pupils.size(), MaxFolderDepth);
+    ASSERT_EQ(c.rejected.size(), 1);
+    EXPECT_EQ(int(c.rejected[0].problem), int(Problem::TooDeep));
+    EXPECT_EQ(c.rejected[0].fileName, relative) << c.rejected[0].fileName.toStdString();
+}
+
+TEST(ScanBounds, EvenProcWithItsSubfoldersIsReadToAnEnd)
+{
+    QTemporaryDir home;
+    const Outcome r = runReport({QStringLiteral("--summary"), QStringLiteral("--subfolders"), QStringLiteral("/proc")},
+                                home.path(), 60000);
+    ASSERT_FALSE(r.timedOut) << "no end to the scan";
+    ASSERT_FALSE(r.crashed);
+    // Through /proc/1/root it reaches the whole machine, and may find results files there.
+    EXPECT_TRUE(r.exitCode == 0 || r.exitCode == 4) << r.exitCode << r.err.left(2000).toStdString();
+    EXPECT_TRUE(r.err.contains(QStringLiteral("остальные не прочитаны")) || r.err.contains(QStringLiteral("не прочитана")))
+        << r.err.left(2000).toStdString();
+}

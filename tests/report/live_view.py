@@ -33,6 +33,7 @@ class Report:
         self.lines = queue.Queue()
         threading.Thread(target=self._read, daemon=True).start()
         self.rows = []
+        self.footer_off = []  # every refresh whose mean and median rows were out of line
 
     def _read(self):
         rows = []
@@ -40,6 +41,8 @@ class Report:
             line = raw.decode("utf-8", "replace").rstrip("\n")
             if line.startswith("row "):
                 rows.append(line[4:].split("|"))
+            elif line.startswith("footer off: "):
+                self.footer_off.append(line)
             elif line == "refreshed":
                 self.lines.put(rows)
                 rows = []
@@ -66,8 +69,9 @@ def live_view(args):
         pupil = e2e.Pupil(s, work)
         pupil.register(*IDENTITY)
         report = Report(s, args.probe, work)
-        # Registered, nothing answered yet; not seen working, since no change has come yet.
-        report.wait_row("the registered pupil", ["Кузнецова", "не закончен", "0", "0", "—"])
+        # Registered, nothing answered yet: the program's lock on its file says it is working,
+        # though the window opened after the file was written.
+        report.wait_row("the registered pupil", ["Кузнецова", "идёт тест", "0", "0", "—"])
         # The report's window comes up with the keyboard focus; give it back to the pupil.
         e2e.wait_for("the report's window",
                      lambda: s.x("xdotool", "search", "--onlyvisible", "--name", re.escape(work),
@@ -94,6 +98,8 @@ def live_view(args):
             except queue.Empty:
                 pass
         s.screenshot("report-live-finished.png")
+        if report.footer_off:
+            raise e2e.Failure("the mean and median rows left the columns: " + "; ".join(report.footer_off))
         pupil.exit()
         s.wait_exit()
         s.finish()

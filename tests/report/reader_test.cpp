@@ -197,15 +197,14 @@ INSTANTIATE_TEST_SUITE_P(
                  }},
         GoodCase{"AsWrittenNeedsNoNote", [] { return joinLines(exampleLines()); }, exampleName(),
                  [](const PupilResult &p) { EXPECT_TRUE(p.note.isEmpty()) << p.note.toStdString(); }},
-        // Whatever the pupil can type reaches line 1 unchanged: a pasted tab, a control character,
-        // U+0098 (which the code page keeps as the byte 0x98).
+        // Whatever the pupil can type reaches line 1 unchanged: a pasted tab, a control character.
         GoodCase{"TypedControlCharactersInTheIdentity",
                  [] {
                      QByteArray bytes = joinLines(exampleLines());
-                     return bytes.replace(cp1251(QStringLiteral("Мария ")), cp1251(QStringLiteral("Ма\tр\x01\u0098я ")));
+                     return bytes.replace(cp1251(QStringLiteral("Мария ")), cp1251(QStringLiteral("Ма\tр\x01я ")));
                  },
                  QStringLiteral("x.txt"),
-                 [](const PupilResult &p) { EXPECT_EQ(p.firstName, QStringLiteral("Ма\tр\x01\u0098я")); }},
+                 [](const PupilResult &p) { EXPECT_EQ(p.firstName, QStringLiteral("Ма\tр\x01я")); }},
         GoodCase{"NumberedCopyOfTheSameIdentity",
                  [] { return joinLines(withLine(1, QStringLiteral("Анна Мария Сидорова ;Класс - 9А"))); },
                  QStringLiteral("Анна Мария_Сидорова_-_9А.2.txt"),
@@ -284,6 +283,8 @@ INSTANTIATE_TEST_SUITE_P(
                     return QByteArray(reinterpret_cast<const char *>(text.utf16()), text.size() * 2);
                 }, 1, Problem::Utf16Text},
         BadCase{"UndefinedByte0x98", [] { return withBytes(4, "\x98"); }, 4, Problem::UndefinedByte},
+        // The pupil program leaves it out of what is typed: in the identity it came from elsewhere.
+        BadCase{"UndefinedByte0x98InTheIdentity", [] { return withBytes(1, "\x98"); }, 1, Problem::UndefinedByte},
         BadCase{"CarriageReturnInTheIdentity", [] { return withBytes(1, "\r9"); }, 1, Problem::ControlChar},
         BadCase{"TabInATaskLine", [] { return withBytes(7, "\t"); }, 7, Problem::ControlChar},
         BadCase{"DeleteCharacter", [] { return withBytes(2, "\x7f"); }, 2, Problem::ControlChar},

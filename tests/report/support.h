@@ -12,6 +12,10 @@
 
 #include <utility>
 
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
 namespace report::test {
 
 inline QString fixture(const QString &relative)
@@ -111,6 +115,24 @@ inline PupilResult makePupil(const QString &surname, const QString &firstName, c
     return p;
 }
 
+// Four pupils with 8, 6, 4 and 3 right answers (groups of one), so that tasks 1 to 5 meet every
+// remark of the item analysis: 1 everybody right, 2 nobody, 3 only the weakest (−1), 4 the best
+// and the weakest (0), 5 the best alone (1, no remark). Tasks from 6 on make up the counts.
+inline QList<PupilResult> remarkClass()
+{
+    const char *const first[] = {"RWWRR", "RWWWW", "RWWWW", "RWRRW"};
+    const int scores[] = {8, 6, 4, 3};
+    QList<PupilResult> pupils;
+    for (int i = 0; i < 4; ++i) {
+        QString tasks = QString::fromLatin1(first[i]) + QString(20, u'N');
+        for (int t = 5, right = int(tasks.count(u'R')); right < scores[i]; ++t, ++right)
+            tasks[t] = u'R';
+        pupils << makePupil(QStringLiteral("Ученик%1").arg(i), QStringLiteral("И"), QStringLiteral("9А"),
+                            QStringLiteral("10:00"), 3, tasks);
+    }
+    return pupils;
+}
+
 // The real program, run the way a script runs it: no display, its own home.
 struct Outcome {
     int exitCode = -1;
@@ -145,5 +167,80 @@ inline Outcome runReport(const QStringList &args, const QString &home, int timeo
     r.out = process.readAllStandardOutput();
     return r;
 }
+
+// A results file for a pupil, written the way the pupil program writes it: a new file renamed
+// over the old one.
+inline void writeResults(const QString &folder, const QString &name, const QStringList &lines)
+{
+    const QString path = QDir(folder).filePath(name);
+    QFile f(path + QStringLiteral(".part"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << f.fileName().toStdString();
+    const QByteArray bytes = joinLines(lines);
+    ASSERT_EQ(f.write(bytes), bytes.size());
+    f.close();
+    ASSERT_EQ(::rename(QFile::encodeName(f.fileName()).constData(), QFile::encodeName(path).constData()), 0);
+}
+
+// The 31 lines of an attempt; tasks as in makePupil, an empty time for one not finished.
+inline QStringList pupilLines(const QString &identity, const QString &time, const QString &tasks, int mark)
+{
+    QStringList lines{identity, QStringLiteral("Времени потрачено - ") + time};
+    int solved = 0, correct = 0;
+    QStringList taskLines;
+    for (int n = 1; n <= 25; ++n) {
+        const QChar t = tasks[n - 1];
+        solved += t != u'N';
+        correct += t == u'R';
+        taskLines << QStringLiteral("%1%2%3").arg(n, 5).arg(t == u'N' ? QStringLiteral("-") : QStringLiteral("+"), 5)
+                         .arg(t == u'R' ? QStringLiteral("+") : QStringLiteral("-"), 5);
+    }
+    lines << QStringLiteral("Решено задач - %1; Из них верно - %2").arg(solved).arg(correct) << QStringLiteral("Итоги:")
+          << taskLines << QString() << QStringLiteral("Оценка - %1").arg(mark);
+    return lines;
+}
+
+// The pupil program's lock on a results file, held by a process of its own (report_lock_holder):
+// a killed holder, like a killed pupil program, leaves no lock behind.
+class LockHolder {
+public:
+    LockHolder() = default;
+    LockHolder(const LockHolder &) = delete;
+    LockHolder &operator=(const LockHolder &) = delete;
+    ~LockHolder() { kill(); }
+
+    // Waits, with a bound, until the lock is held; false with the reason in error() otherwise.
+    bool hold(const QString &path, bool classic = false)
+    {
+        QStringList args{path};
+        if (classic)
+            args << QStringLiteral("classic");
+        m_process.start(QStringLiteral(REPORT_LOCK_HOLDER), args);
+        if (!m_process.waitForStarted(5000)) {
+            m_error = m_process.errorString();
+            return false;
+        }
+        while (!m_process.canReadLine() && m_process.state() == QProcess::Running)
+            if (!m_process.waitForReadyRead(5000))
+                break;
+        const QByteArray line = m_process.readLine().trimmed();
+        if (line == "locked")
+            return true;
+        m_error = QString::fromUtf8(line + m_process.readAllStandardError());
+        return false;
+    }
+    // Ends the holder as a crash ends a program: no clean-up of its own.
+    bool kill()
+    {
+        if (m_process.state() == QProcess::NotRunning)
+            return true;
+        m_process.kill();
+        return m_process.waitForFinished(5000);
+    }
+    QString error() const { return m_error; }
+
+private:
+    QProcess m_process;
+    QString m_error;
+};
 
 } // namespace report::test

@@ -56,7 +56,9 @@ TEST(rtlAnsiString, EachUnmappableCodePointBecomesOneQuestionMark)
         {"emoji outside the basic plane", "a😀b", "a?b"},
         {"two emoji in a row", "😀😀", "??"},
         {"Chinese", "中文", "??"},
-        {"combining accent after a letter", "e\u0301", "e?"},
+        {"combining accent after a letter: one letter, composed", "e\u0301", "?"},
+        {"combining accent after a letter that takes none", "\u0436\u0301", "\xE6?"},
+        {"a combining mark alone", "\u0306", "?"},
         {"precomposed e acute", "é", "?"},
         {"between Cyrillic letters", "Ж😀Ж", "\xC6?\xC6"},
         {"a real SUB alone", "a\x1A" "b", "a\x1A" "b"},
@@ -68,6 +70,30 @@ TEST(rtlAnsiString, EachUnmappableCodePointBecomesOneQuestionMark)
         EXPECT_EQ(Hex(AnsiString(c.utf8)), Hex(expected));
         EXPECT_EQ(Hex(AnsiString::FromUtf8(c.utf8)), Hex(expected));
         EXPECT_EQ(Hex(AnsiString::FromUtf16(QString::fromUtf8(c.utf8).toStdU16String())), Hex(expected));
+    }
+}
+
+// A Cyrillic letter typed as base and combining mark is the code page's letter, so that one name
+// is one name however it was typed.
+TEST(rtlAnsiString, DecomposedLettersAreComposedFirst)
+{
+    struct Case {
+        const char *label;
+        const char16_t *utf16;
+        const char *expected;
+    };
+    const Case cases[] = {
+        {"short i", u"\u0438\u0306", "\xE9"},
+        {"capital short I", u"\u0418\u0306", "\xC9"},
+        {"yo", u"\u0435\u0308", "\xB8"},
+        {"capital Yo", u"\u0415\u0308", "\xA8"},
+        {"Андрей in a name", u"\u0410\u043D\u0434\u0440\u0435\u0438\u0306", "\xC0\xED\xE4\xF0\xE5\xE9"},
+        {"the composed letter stays", u"\u0439", "\xE9"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.label);
+        EXPECT_EQ(Hex(AnsiString::FromUtf16(c.utf16)), Hex(std::string(c.expected)));
+        EXPECT_EQ(Hex(AnsiString::FromUtf8(QString::fromStdU16String(c.utf16).toStdString())), Hex(std::string(c.expected)));
     }
 }
 

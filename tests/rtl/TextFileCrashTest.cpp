@@ -1,6 +1,7 @@
 // What other processes and crashes do to a file being written: a writer killed before CloseFile
 // leaves nothing behind, writers racing for one new name cannot both have it, and file systems
-// that cannot make a file without a name are written the older way, with the same results.
+// that cannot make a file without a name or a hard link are written other ways, with the same
+// results.
 #include "rtl/TextFile.h"
 #include "tests/rtl/TestFiles.h"
 
@@ -44,25 +45,47 @@ bool UnnamedFilesRefused(const fs::path &dir)
 
 constexpr int kFilterFailed = 200;
 
-class TextFileCrash : public ::testing::TestWithParam<bool> {
+// What the file system of a case can do.
+struct Storage {
+    bool unnamed; // files without a name
+    bool links;   // hard links
+    const char *name;
+};
+
+void PrintTo(const Storage &storage, std::ostream *out)
+{
+    *out << storage.name;
+}
+
+// In a child: are hard links really refused?
+bool HardLinksRefused()
+{
+    return ::link("/proc/self/exe", "/proc/self/cwd/.link-probe") != 0 && errno == EPERM;
+}
+
+// In a child: takes from it what the case's file system lacks; false if that failed.
+bool Restrict(const Storage &storage, const fs::path &dir)
+{
+    if (!storage.unnamed && (!RefuseUnnamedFiles() || !UnnamedFilesRefused(dir)))
+        return false;
+    if (!storage.links && (!RefuseHardLinks() || !HardLinksRefused()))
+        return false;
+    return true;
+}
+
+class TextFileCrash : public ::testing::TestWithParam<Storage> {
 protected:
-    // The body runs in a child; with the parameter false, that child cannot make unnamed files.
     int InChild(const std::function<int()> &body)
     {
-        const bool unnamed = GetParam();
-        return RunInChild([&] {
-            if (!unnamed && (!RefuseUnnamedFiles() || !UnnamedFilesRefused(dir.Path())))
-                return kFilterFailed;
-            return body();
-        });
+        return RunInChild([&] { return Restrict(GetParam(), dir.Path()) ? body() : kFilterFailed; });
     }
 
     TempDir dir;
 };
 
-std::string Mode(const ::testing::TestParamInfo<bool> &info)
+std::string Mode(const ::testing::TestParamInfo<Storage> &info)
 {
-    return info.param ? "UnnamedTemporaryFile" : "NamedTemporaryFile";
+    return info.param.name;
 }
 
 } // namespace
@@ -138,7 +161,7 @@ TEST_P(TextFileCrash, OneOfManyWritersAtOnceGetsANewName)
             ASSERT_GE(pid, 0);
             if (pid == 0) {
                 ::close(gate[1]);
-                if (!GetParam() && (!RefuseUnnamedFiles() || !UnnamedFilesRefused(folder)))
+                if (!Restrict(GetParam(), folder))
                     ::_exit(kFilterFailed);
                 char byte;
                 [[maybe_unused]] const ssize_t n = ::read(gate[0], &byte, 1); // returns when the gate closes
@@ -166,4 +189,9 @@ TEST_P(TextFileCrash, OneOfManyWritersAtOnceGetsANewName)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Both, TextFileCrash, ::testing::Bool(), Mode);
+// The last two as on a share or a stick: the name is claimed by creating it, not by a link.
+INSTANTIATE_TEST_SUITE_P(Both, TextFileCrash,
+                         ::testing::Values(Storage{false, true, "NamedTemporaryFile"}, Storage{true, true, "UnnamedTemporaryFile"},
+                                           Storage{false, false, "NamedTemporaryFileWithoutHardLinks"},
+                                           Storage{true, false, "UnnamedTemporaryFileWithoutHardLinks"}),
+                         Mode);

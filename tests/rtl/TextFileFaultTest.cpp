@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 using namespace testfiles;
@@ -256,5 +257,30 @@ TEST_F(TextFileFault, ReplacedFileKeepsTheGroupTheWriterBelongsTo)
         ASSERT_EQ(::stat(file.c_str(), &st), 0);
         EXPECT_EQ(st.st_mode & 07777, c.mode);
         EXPECT_EQ(st.st_gid, c.group);
+    }
+}
+
+// A limit on file sizes (ulimit -f) fails the write with EFBIG, told like a full disk, instead of
+// ending the program with a signal; the earlier file stays.
+TEST_F(TextFileFault, FileSizeLimitFailsTheWriteAndEndsNothing)
+{
+    for (const bool earlier : {false, true}) {
+        SCOPED_TRACE(earlier ? "with an earlier file" : "without an earlier file");
+        const fs::path folder = dir / (earlier ? "earlier" : "new");
+        fs::create_directory(folder);
+        if (earlier)
+            WriteBytes(folder / "Мария.txt", "earlier\r\n");
+        const Names before = ListNames(folder);
+        const int code = RunInChild([&] {
+            const struct rlimit none = {0, 0};
+            if (::setrlimit(RLIMIT_FSIZE, &none) != 0)
+                return 200;
+            return WriteStatus(folder / "Мария.txt");
+        });
+        EXPECT_EQ(code, EFBIG) << (code == kChildDied ? "killed by a signal" : "");
+        EXPECT_EQ(ListNames(folder), before);
+        if (earlier) {
+            EXPECT_EQ(ReadBytes(folder / "Мария.txt"), "earlier\r\n");
+        }
     }
 }

@@ -1,0 +1,216 @@
+#!/usr/bin/env python3
+"""A lesson on the school's server: two pupils' programs (the built geotest, each on a virtual
+display of its own) write into a Samba share served on 127.0.0.1, and the report's window
+watches the lesson's folder through another way in, as the teacher's computer does. The rows
+follow each pupil's steps; «идёт тест» shows while a pupil's program runs and ends with it (one
+pupil leaves by the exit button, the other's program is killed).
+
+    lesson_share_e2e.py <layout> --program build/geotest --probe build/.../report_live_probe --artifacts DIR
+
+Layouts: how the pupils and the report reach the files (see LAYOUTS). Where the report's way in
+cannot carry the pupils' locks, the test says so and checks what the report can still show.
+Needs root and /dev/fuse; skips (exit 77) without them.
+"""
+
+import argparse
+import errno
+import os
+import queue
+import re
+import sys
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+sys.path.insert(0, os.path.join(HERE, "..", "common"))
+sys.path.insert(0, os.path.join(HERE, "..", "e2e"))
+import geotest_e2e as e2e  # noqa: E402
+from live_view import Report  # noqa: E402
+from storage import Storage, Unavailable, is_root, lock_seen  # noqa: E402
+
+SKIP = 77
+FIRST = ("Мария", "Кузнецова", "9Б")
+SECOND = ("Андрей", "Смирнов", "9Б")
+WORKING, UNFINISHED, NO_MARK = "идёт тест", "не закончен", "—"
+
+
+def layout_two_clients(st):
+    """Pupils through one smbnetfs mount, the report through a second one: another client of
+    the server, which hears of no change the pupils make."""
+    server = st.samba()
+    pupils = st.smb_client(server, "pupils")
+    teacher = st.smbnetfs(server, "teacher")
+    return pupils.path, teacher.path
+
+
+def layout_one_client(st):
+    """Pupils and the report through one smbnetfs mount, as on a terminal server."""
+    server = st.samba()
+    share = st.smb_client(server, "share")
+    return share.path, share.path
+
+
+def layout_beneath_bindfs(st):
+    """Pupils write in the server's own folder (as smbd writes for its clients), the report
+    watches through bindfs over it, which forwards locks."""
+    server = st.samba()
+    teacher = st.bindfs(server.backing, "teacher")
+    return server.backing, teacher.path
+
+
+LAYOUTS = {
+    "two_clients": layout_two_clients,
+    "one_client": layout_one_client,
+    "beneath_bindfs": layout_beneath_bindfs,
+}
+
+
+def wait_rows(report, what, ok, timeout=e2e.WAIT):
+    """Waits for a refresh whose rows satisfy ok(rows by surname)."""
+    deadline = time.monotonic() + timeout
+    while True:
+        rows = {r[0]: r[1:] for r in report.rows}
+        if ok(rows):
+            return rows
+        left = deadline - time.monotonic()
+        if left <= 0:
+            raise e2e.Failure(f"the report did not show {what} within {timeout:.0f} s: its rows were {report.rows}")
+        try:
+            report.rows = report.lines.get(timeout=min(left, 0.5))
+        except queue.Empty:
+            pass
+
+
+def lesson(args):
+    if not is_root() or not os.path.exists("/dev/fuse"):
+        print(f"SKIPPED: {'not root: smbd and mounts need root' if not is_root() else 'no /dev/fuse'}")
+        sys.exit(SKIP)
+    with e2e.Session(args, f"lesson_{args.layout}") as s, \
+            Storage(os.path.join(s.root, "storage")) as st:
+        try:
+            pupils_folder, teacher_folder = LAYOUTS[args.layout](st)
+        except Unavailable as e:
+            raise e2e.Failure(f"the lesson's storage could not be set up: {e}\n{st.mounted()}") from None
+        finally:
+            print(st.mounted())
+        # Whether a lock the pupil's program takes reaches the teacher's side at all.
+        probe = os.path.join(pupils_folder, "lock-probe")
+        with open(probe, "wb"):
+            pass
+        wait_for_file = lambda: os.path.exists(os.path.join(teacher_folder, "lock-probe"))  # noqa: E731
+        e2e.wait_for("the probe file on the teacher's side", wait_for_file)
+        carried = lock_seen(probe, os.path.join(teacher_folder, "lock-probe"))
+
+        def removed():
+            # A FUSE client lets go of a closed file a moment later; SMB refuses to delete it before.
+            try:
+                os.remove(probe)
+                return True
+            except OSError as e:
+                if e.errno != errno.EBUSY:
+                    raise
+                return False
+        e2e.wait_for("the probe file to be removed", removed)
+        e2e.wait_for("the probe file gone on the teacher's side", lambda: not wait_for_file())
+        if carried:
+            print(f"{args.layout}: the pupils' locks reach the report: «{WORKING}» is checked exactly")
+        else:
+            print(f"{args.layout}: this way in cannot carry the pupils' locks to the report "
+                  f"({'no lock information' if carried is None else 'a lock taken on the pupils side is not seen'}): "
+                  f"only the rows' figures and the finish are checked, «{WORKING}» is the report's guess")
+
+        def working(row):
+            """Whether the row shows the pupil working, where that can be known."""
+            return row[0] == WORKING if carried else row[0] in (WORKING, UNFINISHED)
+
+        def stopped(row):
+            return row[0] != WORKING if carried else True
+
+        # The first pupil registers before the report's window is opened.
+        s.start_program(pupils_folder)
+        first = e2e.Pupil(s, pupils_folder)
+        first.register(*FIRST)
+        report = Report(s, args.probe, teacher_folder)
+        rows = wait_rows(report, "the first pupil, registered and working, in a window opened after",
+                         lambda r: FIRST[1] in r and working(r[FIRST[1]]) and r[FIRST[1]][1:] == ["0", "0", NO_MARK])
+        if not carried:
+            print(f"{args.layout}: a working pupil shows «{rows[FIRST[1]][0]}» in the report")
+        e2e.wait_for("the report's window",
+                     lambda: s.x("xdotool", "search", "--onlyvisible", "--name", re.escape(teacher_folder),
+                                 check=False).stdout.split())
+        s.x("xdotool", "windowactivate", "--sync", str(first.test_window))
+        s.wait_focus(first.test_window, "the test window after the report's window came up")
+
+        # The second pupil, on a computer of its own, registers while the report watches.
+        with e2e.Session(args, f"lesson_{args.layout}_second") as t:
+            t.start_program(pupils_folder)
+            second = e2e.Pupil(t, pupils_folder)
+            second.register(*SECOND)
+            wait_rows(report, "the second pupil appear",
+                      lambda r: SECOND[1] in r and working(r[SECOND[1]]) and r[SECOND[1]][1:] == ["0", "0", NO_MARK])
+
+            first.answer(1, e2e.KEYS[1])
+            wait_rows(report, "the first pupil's first answer",
+                      lambda r: working(r[FIRST[1]]) and r[FIRST[1]][1:] == ["1", "1", NO_MARK])
+            second.answer(5, 1)  # wrong
+            second.answer(6, e2e.KEYS[6])
+            wait_rows(report, "the second pupil's two answers",
+                      lambda r: working(r[SECOND[1]]) and r[SECOND[1]][1:] == ["2", "1", NO_MARK])
+            first.answer(2, 1)  # wrong
+            wait_rows(report, "the first pupil's second answer",
+                      lambda r: working(r[FIRST[1]]) and r[FIRST[1]][1:] == ["2", "1", NO_MARK])
+            s.screenshot(f"lesson-{args.layout}.png")
+
+            # The first pupil finishes and leaves: the time spent and the mark, no longer working.
+            first.finish()
+            first.exit()
+            code = s.wait_exit("the first pupil's program to end")
+            s.expect(code == 0, f"the first pupil's program: exit code {code}, expected 0")
+            rows = wait_rows(report, "the first pupil's finish",
+                             lambda r: e2e.ELAPSED.fullmatch(r[FIRST[1]][0]) is not None and r[FIRST[1]][1:] == ["2", "1", "1"])
+            s.expect(working(rows[SECOND[1]]), f"the second pupil, still working, shows {rows[SECOND[1]]}")
+
+            # The second pupil's program is killed: it never finished, and is not working either.
+            t.program_proc.kill()
+            t.wait_exit("the second pupil's program to die")
+            wait_rows(report, "the killed pupil no longer working",
+                      lambda r: stopped(r[SECOND[1]]) and r[SECOND[1]][1:] == ["2", "1", NO_MARK])
+            if carried:
+                rows = wait_rows(report, "the killed pupil as not finished",
+                                 lambda r: r[SECOND[1]][0] == UNFINISHED)
+        s.screenshot(f"lesson-{args.layout}-end.png")
+        s.finish()
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("layout", choices=sorted(LAYOUTS))
+    parser.add_argument("--program", required=True)
+    parser.add_argument("--probe", required=True)
+    parser.add_argument("--artifacts", required=True)
+    args = parser.parse_args()
+    args.program = os.path.abspath(args.program)
+    args.artifacts = os.path.abspath(args.artifacts)
+    missing = [t for t in e2e.TOOLS if e2e.shutil.which(t) is None]
+    if missing:
+        print(f"FAILED lesson {args.layout}: the test machine lacks {', '.join(missing)}; "
+              "scripts/setup.sh test installs what the tests need", file=sys.stderr)
+        return 1
+    def overrun(signum, frame):
+        raise e2e.Overrun(f"the lesson did not finish within {e2e.SCENARIO_LIMIT} s")
+    e2e.signal.signal(e2e.signal.SIGALRM, overrun)
+    e2e.signal.signal(e2e.signal.SIGTERM, lambda signum, frame: sys.exit(f"stopped by signal {signum}"))
+    e2e.signal.alarm(e2e.SCENARIO_LIMIT)
+    try:
+        lesson(args)
+    except (e2e.Failure, e2e.Overrun) as e:
+        print(f"FAILED lesson {args.layout}:\n{e}", file=sys.stderr)
+        return 1
+    finally:
+        e2e.signal.alarm(0)
+    print(f"passed lesson {args.layout}")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

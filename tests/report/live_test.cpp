@@ -1,0 +1,426 @@
+// The window during a lesson: a folder on a server shows what other computers write into it, and
+// «идёт тест» is what the pupil program's lock on its file says, in every window, whenever opened.
+#include "lock.h"
+#include "mainwindow.h"
+#include "support.h"
+#include "watcher.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QStatusBar>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+#include <fcntl.h>
+#include <linux/magic.h>
+#include <sys/stat.h>
+#include <sys/vfs.h>
+#include <unistd.h>
+
+using namespace report;
+using namespace report::test;
+
+namespace {
+
+const QString IvanFile = QStringLiteral("Иван_Петров_-_9Б.txt");
+const QString MariaFile = QStringLiteral("Мария_Кузнецова_-_9Б.txt");
+
+QStringList ivanWorking(const QString &tasks = QStringLiteral("RWRNNNNNNNNNNNNNNNNNNNNNN"))
+{
+    return pupilLines(QStringLiteral("Иван Петров ;Класс - 9Б"), QString(), tasks, 0);
+}
+
+QStringList mariaFinished()
+{
+    return pupilLines(QStringLiteral("Мария Кузнецова ;Класс - 9Б"), QStringLiteral("14:05"),
+                      QStringLiteral("RWRNRRRRNRWRRWRRNRRWRRNRN"), 4);
+}
+
+// Two hours ago: far too old for the time guess to call anyone working.
+void makeOld(const QString &path)
+{
+    struct timespec times[2] = {{::time(nullptr) - 2 * 3600, 0}, {::time(nullptr) - 2 * 3600, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0), 0);
+}
+
+QString statusText(MainWindow &window)
+{
+    QStringList texts;
+    for (const QLabel *label : window.statusBar()->findChildren<QLabel *>())
+        texts << label->text();
+    return texts.join(u'|');
+}
+
+// The window on some folders, and its rows by surname.
+class Window {
+public:
+    explicit Window(const QStringList &folders)
+    {
+        QSettings().clear();
+        window = std::make_unique<MainWindow>();
+        window->show();
+        opened = window->openFolders(folders, false);
+        table = window->findChild<QTableView *>(QStringLiteral("results"));
+    }
+    int rowOf(const QString &surname) const
+    {
+        for (int row = 0; row < table->model()->rowCount(); ++row)
+            if (table->model()->index(row, SurnameColumn).data().toString() == surname)
+                return row;
+        return -1;
+    }
+    QString time(const QString &surname, int role = Qt::DisplayRole) const
+    {
+        const int row = rowOf(surname);
+        return row < 0 ? QStringLiteral("(нет строки)") : table->model()->index(row, TimeColumn).data(role).toString();
+    }
+    QString mark(const QString &surname) const
+    {
+        const int row = rowOf(surname);
+        return row < 0 ? QStringLiteral("(нет строки)") : table->model()->index(row, MarkColumn).data().toString();
+    }
+    // Waits, with a bound, for the row to show `want`.
+    bool timeBecomes(const QString &surname, const QString &want, int ms = 5000) const
+    {
+        return QTest::qWaitFor([&] { return time(surname) == want; }, ms);
+    }
+
+    std::unique_ptr<MainWindow> window;
+    QString opened;
+    QTableView *table = nullptr;
+};
+
+} // namespace
+
+TEST(FileSystemKinds, OnlyFileSystemsOfThisComputerAreTrustedToNotify)
+{
+    struct Case {
+        const char *name;
+        long type;
+        bool notifies;
+    };
+    const Case cases[] = {
+        {"ext4", EXT4_SUPER_MAGIC, true},       {"xfs", XFS_SUPER_MAGIC, true},
+        {"btrfs", long(BTRFS_SUPER_MAGIC), true}, {"tmpfs", TMPFS_MAGIC, true},
+        {"vfat", MSDOS_SUPER_MAGIC, true},      {"exfat", 0x2011BAB0, true},
+        {"nfs", NFS_SUPER_MAGIC, false},        {"smb", SMB_SUPER_MAGIC, false},
+        {"cifs", long(0xFF534D42), false},      {"smb2", long(0xFE534D42), false},
+        {"fuse", 0x65735546, false},            {"9p", V9FS_MAGIC, false},
+        {"ceph", 0x00c36400, false},            {"afs", AFS_SUPER_MAGIC, false},
+        {"unknown", 0x12345678, false},         {"btrfs sign-extended", long(int(BTRFS_SUPER_MAGIC)), true},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(seesEveryChange(c.type), c.notifies) << c.name;
+}
+
+// The scanner alone: what a poll lists again, and when it has something new to show.
+TEST(FolderPoll, ListsOnlyThePolledFoldersAsksEveryLockAndSaysWhetherAnythingChanged)
+{
+    QTemporaryDir tmp;
+    const QString local = tmp.filePath(QStringLiteral("здесь")), server = tmp.filePath(QStringLiteral("сервер"));
+    ASSERT_TRUE(QDir().mkpath(local) && QDir().mkpath(server));
+    writeResults(local, IvanFile, ivanWorking());
+    FolderScanner scanner({local, server});
+    FolderContents c = scanner.scan();
+    ASSERT_EQ(c.pupils.size(), 1);
+    EXPECT_TRUE(c.changed) << "the first scan is all news";
+    EXPECT_EQ(c.pupils[0].lock, FileLock::Free);
+    EXPECT_FALSE(scanner.poll({server}).changed) << "nothing happened";
+
+    // Files come in both; a poll of the server's folder sees only its own.
+    writeResults(server, MariaFile, mariaFinished());
+    writeResults(local, QStringLiteral("Олег_Смирнов_-_9А.txt"),
+                 pupilLines(QStringLiteral("Олег Смирнов ;Класс - 9А"), QString(), QString(25, u'N'), 0));
+    c = scanner.poll({server});
+    EXPECT_TRUE(c.changed);
+    EXPECT_EQ(c.pupils.size(), 2) << "the local folder was listed by the poll, or the server's was not";
+    EXPECT_FALSE(scanner.poll({server}).changed);
+    EXPECT_EQ(scanner.scan().pupils.size(), 3);
+
+    // A lock taken and lost changes no file, yet every poll asks it, in every folder.
+    LockHolder program;
+    ASSERT_TRUE(program.hold(QDir(local).filePath(IvanFile))) << program.error().toStdString();
+    c = scanner.poll({server});
+    EXPECT_TRUE(c.changed);
+    const auto ivan = [](const FolderContents &c) {
+        for (const PupilResult &p : c.pupils)
+            if (p.surname == u"Петров")
+                return p.lock;
+        return FileLock::Unknown;
+    };
+    EXPECT_EQ(ivan(c), FileLock::Held);
+    ASSERT_TRUE(program.kill());
+    c = scanner.poll({});
+    EXPECT_TRUE(c.changed);
+    EXPECT_EQ(ivan(c), FileLock::Free);
+}
+
+TEST(FileLockQuery, TellsHeldFreeAndUnknown)
+{
+    QTemporaryDir tmp;
+    writeResults(tmp.path(), IvanFile, ivanWorking());
+    const QByteArray path = QFile::encodeName(tmp.filePath(IvanFile));
+    EXPECT_EQ(testLock(AT_FDCWD, path.constData()), FileLock::Free);
+    for (bool classic : {false, true}) {
+        LockHolder program;
+        ASSERT_TRUE(program.hold(tmp.filePath(IvanFile), classic)) << program.error().toStdString();
+        EXPECT_EQ(testLock(AT_FDCWD, path.constData()), FileLock::Held) << "classic " << classic;
+    }
+    EXPECT_EQ(testLock(AT_FDCWD, path.constData()), FileLock::Free) << "a holder's lock outlived it";
+    // A link is not followed, and nothing there is no answer.
+    ASSERT_EQ(::symlink(path.constData(), QFile::encodeName(tmp.filePath(QStringLiteral("ссылка.txt"))).constData()), 0);
+    EXPECT_EQ(testLock(AT_FDCWD, QFile::encodeName(tmp.filePath(QStringLiteral("ссылка.txt"))).constData()), FileLock::Unknown);
+    EXPECT_EQ(testLock(AT_FDCWD, QFile::encodeName(tmp.filePath(QStringLiteral("нет.txt"))).constData()), FileLock::Unknown);
+}
+
+namespace {
+
+enum class Holder { None, Ofd, Classic };
+
+struct LockCase {
+    const char *name;
+    QString file;   // the attempt whose program is open or closed
+    Holder holder;  // the program's lock on it
+    bool old;       // written two hours ago: the time guess would say «не закончен»
+    bool rewritten; // written again while the window is open: the guess would say «идёт тест»
+    const char *time;
+    const char *tip; // part of the time cell's tooltip
+};
+
+void PrintTo(const LockCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class PupilLock : public ::testing::TestWithParam<LockCase> {};
+
+} // namespace
+
+// A window opened after the pupil registered, or while the file changes: the lock alone decides.
+TEST_P(PupilLock, TheRowSaysWhatTheLockSays)
+{
+    const LockCase &c = GetParam();
+    QTemporaryDir tmp;
+    writeResults(tmp.path(), IvanFile, ivanWorking());
+    writeResults(tmp.path(), MariaFile, mariaFinished());
+    const QString path = tmp.filePath(c.file);
+    if (c.old)
+        makeOld(path);
+    LockHolder program;
+    if (c.holder != Holder::None) {
+        ASSERT_TRUE(program.hold(path, c.holder == Holder::Classic)) << program.error().toStdString();
+    }
+
+    Window w({tmp.path()});
+    ASSERT_EQ(w.opened, QString());
+    const QString surname = c.file == IvanFile ? QStringLiteral("Петров") : QStringLiteral("Кузнецова");
+    if (c.rewritten) {
+        writeResults(tmp.path(), c.file, ivanWorking(QStringLiteral("RWRRNNNNNNNNNNNNNNNNNNNNN")));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return w.table->model()->index(w.rowOf(surname), SolvedColumn).data() == 4; }, 5000));
+    }
+    EXPECT_EQ(w.time(surname), QString::fromUtf8(c.time));
+    EXPECT_TRUE(w.time(surname, Qt::ToolTipRole).contains(QString::fromUtf8(c.tip))) << w.time(surname, Qt::ToolTipRole).toStdString();
+    EXPECT_FALSE(w.time(surname, Qt::ToolTipRole).contains(QStringLiteral("догадка"))) << "the lock was there to ask";
+    const bool working = QString::fromUtf8(c.time) == u"идёт тест";
+    EXPECT_EQ(statusText(*w.window).contains(QStringLiteral("идёт тест: 1")), working) << statusText(*w.window).toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Live, PupilLock,
+    ::testing::Values(LockCase{"ProgramOpenSinceLongAgo", IvanFile, Holder::Ofd, true, false, "идёт тест", "открыта"},
+                      LockCase{"ProgramOpenWithAClassicLock", IvanFile, Holder::Classic, true, false, "идёт тест", "открыта"},
+                      LockCase{"ProgramClosedJustNow", IvanFile, Holder::None, false, false, "не закончен", "закрыта"},
+                      LockCase{"ProgramClosedFileWrittenWhileWatched", IvanFile, Holder::None, false, true, "не закончен",
+                               "закрыта"},
+                      LockCase{"FinishedWithTheProgramStillOpen", MariaFile, Holder::Ofd, false, false, "14:05",
+                               ""}),
+    [](const ::testing::TestParamInfo<LockCase> &info) { return info.param.name; });
+
+// No file changes when a program is killed or takes its lock again: each poll asks.
+TEST(PupilLockLive, ALockTakenOrLostShowsWithoutAnyChangeToTheFile)
+{
+    QTemporaryDir tmp;
+    writeResults(tmp.path(), IvanFile, ivanWorking());
+    makeOld(tmp.filePath(IvanFile));
+    LockHolder program;
+    ASSERT_TRUE(program.hold(tmp.filePath(IvanFile))) << program.error().toStdString();
+    Window first({tmp.path()});
+    ASSERT_EQ(first.time(QStringLiteral("Петров")), QStringLiteral("идёт тест"));
+
+    ASSERT_TRUE(program.kill());
+    EXPECT_TRUE(first.timeBecomes(QStringLiteral("Петров"), QStringLiteral("не закончен")))
+        << first.time(QStringLiteral("Петров")).toStdString();
+    // A window opened now agrees.
+    Window second({tmp.path()});
+    EXPECT_EQ(second.time(QStringLiteral("Петров")), QStringLiteral("не закончен"));
+
+    // The program is started again on the same file.
+    LockHolder again;
+    ASSERT_TRUE(again.hold(tmp.filePath(IvanFile))) << again.error().toStdString();
+    EXPECT_TRUE(first.timeBecomes(QStringLiteral("Петров"), QStringLiteral("идёт тест")));
+    EXPECT_TRUE(second.timeBecomes(QStringLiteral("Петров"), QStringLiteral("идёт тест")));
+}
+
+// A share that dropped and came back, or a folder moved away and made again: the path is looked at
+// until a folder is there again, and the rows follow it.
+TEST(FolderGone, AFolderMadeAgainAtItsPathIsFollowed)
+{
+    QTemporaryDir tmp;
+    const QString folder = tmp.filePath(QStringLiteral("класс"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    writeResults(folder, MariaFile, mariaFinished());
+    Window w({folder});
+    ASSERT_EQ(w.opened, QString());
+    ASSERT_EQ(w.table->model()->rowCount(), 1);
+
+    ASSERT_TRUE(QDir().rename(folder, tmp.filePath(QStringLiteral("унесли"))));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return statusText(*w.window).contains(QStringLiteral("папка не найдена")); }, 5000))
+        << statusText(*w.window).toStdString();
+    ASSERT_TRUE(QDir().mkpath(folder));
+    writeResults(folder, IvanFile, ivanWorking());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return w.rowOf(QStringLiteral("Петров")) >= 0; }, 5000)) << "the new folder was not seen";
+    EXPECT_LT(w.rowOf(QStringLiteral("Кузнецова")), 0) << "rows of the folder moved away";
+    // And it is watched again: a change shows as before.
+    writeResults(folder, MariaFile, mariaFinished());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return w.rowOf(QStringLiteral("Кузнецова")) >= 0; }, 5000));
+}
+
+// Where no lock can be asked, the old guess stands, and says it is one.
+TEST(TimeGuess, WithoutLockInformationTheTooltipSaysItIsAGuess)
+{
+    struct Case {
+        const char *name;
+        FileLock lock;
+        bool seenChanging;
+        const char *time;
+        bool guess;
+    };
+    const Case cases[] = {
+        {"unknown, seen changing", FileLock::Unknown, true, "идёт тест", true},
+        {"unknown, not seen changing", FileLock::Unknown, false, "не закончен", true},
+        {"held", FileLock::Held, false, "идёт тест", false},
+        {"free, seen changing", FileLock::Free, true, "не закончен", false},
+    };
+    const qint64 now = 10'000'000'000;
+    for (const Case &c : cases) {
+        PupilResult p = makePupil(QStringLiteral("Петров"), QStringLiteral("Иван"), QStringLiteral("9Б"), QString(), 0,
+                                  QStringLiteral("RNNNNNNNNNNNNNNNNNNNNNNNN"));
+        p.lock = c.lock;
+        p.modifiedMs = now - 1000;
+        ResultsModel model;
+        model.setNow(now);
+        model.setPupils(groupPupils({p}));
+        if (c.seenChanging) {
+            p.solved = 2; // the file as it is a moment later
+            model.setPupils(groupPupils({p}));
+        }
+        const QModelIndex cell = model.index(0, TimeColumn);
+        EXPECT_EQ(cell.data().toString(), QString::fromUtf8(c.time)) << c.name;
+        EXPECT_EQ(cell.data(Qt::ToolTipRole).toString().contains(QStringLiteral("догадка")), c.guess)
+            << c.name << ": " << cell.data(Qt::ToolTipRole).toString().toStdString();
+    }
+}
+
+namespace {
+
+// A folder behind FUSE, as a share looks to the teacher's computer: bindfs shows `backing` at
+// `mount`, and what is written into `backing` passes by this kernel's notifications of `mount`,
+// as another computer's writes to a server do.
+class FuseFolder : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        const QString bindfs = QStandardPaths::findExecutable(QStringLiteral("bindfs"));
+        if (bindfs.isEmpty() || ::access("/dev/fuse", R_OK | W_OK) != 0) {
+            std::printf("SKIPPED: %s\n", bindfs.isEmpty() ? "bindfs is not installed" : "no /dev/fuse here");
+            std::fflush(stdout);
+            std::exit(77); // ctest's skip code for this program
+        }
+        backing = tmp.filePath(QStringLiteral("на сервере"));
+        mount = tmp.filePath(QStringLiteral("у учителя"));
+        ASSERT_TRUE(QDir().mkpath(backing) && QDir().mkpath(mount));
+        QProcess p;
+        p.start(bindfs, {backing, mount});
+        ASSERT_TRUE(p.waitForFinished(10000)) << "bindfs did not come back";
+        ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+        mounted = true;
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                struct statfs fs {};
+                return ::statfs(QFile::encodeName(mount).constData(), &fs) == 0 && quint32(fs.f_type) == 0x65735546u;
+            },
+            5000))
+            << "the mount did not appear";
+    }
+    void TearDown() override
+    {
+        if (!mounted)
+            return;
+        QProcess p;
+        p.start(QStringLiteral("fusermount"), {QStringLiteral("-u"), mount});
+        if (!p.waitForFinished(10000) || p.exitCode() != 0) {
+            // Still busy: detach it, so that the temporary folder can go.
+            p.start(QStringLiteral("umount"), {QStringLiteral("-l"), mount});
+            EXPECT_TRUE(p.waitForFinished(10000) && p.exitCode() == 0) << "the mount stayed: " << mount.toStdString();
+        }
+    }
+
+    QTemporaryDir tmp;
+    QString backing, mount;
+    bool mounted = false;
+};
+
+} // namespace
+
+TEST_F(FuseFolder, ChangesWrittenBeneathTheMountShowWithinTwoSeconds)
+{
+    writeResults(backing, MariaFile, mariaFinished());
+    Window w({mount});
+    ASSERT_EQ(w.opened, QString());
+    ASSERT_EQ(w.table->model()->rowCount(), 1);
+    EXPECT_TRUE(statusText(*w.window).contains(QStringLiteral("папка на сервере: проверка каждую секунду")))
+        << statusText(*w.window).toStdString();
+
+    // Two more computers' files come.
+    writeResults(backing, IvanFile, ivanWorking());
+    writeResults(backing, QStringLiteral("Олег_Смирнов_-_9А.txt"),
+                 pupilLines(QStringLiteral("Олег Смирнов ;Класс - 9А"), QStringLiteral("5:00"), QString(25, u'R'), 5));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return w.table->model()->rowCount() == 3; }, 2000))
+        << "rows: " << w.table->model()->rowCount();
+    // One is replaced by a finished attempt, as a save renames it over.
+    writeResults(backing, IvanFile, pupilLines(QStringLiteral("Иван Петров ;Класс - 9Б"), QStringLiteral("9:00"),
+                                               QString(25, u'R'), 5));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return w.mark(QStringLiteral("Петров")) == u"5"; }, 2000))
+        << w.mark(QStringLiteral("Петров")).toStdString();
+    ASSERT_TRUE(QFile::remove(QDir(backing).filePath(MariaFile)));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return w.rowOf(QStringLiteral("Кузнецова")) < 0; }, 2000));
+}
+
+TEST_F(FuseFolder, AMixedSetWatchesEachFolderItsOwnWay)
+{
+    const QString local = tmp.filePath(QStringLiteral("флешка"));
+    ASSERT_TRUE(QDir().mkpath(local));
+    Window w({local, mount});
+    ASSERT_EQ(w.opened, QString());
+    auto *watcher = w.window->findChild<FolderWatcher *>();
+    ASSERT_TRUE(watcher);
+    EXPECT_EQ(watcher->polledFolders(), QStringList{mount}) << "the local folder is notified, the mount polled";
+
+    // The server's change alone, then the local one alone: each must come its own way, since a
+    // poll lists only the mount and a notification would bring both.
+    writeResults(backing, IvanFile, ivanWorking());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return w.rowOf(QStringLiteral("Петров")) >= 0; }, 2000)) << "the mount was not polled";
+    writeResults(local, MariaFile, mariaFinished());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return w.rowOf(QStringLiteral("Кузнецова")) >= 0; }, 2000))
+        << "the local folder's change did not come";
+}

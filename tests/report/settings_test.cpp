@@ -1,0 +1,113 @@
+// What the window remembers is read back strictly: a hand-edited settings file with a wrong value
+// or a system folder in it changes nothing and opens nothing on its own.
+#include "mainwindow.h"
+#include "settings.h"
+#include "support.h"
+
+#include <QAction>
+#include <QDir>
+#include <QFile>
+#include <QSettings>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+using namespace report;
+using namespace report::test;
+
+namespace {
+
+// The settings file as a teacher (or anyone) might leave it after editing it by hand.
+void writeSettings(const QByteArray &general)
+{
+    const QString path = QSettings().fileName();
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(path).absolutePath()));
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
+    const QByteArray text = "[General]\n" + general + "\n";
+    ASSERT_EQ(f.write(text), text.size());
+    f.close();
+}
+
+} // namespace
+
+TEST(StrictSettings, AYesOrNoIsReadOnlyWhenItIsOne)
+{
+    struct Case {
+        const char *line;
+        std::optional<bool> want;
+    };
+    const Case cases[] = {
+        {"subfolders=true", true}, {"subfolders=false", false}, {"subfolders=banana", std::nullopt},
+        {"subfolders=1", std::nullopt}, {"subfolders=", std::nullopt}, {"subfolders=True", std::nullopt},
+        {"other=true", std::nullopt}, {"subfolders=@ByteArray(true)", std::nullopt},
+    };
+    for (const Case &c : cases) {
+        writeSettings(c.line);
+        const QSettings settings;
+        EXPECT_EQ(settingsBool(settings, SubfoldersSetting), c.want) << c.line;
+    }
+    // What the program itself writes reads back.
+    QSettings().clear();
+    QSettings().setValue(SubfoldersSetting, true);
+    EXPECT_EQ(settingsBool(QSettings(), SubfoldersSetting), true);
+}
+
+TEST(StrictSettings, TheWindowTakesNoWrongValueForYes)
+{
+    writeSettings("subfolders=banana");
+    MainWindow window;
+    QAction *subfolders = nullptr;
+    for (QAction *a : window.findChildren<QAction *>())
+        if (a->text() == u"С вложенными папками")
+            subfolders = a;
+    ASSERT_TRUE(subfolders);
+    EXPECT_FALSE(subfolders->isChecked());
+}
+
+TEST(StrictSettings, OnlyAFolderAUserCouldHaveChosenIsOpenedOnItsOwn)
+{
+    QTemporaryDir tmp;
+    const QString good = tmp.filePath(QStringLiteral("9 класс"));
+    ASSERT_TRUE(QDir().mkpath(good));
+    const QString file = tmp.filePath(QStringLiteral("файл.txt"));
+    ASSERT_TRUE(QFile(file).open(QIODevice::WriteOnly));
+    const QString toProc = tmp.filePath(QStringLiteral("ссылка на proc"));
+    ASSERT_EQ(::symlink("/proc", QFile::encodeName(toProc).constData()), 0);
+    const QString toGood = tmp.filePath(QStringLiteral("ссылка на класс"));
+    ASSERT_EQ(::symlink(QFile::encodeName(good).constData(), QFile::encodeName(toGood).constData()), 0);
+
+    struct Case {
+        QString path;
+        bool choosable;
+    };
+    const Case cases[] = {
+        {good, true},
+        {toGood, true},
+        {QStringLiteral("/proc"), false},
+        {QStringLiteral("/proc/self"), false},
+        {QStringLiteral("/sys/kernel"), false},
+        {QStringLiteral("/dev"), false},
+        {QStringLiteral("/dev/shm"), false},
+        {toProc, false},
+        {file, false},
+        {tmp.filePath(QStringLiteral("нет такой")), false},
+        {QStringLiteral("9 класс"), false}, // relative: to what?
+        {QString(), false},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(isChoosableFolder(c.path), c.choosable) << c.path.toStdString();
+
+    // Remembered folders: the system's are dropped, the teacher's kept in order.
+    QSettings().clear();
+    QSettings().setValue(FoldersSetting, QStringList{QStringLiteral("/proc"), good, QStringLiteral("/dev"), toGood});
+    EXPECT_EQ(rememberedFolders().folders, (QStringList{good, toGood}));
+    QSettings().setValue(FoldersSetting, QStringLiteral("/proc"));
+    EXPECT_EQ(rememberedFolders().folders, QStringList());
+    QSettings().setValue(ExportFolderSetting, QStringLiteral("/sys"));
+    EXPECT_EQ(rememberedFolder(ExportFolderSetting), QString());
+    QSettings().setValue(ExportFolderSetting, good);
+    EXPECT_EQ(rememberedFolder(ExportFolderSetting), good);
+}

@@ -1,0 +1,220 @@
+// Preloaded into a writer to make this machine's file system behave as a school's storage does:
+// GEOTEST_STORAGE names, comma-separated, what the file system lacks or does differently.
+//   nolinks    hard links refused with EPERM (vfat, exFAT, SMB)
+//   notmpfile  files without a name refused with EOPNOTSUPP (FUSE, SMB)
+//   nofchmod   permission bits cannot be set: ENOSYS (FUSE vfat)
+//   inodes     a name's inode number is not the open file's (sshfs after a rename)
+//   nolocks    no byte-range locks: ENOLCK
+//   norenameover  a rename onto an existing name fails with EEXIST (some SMB servers)
+//   rivalafterclaim  the first name created exclusively gets another writer's text at once, as
+//              when a rival takes over what it saw as an empty prepared file
+//   killedbeforerename  the writer dies (SIGKILL) as it renames a hidden file: a power cut mid-save
+#undef _FORTIFY_SOURCE
+#include <dlfcn.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <stdio.h>
+#include <stdarg.h>
+#include <stdint.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+extern "C" {
+
+static bool Lacks(const char *what)
+{
+    const char *kinds = getenv("GEOTEST_STORAGE");
+    if (!kinds)
+        return 0;
+    const size_t n = strlen(what);
+    for (const char *p = kinds; (p = strstr(p, what)) != NULL; p += n) {
+        if ((p == kinds || p[-1] == ',') && (p[n] == '\0' || p[n] == ','))
+            return 1;
+    }
+    return 0;
+}
+
+#define NEXT(name) ((__typeof__(&name))dlsym(RTLD_NEXT, #name))
+
+int link(const char *from, const char *to)
+{
+    if (Lacks("nolinks")) {
+        errno = EPERM;
+        return -1;
+    }
+    return NEXT(link)(from, to);
+}
+
+int linkat(int fromDir, const char *from, int toDir, const char *to, int flags)
+{
+    if (Lacks("nolinks")) {
+        errno = EPERM;
+        return -1;
+    }
+    return NEXT(linkat)(fromDir, from, toDir, to, flags);
+}
+
+int rename(const char *from, const char *to)
+{
+    const char *slash = strrchr(from, '/');
+    if ((slash ? slash[1] : from[0]) == '.' && Lacks("killedbeforerename"))
+        raise(SIGKILL);
+    struct stat st;
+    if (Lacks("norenameover") && NEXT(lstat)(to, &st) == 0) {
+        errno = EEXIST;
+        return -1;
+    }
+    return NEXT(rename)(from, to);
+}
+
+static bool RefusedOpen(int flags)
+{
+    if ((flags & O_TMPFILE) == O_TMPFILE && Lacks("notmpfile")) {
+        errno = EOPNOTSUPP;
+        return 1;
+    }
+    return 0;
+}
+
+#define OPEN_MODE(flags) (((flags) & O_CREAT) || ((flags) & O_TMPFILE) == O_TMPFILE ? va_arg(args, int) : 0)
+
+static int Claimed(const char *path, int flags, int fd)
+{
+    static bool fired = false;
+    const char *slash = strrchr(path, '/');
+    if (fd < 0 || fired || (flags & (O_CREAT | O_EXCL)) != (O_CREAT | O_EXCL) || (slash ? slash[1] : path[0]) == '.' ||
+        !Lacks("rivalafterclaim"))
+        return fd;
+    fired = true;
+    const int rival = NEXT(open)(path, O_WRONLY | O_APPEND | O_CLOEXEC, 0);
+    if (rival >= 0) {
+        const char text[] = "rival\r\n";
+        if (write(rival, text, sizeof text - 1) < 0)
+            abort();
+        close(rival);
+    }
+    return fd;
+}
+
+int open(const char *path, int flags, ...)
+{
+    va_list args;
+    va_start(args, flags);
+    const int mode = OPEN_MODE(flags);
+    va_end(args);
+    return RefusedOpen(flags) ? -1 : Claimed(path, flags, NEXT(open)(path, flags, mode));
+}
+
+int open64(const char *path, int flags, ...)
+{
+    va_list args;
+    va_start(args, flags);
+    const int mode = OPEN_MODE(flags);
+    va_end(args);
+    return RefusedOpen(flags) ? -1 : Claimed(path, flags, NEXT(open64)(path, flags, mode));
+}
+
+int openat(int dir, const char *path, int flags, ...)
+{
+    va_list args;
+    va_start(args, flags);
+    const int mode = OPEN_MODE(flags);
+    va_end(args);
+    return RefusedOpen(flags) ? -1 : Claimed(path, flags, NEXT(openat)(dir, path, flags, mode));
+}
+
+int openat64(int dir, const char *path, int flags, ...)
+{
+    va_list args;
+    va_start(args, flags);
+    const int mode = OPEN_MODE(flags);
+    va_end(args);
+    return RefusedOpen(flags) ? -1 : Claimed(path, flags, NEXT(openat64)(dir, path, flags, mode));
+}
+
+int fchmod(int fd, mode_t mode)
+{
+    if (Lacks("nofchmod")) {
+        errno = ENOSYS;
+        return -1;
+    }
+    return NEXT(fchmod)(fd, mode);
+}
+
+// A number of the name's own, as sshfs gives one per path it looked up.
+static void RenumberByName(const char *path, struct stat *st)
+{
+    uint64_t h = 1469598103934665603ull;
+    for (const unsigned char *p = (const unsigned char *)path; *p; ++p)
+        h = (h ^ *p) * 1099511628211ull;
+    st->st_ino = (ino_t)(h | 1);
+}
+
+int lstat(const char *path, struct stat *st)
+{
+    const int r = NEXT(lstat)(path, st);
+    if (r == 0 && Lacks("inodes"))
+        RenumberByName(path, st);
+    return r;
+}
+
+int lstat64(const char *path, struct stat64 *st)
+{
+    const int r = NEXT(lstat64)(path, st);
+    if (r == 0 && Lacks("inodes"))
+        RenumberByName(path, (struct stat *)st);
+    return r;
+}
+
+int stat(const char *path, struct stat *st)
+{
+    const int r = NEXT(stat)(path, st);
+    if (r == 0 && Lacks("inodes"))
+        RenumberByName(path, st);
+    return r;
+}
+
+int stat64(const char *path, struct stat64 *st)
+{
+    const int r = NEXT(stat64)(path, st);
+    if (r == 0 && Lacks("inodes"))
+        RenumberByName(path, (struct stat *)st);
+    return r;
+}
+
+static bool IsLock(int cmd)
+{
+    return cmd == F_SETLK || cmd == F_SETLKW || cmd == F_GETLK || cmd == F_OFD_SETLK || cmd == F_OFD_SETLKW ||
+           cmd == F_OFD_GETLK;
+}
+
+int fcntl(int fd, int cmd, ...)
+{
+    va_list args;
+    va_start(args, cmd);
+    void *arg = va_arg(args, void *);
+    va_end(args);
+    if (IsLock(cmd) && Lacks("nolocks")) {
+        errno = ENOLCK;
+        return -1;
+    }
+    return NEXT(fcntl)(fd, cmd, arg);
+}
+
+int fcntl64(int fd, int cmd, ...)
+{
+    va_list args;
+    va_start(args, cmd);
+    void *arg = va_arg(args, void *);
+    va_end(args);
+    if (IsLock(cmd) && Lacks("nolocks")) {
+        errno = ENOLCK;
+        return -1;
+    }
+    return NEXT(fcntl64)(fd, cmd, arg);
+}
+
+} // extern "C"
