@@ -80,14 +80,14 @@ int TaskKey(int taskNumber)
 int MarkForCorrectAnswers(int correct)
 {
     if (correct >= 22)
-        return 5;
+        return TopMark;
     if (correct >= 15)
         return 4;
     if (correct >= 9)
         return 3;
     if (correct >= 5)
         return 2;
-    return 1;
+    return LowestMark;
 }
 
 std::string FileNameSafe(std::string_view text)

@@ -17,7 +17,10 @@ std::string_view TaskTopic(int taskNumber);
 // The number 1 to 4 of the right option of task n.
 int TaskKey(int taskNumber);
 
-// The mark from 1 to 5 for a number of right answers.
+// The marks run from the lowest to the top one.
+inline constexpr int LowestMark = 1;
+inline constexpr int TopMark = 5;
+// The mark from LowestMark to TopMark for a number of right answers.
 int MarkForCorrectAnswers(int correct);
 
 // A registration field holds at least this many characters, and the attempt keeps at most the other.

@@ -31,14 +31,6 @@ void TComponent::DestroyComponents()
     }
 }
 
-TComponent *TComponent::FindComponent(const AnsiString &name) const
-{
-    for (TComponent *c : components_)
-        if (c->Name() == name)
-            return c;
-    return nullptr;
-}
-
 bool TComponent::Loading() const
 {
     return loading_ || (owner_ && owner_->Loading());

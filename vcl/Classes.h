@@ -50,7 +50,6 @@ public:
     void SetName(const AnsiString &name) { name_ = name; }
     // Owned components in creation order.
     const std::vector<TComponent *> &Components() const { return components_; }
-    TComponent *FindComponent(const AnsiString &name) const;
 
     // While a form is being loaded from its description, no event fires.
     bool Loading() const;

@@ -17,29 +17,45 @@
 #include <algorithm>
 #include <limits>
 
-namespace {
+// ---- TCustomLabel ----
 
-// Plain text keeps every blank as it stands; rich text is needed only to underline a mnemonic.
-void ShowLabelText(QLabel *label, const AnsiString &caption, bool showAccelChar)
-{
-    const QString text = ToDisplayText(caption);
-    if (showAccelChar && text.contains(u'&')) {
-        label->setTextFormat(Qt::RichText);
-        label->setText(MnemonicToRichText(text));
-    } else {
-        label->setTextFormat(Qt::PlainText);
-        label->setText(text);
-    }
-}
-
-} // namespace
-
-// ---- TLabel ----
-
-TLabel::TLabel(TComponent *Owner, TControl *Parent) : TControl(Owner, Parent, new QLabel), label_(static_cast<QLabel *>(widget_))
+TCustomLabel::TCustomLabel(TComponent *Owner, TControl *Parent)
+    : TControl(Owner, Parent, new QLabel), label_(static_cast<QLabel *>(widget_))
 {
     label_->setTextFormat(Qt::PlainText);
     label_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+}
+
+void TCustomLabel::SetShowAccelChar(bool value)
+{
+    showAccelChar_ = value;
+    CaptionChanged();
+}
+
+void TCustomLabel::CaptionChanged()
+{
+    // Plain text keeps every blank as it stands; rich text is needed only to underline a mnemonic.
+    const QString text = ToDisplayText(Caption());
+    if (showAccelChar_ && text.contains(u'&')) {
+        label_->setTextFormat(Qt::RichText);
+        label_->setText(MnemonicToRichText(text));
+    } else {
+        label_->setTextFormat(Qt::PlainText);
+        label_->setText(text);
+    }
+    AdjustSize();
+}
+
+void TCustomLabel::FontChanged()
+{
+    TControl::FontChanged();
+    AdjustSize();
+}
+
+// ---- TLabel ----
+
+TLabel::TLabel(TComponent *Owner, TControl *Parent) : TCustomLabel(Owner, Parent)
+{
     label_->setAttribute(Qt::WA_TransparentForMouseEvents);
     TLabel::FontChanged();
 }
@@ -50,17 +66,10 @@ void TLabel::SetAutoSize(bool value)
     AdjustSize();
 }
 
-void TLabel::CaptionChanged()
-{
-    ShowLabelText(label_, Caption(), true);
-    AdjustSize();
-}
-
 void TLabel::FontChanged()
 {
-    TControl::FontChanged();
     measuredAdvance_ = -1;
-    AdjustSize();
+    TCustomLabel::FontChanged();
 }
 
 void TLabel::AdjustSize()
@@ -107,11 +116,8 @@ const TClassInfo TLabel::Published = TPublish<TLabel>("TLabel", &TControl::Publi
 
 // ---- TStaticText ----
 
-TStaticText::TStaticText(TComponent *Owner, TControl *Parent)
-    : TControl(Owner, Parent, new QLabel), label_(static_cast<QLabel *>(widget_))
+TStaticText::TStaticText(TComponent *Owner, TControl *Parent) : TCustomLabel(Owner, Parent)
 {
-    label_->setTextFormat(Qt::PlainText);
-    label_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     label_->setFocusPolicy(Qt::NoFocus); // never a tab stop
     // A window of its own paints its background (its parent's colour): lying above the labels, it
     // hides what it covers instead of printing its text over theirs.
@@ -126,29 +132,11 @@ void TStaticText::SetAutoSize(bool value)
     AdjustSize();
 }
 
-void TStaticText::SetShowAccelChar(bool value)
-{
-    showAccelChar_ = value;
-    CaptionChanged();
-}
-
 void TStaticText::SetAlignment(TAlignment value)
 {
     alignment_ = value;
     Qt::Alignment h = value == TAlignment::taCenter ? Qt::AlignHCenter : value == TAlignment::taRightJustify ? Qt::AlignRight : Qt::AlignLeft;
     label_->setAlignment(h | Qt::AlignTop);
-}
-
-void TStaticText::CaptionChanged()
-{
-    ShowLabelText(label_, Caption(), showAccelChar_);
-    AdjustSize();
-}
-
-void TStaticText::FontChanged()
-{
-    TControl::FontChanged();
-    AdjustSize();
 }
 
 void TStaticText::AdjustSize()
@@ -444,14 +432,10 @@ TComboBox::TComboBox(TComponent *Owner, TControl *Parent) : TControl(Owner, Pare
     keyFilter_->setParent(combo_);
     combo_->installEventFilter(keyFilter_);
     combo_->lineEdit()->installEventFilter(keyFilter_);
-    QObject::connect(combo_, &QComboBox::activated, combo_, [this](int index) {
-        if (!pushing_)
-            ChooseFromList(index);
-    });
+    // Qt sends both signals only for the pupil's own choosing and editing, never for our setters.
+    QObject::connect(combo_, &QComboBox::activated, combo_, [this](int index) { ChooseFromList(index); });
     // Edits that are not typing (Delete, cut, paste, undo) leave no item selected.
     QObject::connect(combo_->lineEdit(), &QLineEdit::textEdited, combo_, [this](const QString &text) {
-        if (pushing_)
-            return;
         text_ = FromQString(text);
         itemIndex_ = -1;
         DoChange();
@@ -466,7 +450,6 @@ void TComboBox::SetItems(const std::vector<AnsiString> &items)
     items_ = items;
     if (itemIndex_ >= ItemCount())
         itemIndex_ = -1;
-    pushing_ = true;
     combo_->clear();
     for (int i = 0; i < ItemCount(); ++i) {
         combo_->addItem(ToQString(items_[static_cast<size_t>(i)]));
@@ -474,7 +457,6 @@ void TComboBox::SetItems(const std::vector<AnsiString> &items)
     }
     combo_->setCurrentIndex(itemIndex_);
     combo_->lineEdit()->setText(ToQString(text_));
-    pushing_ = false;
 }
 
 void TComboBox::SetItemIndex(int value)
@@ -489,9 +471,7 @@ void TComboBox::SetItemIndex(int value)
 void TComboBox::SetText(const AnsiString &value)
 {
     text_ = value;
-    pushing_ = true;
     combo_->lineEdit()->setText(ToQString(text_));
-    pushing_ = false;
     combo_->setAccessibleName(ToQString(text_));
 }
 
@@ -520,7 +500,6 @@ void TComboBox::DoChange()
 
 void TComboBox::ShowText(const QString &text, int selectionStart)
 {
-    pushing_ = true;
     combo_->setCurrentIndex(itemIndex_);
     QLineEdit *edit = combo_->lineEdit();
     edit->setText(text);
@@ -529,7 +508,6 @@ void TComboBox::ShowText(const QString &text, int selectionStart)
         edit->setSelection(selectionStart, length - selectionStart);
     else
         edit->setCursorPosition(selectionStart);
-    pushing_ = false;
     combo_->setAccessibleName(text);
 }
 
@@ -600,10 +578,8 @@ void TComboBox::Backspace()
     }
     itemIndex_ = -1;
     text_ = FromQString(text);
-    pushing_ = true;
     edit->setText(text);
     edit->setCursorPosition(caret);
-    pushing_ = false;
     combo_->setAccessibleName(text);
     DoChange();
 }

@@ -16,23 +16,38 @@ class QString;
 
 enum class TAlignment { taLeftJustify, taRightJustify, taCenter };
 
+// What a label and a static text share: a caption shown by a QLabel that can size itself to it.
+class TCustomLabel : public TControl {
+public:
+    bool AutoSize() const { return autoSize_; }
+    // "&" marks a mnemonic letter unless this is off.
+    bool ShowAccelChar() const { return showAccelChar_; }
+    void SetShowAccelChar(bool value);
+
+protected:
+    TCustomLabel(TComponent *Owner, TControl *Parent);
+    void CaptionChanged() override;
+    void FontChanged() override;
+    // Fits the bounds to the caption when the control sizes itself; each kind measures its own way.
+    virtual void AdjustSize() = 0;
+    QLabel *label_;
+    bool autoSize_ = true;
+    bool showAccelChar_ = true;
+};
+
 // A caption drawn on its parent's background; sizes itself to its caption.
-class TLabel : public TControl {
+class TLabel : public TCustomLabel {
 public:
     static const TClassInfo Published;
     TLabel(TComponent *Owner, TControl *Parent);
     bool IsWindowed() const override { return false; }
-    bool AutoSize() const { return autoSize_; }
     void SetAutoSize(bool value);
     void Loaded() override;
     void SizeIfWaiting() override;
 
 protected:
-    void CaptionChanged() override;
     void FontChanged() override;
-    void AdjustSize();
-    QLabel *label_;
-    bool autoSize_ = true;
+    void AdjustSize() override;
     bool waitingToSize_ = false;
     // What the last sizing measured: a clock tick that leaves the width alone needs no new layout.
     int measuredAdvance_ = -1;
@@ -40,26 +55,17 @@ protected:
 
 // A caption in a window of its own: either sized to its text on one line, or of a fixed size
 // that wraps at word boundaries and cuts off what does not fit.
-class TStaticText : public TControl {
+class TStaticText : public TCustomLabel {
 public:
     static const TClassInfo Published;
     TStaticText(TComponent *Owner, TControl *Parent);
-    bool AutoSize() const { return autoSize_; }
     void SetAutoSize(bool value);
-    // "&" marks a mnemonic letter unless this is off.
-    bool ShowAccelChar() const { return showAccelChar_; }
-    void SetShowAccelChar(bool value);
     TAlignment Alignment() const { return alignment_; }
     void SetAlignment(TAlignment value);
     void Loaded() override;
 
 protected:
-    void CaptionChanged() override;
-    void FontChanged() override;
-    void AdjustSize();
-    QLabel *label_;
-    bool autoSize_ = true;
-    bool showAccelChar_ = true;
+    void AdjustSize() override;
     TAlignment alignment_ = TAlignment::taLeftJustify;
 };
 
@@ -162,5 +168,4 @@ private:
     int itemHeight_ = 13;
     int dropDownCount_ = 8;
     TComboBoxStyle style_ = TComboBoxStyle::csDropDown;
-    bool pushing_ = false; // our own changes to the widget are not the pupil's
 };

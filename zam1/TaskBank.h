@@ -11,5 +11,5 @@ struct TTaskEntry {
 
 constexpr int TaskCount = facts::TaskCount;
 
-// The 25 fixed tasks by position 0 to 24 (task number = position + 1). Callers check the range.
+// The fixed tasks by position 0 to TaskCount - 1 (task number = position + 1). Callers check the range.
 const TTaskEntry &TaskBank(int position);

@@ -91,7 +91,7 @@ void TForm1::DeclareMembers(TMemberTable &t)
 void TForm1::ComboBox1Change(TObject *)
 {
     const int i = ComboBox1->ItemIndex();
-    if (i < 0 || i > 24)
+    if (i < 0 || i >= TaskCount)
         return;
     const int n = i + 1;
     // Once the mark is given nothing more is answered: the tasks can still be read.
@@ -113,7 +113,7 @@ void TForm1::ComboBox1Change(TObject *)
 void TForm1::Button2Click(TObject *)
 {
     const int p = ComboBox1->ItemIndex();
-    if (p < 0 || p > 24)
+    if (p < 0 || p >= TaskCount)
         return;
     if (Answered[p + 1] != 0) {
         ShowMessage("Вы уже решали эту задачу!");

@@ -1,6 +1,7 @@
 // The test window and the state of the pupil's one attempt.
 #pragma once
 
+#include "facts/Facts.h"
 #include "rtl/ShortString.h"
 #include "vcl/CheckLst.h"
 #include "vcl/ExtCtrls.h"
@@ -10,19 +11,19 @@
 #include <cstdint>
 #include <functional>
 
-// One byte per task, 0 or 1; element n belongs to task number n (1 to 25).
+// One byte per task, 0 or 1; element n belongs to task number n (1 to the task count).
 struct TTaskFlags {
-    std::uint8_t Items[25];
+    std::uint8_t Items[facts::TaskCount];
     std::uint8_t &operator[](int n) { return Items[n - 1]; }
     std::uint8_t operator[](int n) const { return Items[n - 1]; }
 };
 
 // What the results file reports besides the two counters.
 struct TResultRecord {
-    ShortString<20> ElapsedText;
-    ShortString<20> StudentName;
-    ShortString<20> StudentSurname;
-    ShortString<20> StudentClass;
+    ShortString<facts::MaxFieldLength> ElapsedText;
+    ShortString<facts::MaxFieldLength> StudentName;
+    ShortString<facts::MaxFieldLength> StudentSurname;
+    ShortString<facts::MaxFieldLength> StudentClass;
     TTaskFlags SolvedFlags;
     TTaskFlags CorrectFlags;
     std::int32_t Mark;
@@ -99,5 +100,5 @@ struct TSaveOutcome {
 TSaveOutcome SaveProgress();
 void InstallProgressSaver(std::function<TSaveOutcome()> saver);
 
-// The mark from 1 to 5 for a number of right answers.
+// The mark from facts::LowestMark to facts::TopMark for a number of right answers.
 std::int32_t MarkForCorrectAnswers(std::int32_t correct);

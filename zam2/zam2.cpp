@@ -1,5 +1,6 @@
 #include "zam2.h"
 
+#include "facts/Facts.h"
 #include "rtl/SysUtils.h"
 #include "vcl/Dialogs.h"
 #include "zam1/zam1.h"
@@ -32,7 +33,7 @@ void TForm2::Button4Click(TObject *)
     const AnsiString className = StripControlCharacters(Edit3->Text());
     // Only the first short field is reported; the ones after it are not looked at.
     for (const AnsiString *field : {&name, &surname, &className}) {
-        if (field->Length() < 2) {
+        if (field->Length() < facts::MinFieldLength) {
             ShowMessage("Введите нормальные данные!");
             return;
         }
@@ -59,6 +60,5 @@ void TForm2::Button4Click(TObject *)
     Form1->RadioButton2->SetEnabled(true);
     Form1->RadioButton3->SetEnabled(true);
     Form1->RadioButton4->SetEnabled(true);
-    if (SaveProgress)
-        SaveProgress();
+    SaveProgress();
 }

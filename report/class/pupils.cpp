@@ -54,11 +54,6 @@ QString identityKeyWith(const PupilResult &attempt, const QString &classKey)
 }
 } // namespace
 
-QString identityKey(const PupilResult &attempt)
-{
-    return identityKeyWith(attempt, classKey(attempt.schoolClass));
-}
-
 QList<Pupil> groupPupils(QList<PupilResult> attempts)
 {
     sortPupils(attempts, classKey);

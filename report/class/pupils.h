@@ -15,14 +15,11 @@ QString classKey(const QString &typed);
 // look-alikes as Cyrillic.
 QString nameKey(const QString &typed);
 
-// Who wrote the attempt: the three keys together.
-QString identityKey(const PupilResult &attempt);
-
 struct Pupil {
     PupilResult current;        // the attempt that counts: the file written last
     QList<PupilResult> earlier; // the attempts before it, newest first
     QString classKey;
-    QString key; // identityKey of its attempts
+    QString key; // who wrote its attempts: the name, surname and class keys together
 
     int attempts() const { return 1 + int(earlier.size()); }
 };
