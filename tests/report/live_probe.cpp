@@ -1,6 +1,7 @@
 // The report's real window on a folder, for a driver that changes the folder from outside: after
 // every refresh it prints the rows as the table shows them, one line each, and "refreshed" after
-// them, so that the driver can wait for what it expects.
+// them, so that the driver can wait for what it expects. A line "tip SURNAME|TEXT" per row gives
+// the tooltip of its time.
 //
 //   report_live_probe FOLDER [X Y WIDTH HEIGHT]
 #include "app.h"
@@ -34,6 +35,10 @@ int main(int argc, char *argv[])
                 cells << m->index(row, c).data().toString();
             out << "row " << cells.join(u'|') << '\n';
         }
+        // The time's tooltip says whether «идёт тест» is known or guessed; on one line each.
+        for (int row = 0; row < m->rowCount(); ++row)
+            out << "tip " << m->index(row, report::SurnameColumn).data().toString() << '|'
+                << m->index(row, report::TimeColumn).data(Qt::ToolTipRole).toString().replace(u'\n', u' ') << '\n';
         out << "refreshed" << Qt::endl;
     };
     QObject::connect(&window, &report::MainWindow::refreshed, &window, print);
