@@ -113,6 +113,7 @@ std::optional<MountEntry> mountHolding(const QByteArray &mountinfo, const QByteA
         if (!contains(e.mountPoint, path))
             continue;
         e.type = f[dash + 1];
+        e.source = dash + 2 < f.size() ? unescaped(f[dash + 2]) : QByteArray();
         e.options = dash + 3 < f.size() ? f[dash + 3] : QByteArray();
         const QList<QByteArray> mm = f[2].split(':');
         if (mm.size() == 2)
@@ -132,7 +133,7 @@ LockReach lockReach(const MountEntry &mount)
         return LockReach::Everyone;
     if (type == "fuse" || type.startsWith("fuse.")) {
         const QByteArray subtype = type.mid(5);
-        if (listed(subtype, LocalFuse))
+        if (listed(subtype, LocalFuse) || showsAFolder(mount))
             return LockReach::Everyone;
         // Every other FUSE file system counts as a client of a file server: smbnetfs, sshfs,
         // curlftpfs, davfs2, rclone, s3fs, gcsfuse and their like, and those not known here. Its
@@ -150,6 +151,30 @@ LockReach lockReach(const MountEntry &mount)
         for (const QByteArray &o : options)
             if (o == "nobrl")
                 return LockReach::ThisComputer;
+    }
+    return LockReach::Everyone;
+}
+
+bool showsAFolder(const MountEntry &mount)
+{
+    // bindfs built on the newer FUSE library gives no subtype, only the folder it shows.
+    return (mount.type == "fuse" || mount.type == "fuse.bindfs") && mount.source.startsWith('/');
+}
+
+LockReach lockReachIn(const QByteArray &mountinfo, const QByteArray &path, quint64 device)
+{
+    QByteArray at = path;
+    // A bound on folders shown through folders: a mount that shows itself must not loop.
+    for (int depth = 0; depth < 8; ++depth) {
+        const std::optional<MountEntry> mount = mountHolding(mountinfo, at, depth == 0 ? device : 0);
+        if (!mount)
+            return LockReach::Everyone;
+        const LockReach reach = lockReach(*mount);
+        if (reach == LockReach::ThisComputer || !showsAFolder(*mount))
+            return reach;
+        // The same place in the folder beneath.
+        const QByteArray rest = mount->mountPoint == "/" ? at.mid(1) : at.mid(mount->mountPoint.size() + 1);
+        at = rest.isEmpty() ? mount->source : mount->source + '/' + rest;
     }
     return LockReach::Everyone;
 }
@@ -175,8 +200,7 @@ LockReach lockReachOf(const QString &path, const QByteArray &mountinfo)
     ::free(real);
     struct stat st {};
     const quint64 device = ::stat(resolved.constData(), &st) == 0 ? quint64(st.st_dev) : 0;
-    const std::optional<MountEntry> mount = mountHolding(mountinfo, resolved, device);
-    return mount ? lockReach(*mount) : LockReach::Everyone;
+    return lockReachIn(mountinfo, resolved, device);
 }
 
 bool seesEveryChange(long fsType)

@@ -33,6 +33,7 @@ enum class LockReach { Everyone, ThisComputer };
 struct MountEntry {
     QByteArray mountPoint; // unescaped
     QByteArray type;       // with its subtype: "ext4", "fuse.smbnetfs", "fuseblk.ntfs-3g"
+    QByteArray source;     // what was mounted: a device, "host:path", a folder for bindfs
     QByteArray options;    // the file system's own (the last field)
     quint64 device = 0;    // makedev of major:minor
 };
@@ -43,7 +44,15 @@ struct MountEntry {
 // contains the path.
 std::optional<MountEntry> mountHolding(const QByteArray &mountinfo, const QByteArray &path, quint64 device = 0);
 
+// Whose locks a mount's lock query answers for, by its type, subtype and options.
 LockReach lockReach(const MountEntry &mount);
+// A FUSE mount that shows a folder of this computer (bindfs names that folder as what it
+// mounted): its locks are those of the file system that holds the folder.
+bool showsAFolder(const MountEntry &mount);
+
+// lockReach of the mount holding `path` (absolute, links resolved) in a mountinfo text, looking
+// through folders shown again by another mount. Everyone where no mount holds it.
+LockReach lockReachIn(const QByteArray &mountinfo, const QByteArray &path, quint64 device = 0);
 
 // This process's mountinfo text, empty where it cannot be read.
 QByteArray readMountinfo();

@@ -146,7 +146,11 @@ const QByteArray Mountinfo =
     "74 22 0:58 / /mnt/my\\040lesson rw,relatime - fuse.sshfs teacher@server: rw,user_id=0\n"
     "75 22 0:59 / /mnt/over rw,relatime - fuse.bindfs /srv/a rw,user_id=0\n"
     "76 22 0:60 / /mnt/over rw,relatime - fuse.smbnetfs smbnetfs rw,user_id=0\n"
-    "77 76 0:61 / /mnt/school/server/share/bound rw,relatime - fuse.bindfs /srv/b rw,user_id=0\n";
+    "77 76 0:61 / /mnt/school/server/share/bound rw,relatime - fuse.bindfs /srv/b rw,user_id=0\n"
+    "78 22 0:62 / /mnt/bind-plain rw,relatime - fuse /srv/lesson rw,user_id=0,allow_other\n"
+    "79 22 0:63 / /mnt/bind-share rw,relatime - fuse /mnt/school/127.0.0.1/results rw,user_id=0\n"
+    "80 22 0:64 / /mnt/bind-twice rw,relatime - fuse /mnt/bind-share/9Б rw,user_id=0\n"
+    "81 22 0:65 / /mnt/loop rw,relatime - fuse /mnt/loop/inside rw,user_id=0\n";
 
 TEST(MountLocks, NetworkFuseClientsAnswerOnlyForThisComputersLocks)
 {
@@ -180,12 +184,17 @@ TEST(MountLocks, NetworkFuseClientsAnswerOnlyForThisComputersLocks)
         {"/mnt/over/9Б", 0, "fuse.smbnetfs", Here},              // the later mount covers the earlier
         {"/mnt/over/9Б", dev(0, 59), "fuse.bindfs", Every},       // unless the folder's device says otherwise
         {"/mnt/school/server/share/bound/9Б", 0, "fuse.bindfs", Every}, // a mount beneath another
+        // bindfs without a subtype names the folder it shows; the locks are those beneath it
+        {"/mnt/bind-plain/9Б", 0, "fuse", Every},
+        {"/mnt/bind-share/9Б", 0, "fuse", Here},
+        {"/mnt/bind-twice", 0, "fuse", Here},
+        {"/mnt/loop/inside", 0, "fuse", Every}, // shows itself: given up, the query's answer stands
     };
     for (const Case &c : cases) {
         const std::optional<MountEntry> m = mountHolding(Mountinfo, QByteArray(c.path), c.device);
         ASSERT_TRUE(m.has_value()) << c.path;
         EXPECT_EQ(m->type, QByteArray(c.type)) << c.path;
-        EXPECT_EQ(lockReach(*m), c.reach) << c.path << " on " << m->type.constData();
+        EXPECT_EQ(lockReachIn(Mountinfo, QByteArray(c.path), c.device), c.reach) << c.path << " on " << m->type.constData();
     }
     EXPECT_FALSE(mountHolding(Mountinfo, "relative/path").has_value());
     EXPECT_FALSE(mountHolding("", "/tmp").has_value());
