@@ -71,6 +71,17 @@ LAYOUTS = {
 }
 
 
+def mount_type(mountpoint):
+    """The file system type with its subtype that this computer's mount table gives the mount."""
+    with open("/proc/self/mountinfo", encoding="utf-8", errors="replace") as f:
+        found = "nothing"
+        for line in f:
+            fields = line.split()
+            if "-" in fields and fields[4].replace("\\040", " ") == os.path.realpath(mountpoint):
+                found = fields[fields.index("-", 6) + 1]
+        return found
+
+
 def wait_rows(report, what, ok, timeout=e2e.WAIT):
     """Waits for a refresh whose rows satisfy ok(rows by surname); a row's last item is the
     tooltip of its time."""
@@ -123,6 +134,7 @@ def lesson(args):
         e2e.wait_for("the probe file gone on the teacher's side", lambda: not wait_for_file())
         # Whether the report takes a "free" from this way in at its word.
         trusted = teacher.kind not in LOCKS_OF_THIS_COMPUTER_ONLY
+        print(f"{args.layout}: the report's way in is mounted as {mount_type(teacher.mountpoint)}")
         if carried and trusted:
             print(f"{args.layout}: the pupils' locks reach the report: «{WORKING}» is checked exactly")
         elif carried:
