@@ -52,6 +52,13 @@ bool wantsBatch(int argc, char **argv)
     return false;
 }
 
+namespace {
+QString capitalized(const QString &text)
+{
+    return text.left(1).toUpper() + text.mid(1);
+}
+} // namespace
+
 QString summaryText(const QString &classLabel, const QList<PupilResult> &pupils, int rejectedFiles)
 {
     const Summary s = summarize(pupils);
@@ -62,13 +69,17 @@ QString summaryText(const QString &classLabel, const QList<PupilResult> &pupils,
                           "Учеников: %2 (закончили тест: %3, не закончили: %4)\n"
                           "Оценка (по закончившим): средняя %5, медиана %6\n"
                           "Время (по закончившим): среднее %7, медиана %8\n"
-                          "Файлов с ошибками: %9\n")
+                          "Оценки (по закончившим): %9\n"
+                          "%10\n"
+                          "Файлов с ошибками: %11\n")
         .arg(classLabel)
         .arg(s.pupils)
         .arg(s.finished)
         .arg(s.unfinished)
         .arg(figure(s.meanMark, decimalText), figure(s.medianMark, decimalText), figure(s.meanSeconds, clockText),
              figure(s.medianSeconds, clockText))
+        .arg(markCountsText(s))
+        .arg(capitalized(schoolFiguresText(s, QStringLiteral(", "))))
         .arg(rejectedFiles);
 }
 
@@ -119,10 +130,11 @@ int runBatch(const BatchRequest &request)
         return failed(QStringLiteral("-"), error);
     if (!request.csvPath.isEmpty() && !writeCsv(request.csvPath, pupils, &error))
         return failed(request.csvPath, error);
-    if (!request.itemsPath.isEmpty() && !writeItemsCsv(request.itemsPath, pupils, &error))
+    const ItemScope scope = request.includeUnfinished ? ItemScope::All : ItemScope::Finished;
+    if (!request.itemsPath.isEmpty() && !writeItemsCsv(request.itemsPath, pupils, scope, &error))
         return failed(request.itemsPath, error);
     if (!request.pdfPath.isEmpty()) {
-        const PdfOptions options{label, int(contents.rejected.size()), true, request.slips};
+        const PdfOptions options{label, int(contents.rejected.size()), true, request.slips, request.includeUnfinished};
         if (!writePdf(request.pdfPath, pupils, options, &error))
             return failed(request.pdfPath, error);
     }

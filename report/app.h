@@ -26,6 +26,7 @@ struct BatchRequest {
     QString pdfPath;   // the class sheet
     bool slips = false; // and a slip per pupil after it
     bool summary = false; // the class summary on standard output
+    bool includeUnfinished = false; // in the item analysis
     std::optional<QString> schoolClass;
 };
 

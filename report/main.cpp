@@ -85,8 +85,12 @@ int main(int argc, char *argv[])
                                          QStringLiteral("класс"));
     const QCommandLineOption subfoldersOption(QStringLiteral("subfolders"),
                                               QStringLiteral("Читать и вложенные папки (кроме скрытых)."));
+    const QCommandLineOption unfinishedOption(
+        QStringLiteral("unfinished"),
+        QStringLiteral("Учитывать в анализе заданий (--items, --pdf, окно) и не закончивших тест; без этого — "
+                       "только закончивших."));
     for (const QCommandLineOption *o : {&csvOption, &itemsOption, &pdfOption, &slipsOption, &summaryOption,
-                                        &classOption, &subfoldersOption})
+                                        &classOption, &subfoldersOption, &unfinishedOption})
         parser.addOption(*o);
     parser.addPositionalArgument(QStringLiteral("папки"),
                                  QStringLiteral("Папки с файлами результатов (*.txt), одна или несколько."),
@@ -103,6 +107,7 @@ int main(int argc, char *argv[])
         request.pdfPath = parser.value(pdfOption);
         request.slips = parser.isSet(slipsOption);
         request.summary = parser.isSet(summaryOption);
+        request.includeUnfinished = parser.isSet(unfinishedOption);
         if (parser.isSet(classOption))
             request.schoolClass = parser.value(classOption);
         return report::runBatch(request);
@@ -117,6 +122,7 @@ int main(int argc, char *argv[])
 
     // Load before showing, so that the window appears filled in.
     report::MainWindow window;
+    window.setIncludeUnfinished(parser.isSet(unfinishedOption));
     QStringList start = folders;
     bool subfolders = parser.isSet(subfoldersOption);
     if (start.isEmpty()) {

@@ -6,11 +6,16 @@ set -euo pipefail
 runtime=(qt6-base-dev qt6-translations-l10n libjpeg62-turbo-dev qt6-charts-dev libqt6opengl6-dev
          fonts-urw-base35 fonts-paratype fonts-dejavu-core qt6-wayland)
 build=(cmake g++ make pkg-config googletest libgtest-dev libbenchmark-dev)
+# Asking the X window manager what it states about the frames it draws.
+build+=(libxcb1-dev)
 tests=(xvfb openbox xdotool x11-utils wmctrl imagemagick python3 clang libclang-rt-14-dev dpkg-dev file util-linux strace)
 # The package as a distribution reviews it, and the program under a Wayland compositor.
 tests+=(lintian desktop-file-utils appstream man-db weston xwayland)
 # The teacher's report: its CSV read by a real spreadsheet program, its PDF's fonts and pages looked at.
 tests+=(libreoffice-calc-nogui poppler-utils)
+# The desktops schools have: Xfce's window manager (its settings come over a session bus),
+# GNOME's and KDE's window managers and compositors, and the kiosk compositor.
+tests+=(xfwm4 dbus-daemon mutter kwin-wayland kwin-x11 cage)
 # The school's storage as test fixtures: a Samba server and its clients (the kernel's where it has
 # cifs, else FUSE), an exFAT stick, bindfs as another computer writing beneath a mount.
 tests+=(samba smbclient smbnetfs cifs-utils exfat-fuse exfatprogs bindfs fuse3)

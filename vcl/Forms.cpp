@@ -1,9 +1,12 @@
 #include "Forms.h"
 
 #include "FormReader.h"
+#include "Platform.h"
 #include "QtBridge.h"
 
 #include <QCloseEvent>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QTimer>
 #include <QWidget>
 #include <QWindow>
@@ -11,6 +14,12 @@
 #include <algorithm>
 
 // ---- the form's window ----
+
+namespace {
+// The frame the windows were designed in: the classic resizable frame, a border of four pixels
+// round a caption bar of nineteen.
+const QMargins DesignedFrame(4, 23, 4, 4);
+} // namespace
 
 class FormWidget : public QWidget {
 public:
@@ -24,10 +33,16 @@ protected:
             owner_->FrameChanged();
         if (e->type() == QEvent::Move)
             owner_->WindowMoved();
-        if (e->type() == QEvent::Resize)
+        if (e->type() == QEvent::WindowStateChange)
+            owner_->StateChanged();
+        if (e->type() == QEvent::Resize) {
+            owner_->Resized();
             owner_->SizeWhatShows();
-        else if (e->type() == QEvent::Paint)
+        }
+        else if (e->type() == QEvent::Paint) {
             owner_->FirstPainted();
+            owner_->PaintedUnframed();
+        }
         return result;
     }
 
@@ -95,6 +110,7 @@ void TForm::BoundsChanged()
 
 void TForm::ApplyGeometry()
 {
+    const bool wasAwaiting = awaitingFrame_;
     QMargins margins;
     if (QWindow *window = widget_->windowHandle())
         margins = window->frameMargins();
@@ -103,13 +119,101 @@ void TForm::ApplyGeometry()
     frameRight_ = margins.right();
     frameBottom_ = margins.bottom();
     awaitingFrame_ = margins.isNull();
-    const int clientWidth = std::max(1, Width() - frameLeft_ - frameRight_);
-    const int clientHeight = std::max(1, Height() - frameTop_ - frameBottom_);
-    if (widget_->size() != QSize(clientWidth, clientHeight))
-        widget_->resize(clientWidth, clientHeight);
-    if (widget_->pos() != QPoint(Left(), Top()))
-        widget_->move(Left(), Top()); // a window's position is that of its frame
+    // A frame the window manager does not state is the toolkit's guess, which takes in whatever
+    // the window manager draws round it (Weston's shadow): the controls would be cut. There the
+    // client area is what the design gives it inside the frame it was drawn with.
+    const QMargins frame = !awaitingFrame_ && !WindowManagerStatesFrames() ? DesignedFrame : margins;
+    const int clientWidth = std::max(1, Width() - frame.left() - frame.right());
+    const int clientHeight = std::max(1, Height() - frame.top() - frame.bottom());
+    const QSize client(clientWidth, clientHeight);
+    if (widget_->size() != client) {
+        if (widget_->isVisible() && QGuiApplication::platformName().startsWith(QLatin1String("wayland"))) {
+            if (!holdingSize_) {
+                sizesHad_.assign(1, {widget_->width(), widget_->height()});
+                overruled_ = 0;
+            }
+            holdingSize_ = true;
+            askedArrived_ = false;
+            sizesHad_.emplace_back(clientWidth, clientHeight);
+        }
+        widget_->resize(client);
+    }
+    // A window's position is that of its frame. The designed places assume a large screen: on a
+    // smaller one (a netbook's) a window is moved onto the work area, or its lower buttons would
+    // lie out of the pupil's reach below the screen's edge.
+    // The offscreen platform's one screen (800x600, seen by no one) has no work area to keep to.
+    const QRect designed(Left(), Top(), Width(), Height());
+    const bool offscreen = QGuiApplication::platformName() == QLatin1String("offscreen");
+    QScreen *screen = offscreen ? nullptr : QGuiApplication::screenAt(designed.topLeft());
+    if (!screen && !offscreen)
+        screen = widget_->screen();
+    const QPoint at = screen ? FitOnArea(designed, screen->availableGeometry()) : designed.topLeft();
+    movedToFit_ = at != designed.topLeft();
+    if (widget_->pos() != at)
+        widget_->move(at);
     SizeWhatShows();
+    // Moved up onto a small screen, the registration window comes to lie under the caption strip,
+    // shown after it and framed above it, which can cover its first field: it is put above again.
+    if (wasAwaiting && !awaitingFrame_ && Application && Application->MainForm() == this)
+        for (TComponent *c : Application->Components())
+            if (auto *form = dynamic_cast<TForm *>(c);
+                form && form != this && form->movedToFit_ && !form->shownAboveMain_ && form->widget_->isVisible())
+                form->ShowAbove();
+}
+
+void TForm::Resized()
+{
+    if (!holdingSize_)
+        return;
+    const std::pair<int, int> now(widget_->width(), widget_->height()), asked = sizesHad_.back();
+    if (now == asked) {
+        askedArrived_ = true;
+        return;
+    }
+    const bool had = std::find(sizesHad_.begin(), sizesHad_.end(), now) != sizesHad_.end();
+    if (had && !askedArrived_)
+        return; // an earlier size of the program's own still taking effect
+    // GNOME's and KDE's compositors answer the test window's growth out of the caption strip with
+    // the strip's size: every task and button would stay hidden. The window is the program's to
+    // size (not to place), so the size asked stands, a few times over at most; a size the window
+    // never had is the pupil's and is kept.
+    const bool resting = !(widget_->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen | Qt::WindowMinimized));
+    if (had && resting && overruled_ < 3) {
+        ++overruled_;
+        widget_->resize(asked.first, asked.second);
+        return;
+    }
+    holdingSize_ = false;
+}
+
+void TForm::StateChanged()
+{
+    // A kiosk compositor maximises every window, and the main window, shown last, covers the
+    // windows shown before it: the registration window could be neither seen nor reached. Where
+    // the main window and another are both maximised, the other is shown again, above it.
+    if (!Application || !Application->MainForm())
+        return;
+    constexpr auto filling = Qt::WindowMaximized | Qt::WindowFullScreen;
+    QWidget *main = Application->MainForm()->widget_;
+    if (!main->isVisible() || !(main->windowState() & filling))
+        return;
+    for (TComponent *c : Application->Components())
+        if (auto *form = dynamic_cast<TForm *>(c); form && form->widget_ != main && !form->shownAboveMain_ &&
+                                                     form->widget_->isVisible() && (form->widget_->windowState() & filling))
+            form->ShowAbove();
+}
+
+void TForm::ShowAbove()
+{
+    shownAboveMain_ = true;
+    // A Wayland client cannot raise its window; a window mapped anew comes up on top.
+    if (QGuiApplication::platformName().startsWith(QLatin1String("wayland"))) {
+        widget_->hide();
+        widget_->show();
+    } else {
+        widget_->raise();
+    }
+    widget_->activateWindow();
 }
 
 void TForm::SizeWhatShows()
@@ -157,6 +261,15 @@ void TForm::FrameChanged()
     const QMargins m = window->frameMargins();
     if (m.left() != frameLeft_ || m.top() != frameTop_ || m.right() != frameRight_ || m.bottom() != frameBottom_)
         ApplyGeometry();
+}
+
+void TForm::PaintedUnframed()
+{
+    // A window manager that keeps the client where it was asked to be, and only moves its frame
+    // (kwin and mutter, to keep a frame on a small screen), sends the window no move: the frame
+    // shows first at the first paint, which comes once the window manager has framed and mapped it.
+    if (awaitingFrame_)
+        QTimer::singleShot(0, widget_, [this] { FrameChanged(); });
 }
 
 void TForm::WindowMoved()

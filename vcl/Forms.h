@@ -5,6 +5,8 @@
 
 #include <map>
 #include <string>
+#include <utility>
+#include <vector>
 
 // What a form class publishes to the description reader: its component members and its
 // event handlers, by the names the description uses.
@@ -66,6 +68,11 @@ public:
     // nothing of them shows, and the first paint comes sooner.
     void SizeWhatShows();
     void FirstPainted();
+    void PaintedUnframed();
+    // Called by the window when its client area has been resized, by the program or otherwise.
+    void Resized();
+    // Called by the window when it has been maximised, restored and so on.
+    void StateChanged();
 
 protected:
     virtual void DeclareMembers(TMemberTable &table) = 0;
@@ -81,6 +88,16 @@ private:
     bool awaitingFrame_ = true; // the size was last applied before the window manager framed the window
     bool followingWindow_ = false; // taking the window's own position, not pushing ours
     bool painted_ = false;
+    // A Wayland compositor may answer a new size with a configure that still carries an old
+    // one. From the program's first change of size until a size it never had (the pupil's), the
+    // window's sizes are kept, so that such an answer can be told and overruled.
+    bool movedToFit_ = false; // moved from its designed place to lie on the screen
+    bool shownAboveMain_ = false; // shown again above the main window, which covered it
+    void ShowAbove();
+    bool holdingSize_ = false;
+    bool askedArrived_ = false; // the last size asked has taken effect
+    int overruled_ = 0;
+    std::vector<std::pair<int, int>> sizesHad_; // width, height of the client area; the last is asked
     void SizeWaiting(bool onlyInView);
 };
 

@@ -1,7 +1,14 @@
 #include "Platform.h"
 
 #include <QByteArray>
+#include <QGuiApplication>
 #include <QtGlobal>
+
+#include <xcb/xcb.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
 
 std::string ChooseDisplayPlatform(const TDisplayOffer &offer)
 {
@@ -26,4 +33,55 @@ void SelectDisplayPlatform()
     const std::string chosen = ChooseDisplayPlatform(offer);
     if (!chosen.empty())
         qputenv("QT_QPA_PLATFORM", QByteArray::fromStdString(chosen));
+}
+
+QPoint FitOnArea(const QRect &frame, const QRect &area)
+{
+    if (area.isEmpty())
+        return frame.topLeft();
+    const auto fit = [](int at, int size, int first, int room) {
+        // Pulled back far enough for the far edge, then forward for the near one, which wins.
+        return std::max(first, std::min(at, first + room - size));
+    };
+    return {fit(frame.left(), frame.width(), area.left(), area.width()),
+            fit(frame.top(), frame.height(), area.top(), area.height())};
+}
+
+namespace {
+
+xcb_atom_t Atom(xcb_connection_t *connection, const char *name)
+{
+    xcb_intern_atom_reply_t *reply = xcb_intern_atom_reply(
+        connection, xcb_intern_atom(connection, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr);
+    xcb_atom_t atom = XCB_ATOM_NONE;
+    if (reply)
+        atom = reply->atom;
+    std::free(reply);
+    return atom;
+}
+
+} // namespace
+
+bool WindowManagerStatesFrames()
+{
+    auto *x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    xcb_connection_t *connection = x11 ? x11->connection() : nullptr;
+    if (!connection)
+        return true;
+    const xcb_atom_t supported = Atom(connection, "_NET_SUPPORTED");
+    const xcb_atom_t extents = Atom(connection, "_NET_FRAME_EXTENTS");
+    if (supported == XCB_ATOM_NONE || extents == XCB_ATOM_NONE)
+        return false;
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+    // The list is short (tens of atoms); 4096 of them is more than any window manager names.
+    xcb_get_property_reply_t *reply = xcb_get_property_reply(
+        connection, xcb_get_property(connection, 0, root, supported, XCB_ATOM_ATOM, 0, 4096), nullptr);
+    bool stated = false;
+    if (reply && reply->format == 32) {
+        const auto *atoms = static_cast<const xcb_atom_t *>(xcb_get_property_value(reply));
+        const int count = xcb_get_property_value_length(reply) / 4;
+        stated = std::find(atoms, atoms + count, extents) != atoms + count;
+    }
+    std::free(reply);
+    return stated;
 }

@@ -1,6 +1,9 @@
 // Which of the toolkit's display platforms the program runs on.
 #pragma once
 
+#include <QPoint>
+#include <QRect>
+
 #include <string>
 
 // What the session offers: the platform asked for in QT_QPA_PLATFORM (empty when unset) and
@@ -21,3 +24,14 @@ std::string ChooseDisplayPlatform(const TDisplayOffer &offer);
 // Reads the offer from the environment and writes the choice back into QT_QPA_PLATFORM.
 // Called once, before the toolkit starts.
 void SelectDisplayPlatform();
+
+// Where a window whose frame is designed to stand at `frame` goes on a screen whose work area
+// (the screen less its panels) is `area`: where the frame lies wholly on it, exactly there;
+// otherwise moved, no further than needed, to lie on it. A frame larger than the area keeps its
+// top-left corner on the area, so that its caption and first controls can be reached.
+QPoint FitOnArea(const QRect &frame, const QRect &area);
+
+// Whether the window manager states the frames it draws (_NET_FRAME_EXTENTS on X). Where it does
+// not, the frame the toolkit reports is its own guess from the window manager's parent window,
+// which may hold a shadow as well. Off X the toolkit's frames are its own and count as stated.
+bool WindowManagerStatesFrames();

@@ -1,5 +1,6 @@
 #include "analysis/items.h"
 
+#include "analysis/summary.h"
 #include "analysis/topics.h"
 
 
@@ -13,36 +14,73 @@ namespace {
 
 // Weights of the pupils in a group of the given size taken from one end of the ranking. Pupils
 // tied at the group's edge share the places that are left, so that the result does not depend
-// on the order in which tied pupils happen to lie.
-QList<double> groupWeights(const QList<int> &scores, int size, bool fromTop)
+// on the order in which tied pupils happen to lie. The weights are whole numbers in units of
+// 1/denominator: the edge's tie count, the only share that is not whole.
+struct GroupWeights {
+    QList<qint64> weights;
+    qint64 denominator = 1;
+};
+
+GroupWeights groupWeights(const QList<int> &scores, int size, bool fromTop)
 {
     QList<int> order(scores.size());
     std::iota(order.begin(), order.end(), 0);
     std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
         return fromTop ? scores[a] > scores[b] : scores[a] < scores[b];
     });
-    QList<double> weights(scores.size(), 0.0);
+    // The runs of tied pupils the group takes, best first; only the last may not fit whole.
+    struct Run {
+        qsizetype from, to;
+        int places; // of the group's places this run takes
+    };
+    QList<Run> runs;
     int taken = 0;
     for (qsizetype i = 0; i < order.size() && taken < size;) {
         qsizetype j = i;
         while (j < order.size() && scores[order[j]] == scores[order[i]])
             ++j;
         const int tied = int(j - i);
-        const double each = std::min(1.0, double(size - taken) / tied);
-        for (qsizetype k = i; k < j; ++k)
-            weights[order[k]] = each;
+        runs.append(Run{i, j, std::min(tied, size - taken)});
         taken += tied;
         i = j;
     }
-    return weights;
+    GroupWeights g;
+    g.weights = QList<qint64>(scores.size(), 0);
+    if (!runs.isEmpty() && runs.last().places < runs.last().to - runs.last().from)
+        g.denominator = runs.last().to - runs.last().from;
+    for (const Run &r : std::as_const(runs)) {
+        const qint64 tied = r.to - r.from;
+        // Each of the run's pupils holds places/tied of a place.
+        const qint64 each = r.places * g.denominator / tied;
+        for (qsizetype k = r.from; k < r.to; ++k)
+            g.weights[order[k]] = each;
+    }
+    return g;
+}
+
+Fraction reduced(qint64 num, qint64 den)
+{
+    if (den < 0) {
+        num = -num;
+        den = -den;
+    }
+    const qint64 d = std::gcd(num, den);
+    return d > 1 ? Fraction{num / d, den / d} : Fraction{num, den};
 }
 
 } // namespace
 
-ItemAnalysis analyseItems(const QList<PupilResult> &pupils)
+ItemAnalysis analyseItems(const QList<PupilResult> &shown, ItemScope scope)
 {
     ItemAnalysis a;
+    a.scope = scope;
+    a.shown = int(shown.size());
+    QList<PupilResult> pupils;
+    for (const PupilResult &p : shown)
+        if (scope == ItemScope::All || p.finished())
+            pupils << p;
     a.pupils = int(pupils.size());
+    a.unfinished = int(std::count_if(pupils.begin(), pupils.end(), [](const PupilResult &p) { return !p.finished(); }));
     for (int t = 0; t < TaskCount; ++t)
         a.tasks[t].task = t + 1;
     for (const PupilResult &p : pupils) {
@@ -64,20 +102,37 @@ ItemAnalysis analyseItems(const QList<PupilResult> &pupils)
         QList<int> scores;
         for (const PupilResult &p : pupils)
             scores << p.correct;
-        const QList<double> upper = groupWeights(scores, a.groupSize, true);
-        const QList<double> lower = groupWeights(scores, a.groupSize, false);
+        const GroupWeights upper = groupWeights(scores, a.groupSize, true);
+        const GroupWeights lower = groupWeights(scores, a.groupSize, false);
         for (int t = 0; t < TaskCount; ++t) {
-            double up = 0, down = 0;
+            // up / upper.denominator - down / lower.denominator, over the group's size.
+            qint64 up = 0, down = 0;
             for (qsizetype i = 0; i < pupils.size(); ++i) {
                 if (pupils[i].tasks[t] != TaskOutcome::Right)
                     continue;
-                up += upper[i];
-                down += lower[i];
+                up += upper.weights[i];
+                down += lower.weights[i];
             }
             TaskAnalysis &task = a.tasks[t];
-            task.discrimination = (up - down) / a.groupSize;
-            task.lowDiscrimination = *task.discrimination < LowDiscrimination;
+            const Fraction d = reduced(up * lower.denominator - down * upper.denominator,
+                                       upper.denominator * lower.denominator * a.groupSize);
+            task.exactDiscrimination = d;
+            task.discrimination = d.value();
+            task.lowDiscrimination = 100 * d.num < LowDiscriminationPercent * d.den;
         }
+    }
+
+    for (TaskAnalysis &task : a.tasks) {
+        if (a.pupils == 0)
+            break;
+        if (task.right == a.pupils)
+            task.remark = Remark::AllRight;
+        else if (task.right == 0)
+            task.remark = Remark::NoneRight;
+        else if (task.exactDiscrimination && task.exactDiscrimination->num < 0)
+            task.remark = Remark::Negative;
+        else if (task.lowDiscrimination)
+            task.remark = Remark::Weak;
     }
 
     for (int t = 1; t <= TaskCount; ++t) {
@@ -94,6 +149,60 @@ ItemAnalysis analyseItems(const QList<PupilResult> &pupils)
     for (TopicAnalysis &topic : a.topics)
         topic.share = topic.answers > 0 ? double(topic.right) / topic.answers : 0;
     return a;
+}
+
+QString discriminationText(const TaskAnalysis &task)
+{
+    if (!task.exactDiscrimination)
+        return {};
+    const Fraction d = *task.exactDiscrimination;
+    // Hundredths, half away from zero, in whole numbers.
+    const qint64 magnitude = (200 * std::abs(d.num) + d.den) / (2 * d.den);
+    const bool negative = d.num < 0 && magnitude > 0;
+    return QStringLiteral("%1%2,%3")
+        .arg(negative ? QStringLiteral("-") : QString())
+        .arg(magnitude / 100)
+        .arg(magnitude % 100, 2, 10, QLatin1Char('0'));
+}
+
+QString scopeText(const ItemAnalysis &a)
+{
+    if (a.scope == ItemScope::All)
+        return QStringLiteral("учтены все ученики, и не закончившие тест: %1 (не закончили: %2)")
+            .arg(a.pupils)
+            .arg(a.unfinished);
+    return QStringLiteral("учтены только закончившие тест: %1 из %2").arg(a.pupils).arg(a.shown);
+}
+
+QString remarkText(Remark remark)
+{
+    switch (remark) {
+    case Remark::None: break;
+    case Remark::AllRight: return QStringLiteral("решили все");
+    case Remark::NoneRight: return QStringLiteral("не решил никто");
+    case Remark::Negative: return QStringLiteral("проверьте ключ и условие");
+    case Remark::Weak: return QStringLiteral("слабо различает");
+    }
+    return {};
+}
+
+QString remarkExplanation(Remark remark)
+{
+    switch (remark) {
+    case Remark::None: break;
+    case Remark::AllRight:
+        return QStringLiteral("Все ученики ответили верно: задание никого не отличает, различение не измерить.");
+    case Remark::NoneRight:
+        return QStringLiteral("Никто не ответил верно: задание слишком трудное или неверен ключ; различение не измерить.");
+    case Remark::Negative:
+        return QStringLiteral("Различение отрицательное: сильные ученики ошибаются чаще слабых. Скорее всего, "
+                              "неверен ключ или условие вводит в заблуждение.");
+    case Remark::Weak:
+        return QStringLiteral("Индекс различения ниже %1: сильные и слабые ученики решают это задание почти "
+                              "одинаково. Проверьте формулировку.")
+            .arg(decimalText(LowDiscrimination));
+    }
+    return {};
 }
 
 QString percentText(double share)

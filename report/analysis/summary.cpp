@@ -49,7 +49,48 @@ Summary summarize(const QList<PupilResult> &pupils)
     s.medianSolved = median(solved);
     s.meanCorrect = mean(correct);
     s.medianCorrect = median(correct);
+
+    for (const PupilResult &p : pupils)
+        if (p.finished() && p.mark >= 1 && p.mark <= 5)
+            ++s.marks[p.mark];
+    const int n = s.marks[1] + s.marks[2] + s.marks[3] + s.marks[4] + s.marks[5];
+    if (n > 0) {
+        s.success = 100.0 * (s.marks[3] + s.marks[4] + s.marks[5]) / n;
+        s.quality = 100.0 * (s.marks[4] + s.marks[5]) / n;
+        s.learning = double(100 * s.marks[5] + 64 * s.marks[4] + 36 * s.marks[3] + 16 * s.marks[2] + 7 * s.marks[1]) / n;
+    }
     return s;
+}
+
+QString percentFigure(const std::optional<double> &percent)
+{
+    return percent ? decimalText(*percent) + QStringLiteral(" %") : QStringLiteral("—");
+}
+
+QString markCountsText(const Summary &s)
+{
+    QStringList parts;
+    for (int mark = 5; mark >= 1; --mark)
+        parts << QStringLiteral("«%1» — %2").arg(mark).arg(s.marks[mark]);
+    return parts.join(QStringLiteral(", "));
+}
+
+QString schoolFiguresText(const Summary &s, const QString &separator)
+{
+    return QStringList{QStringLiteral("успеваемость ") + percentFigure(s.success),
+                       QStringLiteral("качество знаний ") + percentFigure(s.quality),
+                       QStringLiteral("СОУ ") + percentFigure(s.learning)}
+        .join(separator);
+}
+
+QString schoolFiguresHelpText()
+{
+    return QStringLiteral(
+        "Показатели класса считаются по закончившим тест (N — их число, n5…n1 — число оценок «5»…«1»).\n"
+        "Успеваемость — доля оценок «3», «4» и «5»: (n5 + n4 + n3) / N · 100 %.\n"
+        "Качество знаний — доля оценок «4» и «5»: (n5 + n4) / N · 100 %.\n"
+        "СОУ (степень обученности учащихся) — (100·n5 + 64·n4 + 36·n3 + 16·n2 + 7·n1) / N %.\n"
+        "Средняя оценка — среднее оценок закончивших тест.");
 }
 
 QString clockText(double seconds)

@@ -4,6 +4,7 @@
 
 #include "reading/format.h"
 
+#include <array>
 #include <optional>
 
 namespace report {
@@ -18,9 +19,23 @@ struct Summary {
     // Over every pupil shown.
     std::optional<double> meanSolved, meanCorrect;
     std::optional<double> medianSolved, medianCorrect;
+    // The school's figures over finished pupils, in percent; nothing when none finished.
+    std::array<int, 6> marks{}; // pupils per mark 1 to 5; index 0 unused
+    std::optional<double> success; // «успеваемость»: marks 3 to 5
+    std::optional<double> quality;  // «качество знаний»: marks 4 and 5
+    std::optional<double> learning; // «СОУ»: (100·n5 + 64·n4 + 36·n3 + 16·n2 + 7·n1) / N
 };
 
 Summary summarize(const QList<PupilResult> &pupils);
+
+// "«5» — 3, «4» — 10, «3» — 12, «2» — 2, «1» — 1".
+QString markCountsText(const Summary &s);
+// "успеваемость 89,3 % · качество знаний 46,4 % · СОУ 52,1 %", "—" for a figure there is not.
+QString schoolFiguresText(const Summary &s, const QString &separator = QStringLiteral(" · "));
+// What the figures are and how they are counted, for the help.
+QString schoolFiguresHelpText();
+// A percentage with one decimal at most: "89,3 %", "100 %"; "—" for none.
+QString percentFigure(const std::optional<double> &percent);
 
 // The median of the values, the mean of the middle two for an even count; nothing for none.
 std::optional<double> median(QList<double> values);

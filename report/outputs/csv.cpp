@@ -88,7 +88,7 @@ QByteArray csvBytes(const QList<PupilResult> &pupils)
 
     // The summary, apart from the pupils by an empty row: a sum over a column stops there.
     const Summary s = summarize(pupils);
-    const ItemAnalysis items = analyseItems(pupils);
+    const ItemAnalysis items = analyseItems(pupils, ItemScope::All); // the share per task over the rows above
     rows.add({});
     rows.add({QStringLiteral("Итого"), QStringLiteral("учеников: %1").arg(s.pupils),
               QStringLiteral("закончили: %1").arg(s.finished), QStringLiteral("не закончили: %1").arg(s.unfinished)});
@@ -101,21 +101,28 @@ QByteArray csvBytes(const QList<PupilResult> &pupils)
     rows.add({QStringLiteral("Медиана"), QString(), QString(), optionalClock(s.medianSeconds),
               optionalSeconds(s.medianSeconds), optionalDecimal(s.medianSolved), optionalDecimal(s.medianCorrect),
               optionalDecimal(s.medianMark)});
+    // The school's figures over those who finished: a label, then the number alone in the next cell.
+    for (int mark = 5; mark >= 1; --mark)
+        rows.add({QStringLiteral("Оценка «%1»").arg(mark), QString::number(s.marks[mark])});
+    const auto percent = [](const std::optional<double> &v) { return v ? decimalText(*v) : QString(); };
+    rows.add({QStringLiteral("Успеваемость, %"), percent(s.success)});
+    rows.add({QStringLiteral("Качество знаний, %"), percent(s.quality)});
+    rows.add({QStringLiteral("СОУ, %"), percent(s.learning)});
     return rows.bytes();
 }
 
-QByteArray itemsCsvBytes(const QList<PupilResult> &pupils)
+QByteArray itemsCsvBytes(const QList<PupilResult> &pupils, ItemScope scope)
 {
-    const ItemAnalysis a = analyseItems(pupils);
+    const ItemAnalysis a = analyseItems(pupils, scope);
     Rows rows;
     rows.add({QStringLiteral("Задание"), QStringLiteral("Тема"), QStringLiteral("Верно"), QStringLiteral("Неверно"),
               QStringLiteral("Без ответа"), QStringLiteral("Доля верных"), QStringLiteral("Индекс различения"),
-              QStringLiteral("Слабо различает")});
+              QStringLiteral("Замечание")});
     for (const TaskAnalysis &t : a.tasks)
         rows.add({QString::number(t.task), textField(topicOnly(t.task)), QString::number(t.right),
                   QString::number(t.wrong), QString::number(t.unanswered), shareText(t.facility),
-                  t.discrimination ? shareText(*t.discrimination) : QString(),
-                  t.lowDiscrimination ? QStringLiteral("да") : QString()});
+                  discriminationText(t),
+                  remarkText(t.remark)});
     rows.add({});
     rows.add({QStringLiteral("Тема"), QStringLiteral("Задания"), QStringLiteral("Верных ответов"),
               QStringLiteral("Ответов всего"), QStringLiteral("Доля верных")});
@@ -126,6 +133,9 @@ QByteArray itemsCsvBytes(const QList<PupilResult> &pupils)
         rows.add({textField(t.topic), tasks.join(QStringLiteral(", ")), QString::number(t.right),
                   QString::number(t.answers), shareText(t.share)});
     }
+    rows.add({});
+    const QString scopeLine = scopeText(a);
+    rows.add({scopeLine.left(1).toUpper() + scopeLine.mid(1)});
     return rows.bytes();
 }
 
@@ -134,9 +144,9 @@ bool writeCsv(const QString &path, const QList<PupilResult> &pupils, QString *er
     return writeTarget(path, csvBytes(pupils), error);
 }
 
-bool writeItemsCsv(const QString &path, const QList<PupilResult> &pupils, QString *error)
+bool writeItemsCsv(const QString &path, const QList<PupilResult> &pupils, ItemScope scope, QString *error)
 {
-    return writeTarget(path, itemsCsvBytes(pupils), error);
+    return writeTarget(path, itemsCsvBytes(pupils, scope), error);
 }
 
 } // namespace report

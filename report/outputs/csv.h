@@ -3,6 +3,7 @@
 // decimal comma as a Russian spreadsheet reads them.
 #pragma once
 
+#include "analysis/items.h"
 #include "reading/format.h"
 
 namespace report {
@@ -13,11 +14,12 @@ namespace report {
 // right answer, 0 for a wrong one and nothing for no answer, so that a column can be summed.
 QByteArray csvBytes(const QList<PupilResult> &pupils);
 
-// The item analysis, a file of its own: one row per task, then, after an empty row, one per topic.
-QByteArray itemsCsvBytes(const QList<PupilResult> &pupils);
+// The item analysis, a file of its own: one row per task, then, after an empty row, one per topic,
+// and after another whose answers were counted.
+QByteArray itemsCsvBytes(const QList<PupilResult> &pupils, ItemScope scope = ItemScope::Finished);
 
 // To a file, replaced whole, or to a stream (see target.h).
 bool writeCsv(const QString &path, const QList<PupilResult> &pupils, QString *error);
-bool writeItemsCsv(const QString &path, const QList<PupilResult> &pupils, QString *error);
+bool writeItemsCsv(const QString &path, const QList<PupilResult> &pupils, ItemScope scope, QString *error);
 
 } // namespace report

@@ -208,8 +208,12 @@ void chartsPage(PageWriter &page, const QList<PupilResult> &pupils, const PdfOpt
         subtitle += QStringLiteral(" · файлов с ошибками (не вошли в отчёт): %1").arg(options.rejectedFiles);
     page.title(SheetWidthMm, QStringLiteral("Итоги теста по геометрии"), subtitle);
     page.setFont(9, true);
-    page.text(QRectF(0, TitleMm, SheetWidthMm, 6), Qt::AlignLeft, summaryLine(summarize(pupils)));
-    const double top = TitleMm + 8;
+    const Summary summary = summarize(pupils);
+    page.text(QRectF(0, TitleMm, SheetWidthMm, 6), Qt::AlignLeft, summaryLine(summary));
+    page.setFont(9);
+    page.text(QRectF(0, TitleMm + 5, SheetWidthMm, 6), Qt::AlignLeft,
+              QStringLiteral("Оценки закончивших: %1 · %2").arg(markCountsText(summary), schoolFiguresText(summary)));
+    const double top = TitleMm + 13;
     const double height = SheetHeightMm - top;
     const double marksWidth = SheetWidthMm * 0.28;
     page.chart(makeMarksChart(stats), QRectF(0, top, marksWidth - 3, height));
@@ -233,7 +237,7 @@ QStringList pupilTexts(const PupilResult &p)
 void summaryRows(PageWriter &page, const QList<Column> &cols, double topMm, const QList<PupilResult> &pupils)
 {
     const Summary s = summarize(pupils);
-    const ItemAnalysis items = analyseItems(pupils);
+    const ItemAnalysis items = analyseItems(pupils, ItemScope::All); // the share per task over the rows above
     QStringList mean{QStringLiteral("Среднее"), QString(), QString(), optional(s.meanSeconds, clockText),
                      optional(s.meanSolved, decimalText), optional(s.meanCorrect, decimalText),
                      optional(s.meanMark, decimalText)};
@@ -249,27 +253,26 @@ void summaryRows(PageWriter &page, const QList<Column> &cols, double topMm, cons
 
 void itemsPage(PageWriter &page, const QList<PupilResult> &pupils, const PdfOptions &options)
 {
-    const ItemAnalysis a = analyseItems(pupils);
+    const ItemAnalysis a = analyseItems(pupils, options.includeUnfinished ? ItemScope::All : ItemScope::Finished);
     page.title(SheetWidthMm, QStringLiteral("Анализ заданий"),
-               QStringLiteral("Класс: %1 · учеников: %2 · в группах сильных и слабых: по %3")
-                   .arg(options.classLabel)
-                   .arg(a.pupils)
+               QStringLiteral("Класс: %1 · %2 · в группах сильных и слабых: по %3")
+                   .arg(options.classLabel, scopeText(a))
                    .arg(a.groupSize));
     const QList<Column> tasks{{QStringLiteral("№"), 8, Qt::AlignRight},
-                              {QStringLiteral("Тема"), 76, Qt::AlignLeft},
+                              {QStringLiteral("Тема"), 70, Qt::AlignLeft},
                               {QStringLiteral("Верно"), 18, Qt::AlignRight},
                               {QStringLiteral("Различение"), 22, Qt::AlignRight},
-                              {QStringLiteral("Замечание"), 40, Qt::AlignLeft}};
+                              {QStringLiteral("Замечание"), 46, Qt::AlignLeft}};
     page.header(tasks, 0, TitleMm);
     for (int i = 0; i < TaskCount; ++i) {
         const TaskAnalysis &t = a.tasks[i];
         page.row(tasks, 0, TitleMm + HeaderRowMm + i * RowMm,
                  {QString::number(t.task), topicOnly(t.task), percentText(t.facility),
-                  t.discrimination ? fixedDecimal(*t.discrimination) : QStringLiteral("—"),
-                  t.lowDiscrimination ? coloured(QStringLiteral("слабо различает"), WrongColour) : QString()},
+                  t.discrimination ? discriminationText(t) : QStringLiteral("—"),
+                  t.remark != Remark::None ? coloured(remarkText(t.remark), WrongColour) : QString()},
                  i % 2 == 1);
     }
-    const double left = 8 + 76 + 18 + 22 + 40 + 6;
+    const double left = 8 + 70 + 18 + 22 + 46 + 6;
     const QList<Column> topics{{QStringLiteral("Тема"), 68, Qt::AlignLeft},
                                {QStringLiteral("Задания"), 22, Qt::AlignLeft},
                                {QStringLiteral("Верно"), SheetWidthMm - left - 90, Qt::AlignRight}};
@@ -287,8 +290,12 @@ void itemsPage(PageWriter &page, const QList<PupilResult> &pupils, const PdfOpti
     page.text(QRectF(0, notesTop, SheetWidthMm, 4), Qt::AlignLeft,
               QStringLiteral("Верно — доля учеников, ответивших верно (индекс лёгкости; без ответа — как неверно). "
                              "Различение — доля верных в сильной группе минус доля в слабой (по %1 % класса "
-                             "по числу верных ответов); ниже %2 — задание слабо различает.")
-                  .arg(std::lround(GroupShare * 100))
+                             "по числу верных ответов).")
+                  .arg(std::lround(GroupShare * 100)),
+              QColor(0x44, 0x44, 0x44));
+    page.text(QRectF(0, notesTop + 4, SheetWidthMm, 4), Qt::AlignLeft,
+              QStringLiteral("Различение ниже %1 — задание слабо различает; ниже нуля — проверьте ключ и условие; "
+                             "задание, которое решили все или не решил никто, никого не отличает.")
                   .arg(decimalText(LowDiscrimination)),
               QColor(0x44, 0x44, 0x44));
 }

@@ -14,6 +14,7 @@ struct PdfOptions {
     int rejectedFiles = 0;  // files left out, mentioned on the first page
     bool classSheet = true; // charts, table, item analysis
     bool slips = false;     // one page per pupil after the sheet
+    bool includeUnfinished = false; // the item analysis counts unfinished attempts too
 };
 
 // The family the pages are set in: a font the package depends on, embedded in the PDF.

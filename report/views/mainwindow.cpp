@@ -10,6 +10,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QChartView>
+#include <QCheckBox>
 #include <QCloseEvent>
 #include <QCollator>
 #include <QComboBox>
@@ -35,6 +36,7 @@
 #include <QTabWidget>
 #include <QTableView>
 #include <QToolBar>
+#include <QHBoxLayout>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -167,6 +169,12 @@ MainWindow::MainWindow(QWidget *parent)
     connect(quitAction, &QAction::triggered, this, &QWidget::close);
     auto *helpAction = action(st->standardIcon(QStyle::SP_DialogHelpButton), QStringLiteral("Как читать анализ заданий"),
                               QStringLiteral("Что значат лёгкость и различение"), &MainWindow::showItemsHelp);
+    auto *figuresHelpAction = action(QIcon(), QStringLiteral("Показатели класса"),
+                                     QStringLiteral("Как считаются успеваемость, качество знаний и СОУ"),
+                                     [this] {
+                                         QMessageBox::information(this, QStringLiteral("Показатели класса"),
+                                                                  schoolFiguresHelpText());
+                                     });
 
     // Class filter.
     m_classFilter = new QComboBox(this);
@@ -233,13 +241,26 @@ MainWindow::MainWindow(QWidget *parent)
     m_footer->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_footer->setFixedHeight(2 * m_footer->verticalHeader()->defaultSectionSize() + 2 * m_footer->frameWidth());
     m_footer->setToolTip(QStringLiteral("Итоги по показанным ученикам; оценка и время — только по закончившим"));
+    // The row numbers' place is kept beside the footer rather than by its own header, whose
+    // width its view takes up only at its next layout.
+    m_footer->verticalHeader()->hide();
+    m_footerStart = new QWidget(this);
+    m_footerStart->setFixedSize(0, 0);
+    m_footerEnd = new QWidget(this);
+    m_footerEnd->setFixedSize(0, 0);
+    // Both scroll by pixels, so that one value means the same offset in both.
+    m_table->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    m_footer->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
     connect(m_table->horizontalHeader(), &QHeaderView::sectionResized, this,
             [this](int section, int, int size) { m_footer->setColumnWidth(section, size); });
     connect(m_table->horizontalScrollBar(), &QScrollBar::valueChanged, m_footer->horizontalScrollBar(),
             &QScrollBar::setValue);
     connect(m_table->horizontalHeader(), &QHeaderView::sectionMoved, this, [this] { syncFooter(); });
-    // The row numbers' width follows the number of rows: the summary's columns follow it.
-    connect(m_table->verticalHeader(), &QHeaderView::geometriesChanged, this, [this] { syncFooter(); });
+    // The row numbers widen with the number of rows and the vertical scroll bar comes and goes:
+    // either moves or resizes the table's viewport, and the footer's follows it then. The header's
+    // own signal comes before the header has its new width.
+    m_table->viewport()->installEventFilter(this);
+    m_footer->viewport()->installEventFilter(this);
 
     auto *pupilsPage = new QWidget(this);
     auto *pupilsLayout = new QVBoxLayout(pupilsPage);
@@ -247,7 +268,12 @@ MainWindow::MainWindow(QWidget *parent)
     pupilsLayout->setSpacing(4);
     pupilsLayout->addWidget(m_summary);
     pupilsLayout->addWidget(m_table, 1);
-    pupilsLayout->addWidget(m_footer);
+    auto *footerRow = new QHBoxLayout;
+    footerRow->setSpacing(0);
+    footerRow->addWidget(m_footerStart);
+    footerRow->addWidget(m_footer, 1);
+    footerRow->addWidget(m_footerEnd);
+    pupilsLayout->addLayout(footerRow);
 
     // Item analysis: tasks beside topics, the definitions under them.
     m_tasksTable = plainTable(this, QStringLiteral("items"));
@@ -267,9 +293,21 @@ MainWindow::MainWindow(QWidget *parent)
     itemsHelp->setObjectName(QStringLiteral("itemsHelp"));
     itemsHelp->setWordWrap(true);
     itemsHelp->setTextFormat(Qt::PlainText);
+    // Whose answers count, said above the tables, and the switch beside it.
+    m_itemsScope = new QLabel(this);
+    m_itemsScope->setObjectName(QStringLiteral("itemsScope"));
+    m_unfinishedBox = new QCheckBox(QStringLiteral("Учитывать и не закончивших тест"), this);
+    m_unfinishedBox->setObjectName(QStringLiteral("includeUnfinished"));
+    m_unfinishedBox->setToolTip(QStringLiteral("Ученик, ушедший после нескольких ответов или ещё отвечающий, "
+                                               "попадает в слабую группу с заданиями, до которых не дошёл"));
+    connect(m_unfinishedBox, &QCheckBox::toggled, this, [this] { updateAnalysis(); });
+    auto *scopeRow = new QHBoxLayout;
+    scopeRow->addWidget(m_itemsScope, 1);
+    scopeRow->addWidget(m_unfinishedBox);
     auto *itemsPage = new QWidget(this);
     auto *itemsLayout = new QVBoxLayout(itemsPage);
     itemsLayout->setContentsMargins(4, 4, 4, 4);
+    itemsLayout->addLayout(scopeRow);
     itemsLayout->addWidget(itemsSplitter, 1);
     itemsLayout->addWidget(itemsHelp);
 
@@ -323,7 +361,7 @@ MainWindow::MainWindow(QWidget *parent)
     auto *viewMenu = menuBar()->addMenu(QStringLiteral("&Вид"));
     viewMenu->addAction(m_rejectedDock->toggleViewAction());
     auto *helpMenu = menuBar()->addMenu(QStringLiteral("&Справка"));
-    helpMenu->addAction(helpAction);
+    helpMenu->addActions({helpAction, figuresHelpAction});
 
     m_counts = new QLabel(this);
     statusBar()->addPermanentWidget(m_counts);
@@ -516,11 +554,53 @@ QString MainWindow::classLabel() const
     return m_classFilter->currentText();
 }
 
+bool MainWindow::includeUnfinished() const
+{
+    return m_unfinishedBox->isChecked();
+}
+
+void MainWindow::setIncludeUnfinished(bool on)
+{
+    m_unfinishedBox->setChecked(on);
+}
+
+// The footer's columns stand where the table's do: the same widths, order and hidden columns, a
+// row-number margin as wide, a viewport as wide, scrolled as far.
 void MainWindow::syncFooter()
 {
-    for (int c = 0; c < ColumnCount; ++c)
+    QHeaderView *columns = m_table->horizontalHeader();
+    QHeaderView *footerColumns = m_footer->horizontalHeader();
+    for (int c = 0; c < ColumnCount; ++c) {
+        m_footer->setColumnHidden(c, m_table->isColumnHidden(c));
         m_footer->setColumnWidth(c, m_table->columnWidth(c));
-    m_footer->verticalHeader()->setFixedWidth(m_table->verticalHeader()->width());
+    }
+    for (int visual = 0; visual < columns->count(); ++visual) {
+        const int from = footerColumns->visualIndex(columns->logicalIndex(visual));
+        if (from != visual)
+            footerColumns->moveSection(from, visual);
+    }
+    // From the viewport, which is in place when the header may not be yet.
+    const QRect viewport = m_table->viewport()->geometry();
+    const int start = viewport.left() - m_table->contentsRect().left();
+    const int tableRight = m_table->width() - viewport.right() - 1;
+    const int footerRight = m_footer->width() - m_footer->viewport()->geometry().right() - 1;
+    const int end = std::max(0, tableRight - footerRight);
+    if (start != m_footerStart->width() || end != m_footerEnd->width()) {
+        m_footerStart->setFixedWidth(start);
+        m_footerEnd->setFixedWidth(end);
+        // Now, not at the next turn of the event loop: the table shows its new margin now.
+        if (QLayout *layout = m_footer->parentWidget()->layout())
+            layout->activate();
+    }
+    m_footer->horizontalScrollBar()->setValue(m_table->horizontalScrollBar()->value());
+}
+
+bool MainWindow::eventFilter(QObject *watched, QEvent *event)
+{
+    if ((event->type() == QEvent::Resize || event->type() == QEvent::Move)
+        && (watched == m_table->viewport() || watched == m_footer->viewport()))
+        syncFooter();
+    return QMainWindow::eventFilter(watched, event);
 }
 
 void MainWindow::updateAnalysis()
@@ -544,9 +624,12 @@ void MainWindow::updateAnalysis()
     text += QStringLiteral(" · <b>оценка</b>: средняя %1, медиана %2 · <b>время</b>: среднее %3, медиана %4")
                 .arg(figure(s.meanMark, decimalText), figure(s.medianMark, decimalText),
                      figure(s.meanSeconds, clockText), figure(s.medianSeconds, clockText));
+    text += QStringLiteral("<br><b>Оценки</b> закончивших: %1 · %2").arg(markCountsText(s), schoolFiguresText(s));
     m_summary->setText(text);
 
-    const ItemAnalysis items = analyseItems(shown);
+    const ItemAnalysis items = analyseItems(shown, includeUnfinished() ? ItemScope::All : ItemScope::Finished);
+    const QString scope = scopeText(items);
+    m_itemsScope->setText(scope.left(1).toUpper() + scope.mid(1));
     m_tasksModel->setAnalysis(items);
     m_topicsModel->setAnalysis(items);
     m_tasksTable->resizeColumnsToContents();
@@ -728,15 +811,31 @@ void MainWindow::printPages(const QList<PupilResult> &pupils, const PdfOptions &
     if (dialog.exec() != QDialog::Accepted)
         return;
     QString error;
-    if (!renderPages(printer, pupils, options, &error))
+    if (!printTo(printer, pupils, options, &error))
         QMessageBox::warning(this, QStringLiteral("Печать"), QStringLiteral("Не удалось напечатать: %1").arg(error));
-    else
-        statusBar()->showMessage(QStringLiteral("Отправлено на печать: %1").arg(printer.printerName()), 5000);
+}
+
+bool MainWindow::printTo(QPrinter &printer, const QList<PupilResult> &pupils, const PdfOptions &options, QString *error)
+{
+    if (!renderPages(printer, pupils, options, error))
+        return false;
+    statusBar()->showMessage(printedText(printer.printerName(), printer.outputFileName()), 5000);
+    return true;
+}
+
+// The print dialog's "print to file" leaves the printer's name empty: the file is what to name then.
+QString MainWindow::printedText(const QString &printerName, const QString &outputFile)
+{
+    if (!outputFile.isEmpty())
+        return QStringLiteral("Напечатано в файл: %1").arg(QDir::toNativeSeparators(outputFile));
+    if (!printerName.isEmpty())
+        return QStringLiteral("Отправлено на печать: %1").arg(printerName);
+    return QStringLiteral("Отправлено на печать: принтер по умолчанию");
 }
 
 void MainWindow::print()
 {
-    printPages(visiblePupils(), PdfOptions{classLabel(), m_rejectedCount, true, false});
+    printPages(visiblePupils(), PdfOptions{classLabel(), m_rejectedCount, true, false, includeUnfinished()});
 }
 
 void MainWindow::printSlips()
@@ -756,8 +855,14 @@ QString MainWindow::itemsHelpText()
                "считается неверным. Различение (индекс различения) — доля верных ответов в сильной группе минус "
                "доля в слабой: группы — это %1 % класса с наибольшим и %1 % с наименьшим числом верных ответов "
                "(ученики с равным числом на границе группы входят в неё долями). Различение ниже %2 — задание "
-               "«слабо различает»: сильные и слабые решают его почти одинаково; стоит проверить формулировку и "
-               "ответ. Для различения нужно хотя бы двое учеников. Тема — доля верных ответов по всем её заданиям.")
+               "«слабо различает»: сильные и слабые решают его почти одинаково; стоит проверить формулировку. "
+               "Различение ниже нуля — «проверьте ключ и условие»: сильные ошибаются чаще слабых, скорее всего "
+               "неверен ключ или условие вводит в заблуждение. Задание, которое «решили все» или «не решил никто», "
+               "никого не отличает: различение у него не измерить. Для различения нужно хотя бы двое учеников. "
+               "Учитываются только закончившие тест: ушедший после нескольких ответов или ещё отвечающий "
+               "попал бы в слабую группу с заданиями, до которых не дошёл; «Учитывать и не закончивших тест» "
+               "(в командной строке --unfinished) считает всех. "
+               "Тема — доля верных ответов по всем её заданиям.")
         .arg(std::lround(GroupShare * 100))
         .arg(decimalText(LowDiscrimination));
 }
@@ -776,13 +881,17 @@ bool MainWindow::exportCsv(const QString &path, QString *error)
 bool MainWindow::exportItemsCsv(const QString &path, QString *error)
 {
     const QList<PupilResult> pupils = visiblePupils();
-    return wrote(path, writeItemsCsv(path, pupils, error), pupils.size());
+    return wrote(path,
+                 writeItemsCsv(path, pupils, includeUnfinished() ? ItemScope::All : ItemScope::Finished, error),
+                 pupils.size());
 }
 
 bool MainWindow::exportPdf(const QString &path, QString *error)
 {
     const QList<PupilResult> pupils = visiblePupils();
-    return wrote(path, writePdf(path, pupils, PdfOptions{classLabel(), m_rejectedCount, true, false}, error),
+    return wrote(path,
+                 writePdf(path, pupils, PdfOptions{classLabel(), m_rejectedCount, true, false, includeUnfinished()},
+                          error),
                  pupils.size());
 }
 

@@ -2,7 +2,7 @@
 // two charts and the list of files that could not be read. It watches its folders and shows
 // every change within a moment, keeping the sort, the class filter and the selection.
 // Child widgets carry object names ("tabs", "results", "summaryRow", "summary", "classFilter",
-// "items", "topics", "itemsHelp", "marksChart", "tasksChart", "rejectedFiles") for tests and
+// "items", "topics", "itemsScope", "includeUnfinished", "itemsHelp", "marksChart", "tasksChart", "rejectedFiles") for tests and
 // accessibility tools.
 #pragma once
 
@@ -13,9 +13,11 @@
 #include <QTimer>
 
 class QChartView;
+class QCheckBox;
 class QComboBox;
 class QDockWidget;
 class QLabel;
+class QPrinter;
 class QListWidget;
 class QScrollArea;
 class QSplitter;
@@ -55,6 +57,14 @@ public:
     QList<PupilResult> visiblePupils() const { return m_proxy->visiblePupils(); }
     QList<PupilResult> slipPupils() const;
     QString classLabel() const;
+    // Whether the item analysis counts unfinished attempts too; by default it does not.
+    bool includeUnfinished() const;
+    void setIncludeUnfinished(bool on);
+
+    // Prints on a printer already set up and says in the status bar where the pages went.
+    bool printTo(QPrinter &printer, const QList<PupilResult> &pupils, const PdfOptions &options, QString *error);
+    // "Отправлено на печать: Кабинет 12" or "Напечатано в файл: /home/…/итоги.pdf".
+    static QString printedText(const QString &printerName, const QString &outputFile);
 
     // The help text of the item analysis.
     static QString itemsHelpText();
@@ -78,6 +88,7 @@ public slots:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void showContents(FolderContents contents);
@@ -107,10 +118,15 @@ private:
     QTabWidget *m_tabs;
     QTableView *m_table = nullptr;
     QTableView *m_footer;
+    // Beside the footer: as wide as the table's row numbers and its vertical scroll bar.
+    QWidget *m_footerStart;
+    QWidget *m_footerEnd;
     QLabel *m_summary;
     QComboBox *m_classFilter;
     QTableView *m_tasksTable;
     QTableView *m_topicsTable;
+    QCheckBox *m_unfinishedBox;
+    QLabel *m_itemsScope;
     QChartView *m_marksView;
     QChartView *m_tasksView;
     QScrollArea *m_tasksScroll;

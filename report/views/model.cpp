@@ -392,7 +392,7 @@ bool ResultsProxy::lessThan(const QModelIndex &left, const QModelIndex &right) c
 void SummaryModel::setPupils(const QList<PupilResult> &pupils)
 {
     m_summary = summarize(pupils);
-    m_items = analyseItems(pupils);
+    m_items = analyseItems(pupils, ItemScope::All); // the share per task over the rows above it
     emit dataChanged(index(0, 0), index(rowCount() - 1, ColumnCount - 1));
 }
 
@@ -488,22 +488,21 @@ QVariant TasksModel::data(const QModelIndex &index, int role) const
         case WrongColumn: return t.wrong;
         case NoneColumn: return t.unanswered;
         case FacilityColumn: return none ? QStringLiteral("—") : percentText(t.facility);
-        case DiscriminationColumn: return t.discrimination ? fixedDecimal(*t.discrimination) : QStringLiteral("—");
-        case RemarkColumn: return t.lowDiscrimination ? QStringLiteral("слабо различает") : QString();
+        case DiscriminationColumn: return t.discrimination ? discriminationText(t) : QStringLiteral("—");
+        case RemarkColumn: return remarkText(t.remark);
         }
         return {};
     case Qt::TextAlignmentRole:
         return index.column() == TopicColumn || index.column() == RemarkColumn ? int(Qt::AlignLeft | Qt::AlignVCenter)
                                                                               : int(Qt::AlignRight | Qt::AlignVCenter);
     case Qt::ForegroundRole:
-        if (index.column() == RemarkColumn || (index.column() == DiscriminationColumn && t.lowDiscrimination))
+        if (index.column() == RemarkColumn
+            || (index.column() == DiscriminationColumn && (t.remark == Remark::Negative || t.remark == Remark::Weak)))
             return QBrush(QColor(0xc6, 0x28, 0x28));
         return {};
     case Qt::ToolTipRole:
-        if (index.column() == RemarkColumn && t.lowDiscrimination)
-            return QStringLiteral("Индекс различения ниже %1: сильные и слабые ученики решают это задание почти "
-                                  "одинаково. Проверьте формулировку и ответ.")
-                .arg(decimalText(LowDiscrimination));
+        if (index.column() == RemarkColumn && t.remark != Remark::None)
+            return remarkExplanation(t.remark);
         return {};
     default:
         return {};

@@ -257,3 +257,146 @@ TEST(ItemAnalysis, TopicsGatherTheirTasks)
     EXPECT_DOUBLE_EQ(vectors->share, 2.0 / 6);
     EXPECT_EQ(a.topics.first().tasks, QList<int>{1});
 }
+
+// Pupils tied at a group's edge count in shares such as 1/3 and 2/3; summed as doubles these
+// miss by a hair, which moved a task at exactly 0,2 below the threshold and showed 0 as "-0,00".
+// Each case: the pupils' right answers in all, best first, and whether each answered task 1 right.
+TEST(ItemAnalysis, DiscriminationOfTiedPupilsIsExact)
+{
+    struct Case {
+        QList<int> scores;
+        const char *task1;
+        Fraction want;
+        bool low;
+        const char *text;
+    } table[] = {
+        // Three tied for the fifth place of the upper group, and a tie in the lower one.
+        {{21, 18, 17, 16, 16, 16, 15, 14, 14, 10, 7, 7, 6, 5, 2, 1, 1}, "RWWRRRRRWWWWWWWRR", {1, 5}, false, "0,20"},
+        {{24, 23, 23, 22, 22, 22, 21, 20, 19, 18, 18, 13, 10, 6, 4, 4, 2}, "WWRRRRRWWRRWWRRWW", {1, 5}, false, "0,20"},
+        {{22, 21, 20, 20, 20, 19, 16, 14, 12, 9, 6, 2}, "WRRRRRWWWRWR", {0, 1}, true, "0,00"},
+        {{25, 24, 20, 20, 20, 19, 19, 13, 8, 5, 2}, "RWRRRWRWRWR", {0, 1}, true, "0,00"},
+        // Two places for three tied pupils at both edges: each counts 2/3.
+        {{9, 7, 7, 7, 5, 5, 3, 3, 3, 1}, "WRWWRRRWWR", {-1, 3}, true, "-0,33"},
+        {{9, 7, 7, 7, 5, 5, 3, 3, 3, 1}, "WWWRRRRRRW", {-4, 9}, true, "-0,44"},
+        // Everyone tied: both groups are the whole class at a third each.
+        {{12, 12, 12, 12, 12, 12}, "RRRWWW", {0, 1}, true, "0,00"},
+    };
+    for (const Case &c : table) {
+        QList<PupilResult> pupils;
+        for (qsizetype i = 0; i < c.scores.size(); ++i) {
+            QString tasks(25, u'N');
+            tasks[0] = QLatin1Char(c.task1[i]);
+            for (int t = 1, right = tasks[0] == u'R'; right < c.scores[i]; ++t, ++right)
+                tasks[t] = u'R';
+            pupils << scoring(tasks);
+        }
+        const TaskAnalysis t = analyseItems(pupils).tasks[0];
+        const std::string name = c.task1;
+        ASSERT_TRUE(t.exactDiscrimination) << name;
+        EXPECT_EQ(t.exactDiscrimination->num, c.want.num) << name;
+        EXPECT_EQ(t.exactDiscrimination->den, c.want.den) << name;
+        EXPECT_EQ(t.lowDiscrimination, c.low) << name;
+        EXPECT_EQ(discriminationText(t), QString::fromLatin1(c.text)) << name;
+        EXPECT_EQ(*t.discrimination, c.want.value()) << name;
+    }
+}
+
+// One remark a case: a task nobody or everybody solved is no weak task, and a negative index
+// (the strongest wrong, the weakest right) is a wrong key far more often than a weak task.
+TEST(ItemAnalysis, EachCaseHasItsOwnRemark)
+{
+    const ItemAnalysis a = analyseItems(remarkClass());
+    ASSERT_EQ(a.groupSize, 1);
+    const struct {
+        int task;
+        Remark remark;
+        const char16_t *text;
+    } table[] = {
+        {1, Remark::AllRight, u"решили все"},
+        {2, Remark::NoneRight, u"не решил никто"},
+        {3, Remark::Negative, u"проверьте ключ и условие"},
+        {4, Remark::Weak, u"слабо различает"},
+        {5, Remark::None, u""},
+    };
+    for (const auto &row : table) {
+        const TaskAnalysis &t = a.tasks[row.task - 1];
+        EXPECT_EQ(int(t.remark), int(row.remark)) << "task " << row.task << " " << discriminationText(t).toStdString();
+        EXPECT_EQ(remarkText(t.remark), QString::fromUtf16(row.text)) << "task " << row.task;
+        EXPECT_EQ(remarkExplanation(t.remark).isEmpty(), row.remark == Remark::None) << "task " << row.task;
+    }
+    // One pupil: no index at all, but what everybody and nobody did is still plain.
+    const ItemAnalysis one = analyseItems({remarkClass().first()});
+    EXPECT_EQ(int(one.tasks[0].remark), int(Remark::AllRight));
+    EXPECT_EQ(int(one.tasks[1].remark), int(Remark::NoneRight));
+    EXPECT_EQ(int(one.tasks[3].remark), int(Remark::AllRight));
+    EXPECT_EQ(int(analyseItems({}).tasks[0].remark), int(Remark::None));
+}
+
+// A pupil who left after two answers (both right) is no weak pupil who solved the first tasks:
+// by default only finished attempts count; on request every attempt does.
+TEST(ItemAnalysis, FinishedAttemptsCountUnlessAskedOtherwise)
+{
+    QList<PupilResult> pupils = remarkClass(); // 8, 6, 4 and 3 right, all finished
+    pupils << makePupil(QStringLiteral("Ушёл"), QStringLiteral("И"), QStringLiteral("9А"), QString(), 0,
+                        QStringLiteral("RRNNNNNNNNNNNNNNNNNNNNNNN"));
+    const struct {
+        ItemScope scope;
+        int counted, unfinished;
+        int task2Right;
+        Remark task2;
+        const char16_t *scope_text;
+    } table[] = {
+        // The finished four alone: task 2 right for nobody.
+        {ItemScope::Finished, 4, 0, 0, Remark::NoneRight, u"учтены только закончившие тест: 4 из 5"},
+        // The one who left is the weakest of five (2 right) and answered task 2 right: the
+        // task looks as if the strong got it wrong.
+        {ItemScope::All, 5, 1, 1, Remark::Negative, u"учтены все ученики, и не закончившие тест: 5 (не закончили: 1)"},
+    };
+    for (const auto &row : table) {
+        const ItemAnalysis a = analyseItems(pupils, row.scope);
+        const int name = int(row.scope);
+        EXPECT_EQ(a.shown, 5) << name;
+        EXPECT_EQ(a.pupils, row.counted) << name;
+        EXPECT_EQ(a.unfinished, row.unfinished) << name;
+        EXPECT_EQ(a.tasks[1].right, row.task2Right) << name;
+        EXPECT_EQ(a.tasks[0].right + a.tasks[0].wrong + a.tasks[0].unanswered, row.counted) << name;
+        EXPECT_EQ(int(a.tasks[1].remark), int(row.task2)) << name;
+        EXPECT_EQ(scopeText(a), QString::fromUtf16(row.scope_text)) << name;
+    }
+    EXPECT_EQ(analyseItems(pupils).pupils, 4); // the default
+}
+
+// The school's figures over those who finished: the count of each mark, «успеваемость» (3 to 5),
+// «качество знаний» (4 and 5) and «СОУ» with its weights 100, 64, 36, 16 and 7.
+TEST(Summary, SchoolFiguresOverFinishedPupils)
+{
+    const auto p = [](int mark, bool finished = true) {
+        return makePupil(QStringLiteral("Ф"), QStringLiteral("И"), QStringLiteral("9А"),
+                         finished ? QStringLiteral("10:00") : QString(), finished ? mark : 0, QString(25, u'N'));
+    };
+    const struct {
+        const char *name;
+        QList<PupilResult> pupils;
+        std::array<int, 6> marks;
+        const char16_t *figures; // as the window and the PDF show them
+    } table[] = {
+        {"EachMarkOnce", {p(5), p(4), p(3), p(2), p(1)}, {0, 1, 1, 1, 1, 1},
+         u"успеваемость 60 % · качество знаний 40 % · СОУ 44,6 %"},
+        {"AllFivesAndAFour", {p(5), p(5), p(4)}, {0, 0, 0, 0, 1, 2}, u"успеваемость 100 % · качество знаний 100 % · СОУ 88 %"},
+        // Threes pass but are no quality; the unfinished pupil counts in neither.
+        {"ThreesAndAnUnfinished", {p(3), p(3), p(0, false)}, {0, 0, 0, 2, 0, 0},
+         u"успеваемость 100 % · качество знаний 0 % · СОУ 36 %"},
+        // 55 / 4 = 13,75, shown to one decimal.
+        {"Failing", {p(2), p(2), p(2), p(1)}, {0, 1, 3, 0, 0, 0}, u"успеваемость 0 % · качество знаний 0 % · СОУ 13,8 %"},
+        {"NoneFinished", {p(0, false)}, {0, 0, 0, 0, 0, 0}, u"успеваемость — · качество знаний — · СОУ —"},
+    };
+    for (const auto &c : table) {
+        const Summary s = summarize(c.pupils);
+        EXPECT_EQ(s.marks, c.marks) << c.name;
+        EXPECT_EQ(schoolFiguresText(s), QString::fromUtf16(c.figures)) << c.name;
+    }
+    EXPECT_EQ(markCountsText(summarize(table[0].pupils)), QStringLiteral("«5» — 1, «4» — 1, «3» — 1, «2» — 1, «1» — 1"));
+    EXPECT_DOUBLE_EQ(*summarize(table[0].pupils).learning, 44.6);
+    for (const char *term : {"Успеваемость", "Качество знаний", "СОУ", "100·n5 + 64·n4 + 36·n3 + 16·n2 + 7·n1"})
+        EXPECT_TRUE(schoolFiguresHelpText().contains(QString::fromUtf8(term))) << term;
+}

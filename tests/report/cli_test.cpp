@@ -60,8 +60,9 @@ TEST_F(CommandLine, ClassOptionFiltersBothOutputs)
                       tmp.path());
     EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
     const QList<QByteArray> rows = readAll(path(QStringLiteral("9Б.csv"))).split('\n');
-    // Header, two pupils, an empty row, the class's counts, mean and median, nothing after the last CR LF.
-    ASSERT_EQ(rows.size(), 8);
+    // Header, two pupils, an empty row, the class's counts, mean and median, five mark counts and
+    // three school figures, nothing after the last CR LF.
+    ASSERT_EQ(rows.size(), 16);
     EXPECT_TRUE(rows[1].startsWith(QStringLiteral("Кузнецова;").toUtf8()));
     EXPECT_TRUE(rows[2].startsWith(QStringLiteral("Петров;").toUtf8()));
     EXPECT_TRUE(rows[4].startsWith(QStringLiteral("Итого;учеников: 2;").toUtf8()));
@@ -228,6 +229,59 @@ TEST_F(CommandLine, FolderWithoutResultsHasItsOwnExitCode)
     ASSERT_FALSE(r.crashed);
     EXPECT_EQ(r.exitCode, ExitNoResults) << r.err.toStdString();
     EXPECT_TRUE(r.err.contains(QStringLiteral("нет ни одного файла результатов"))) << r.err.toStdString();
+}
+
+// The item analysis counts finished attempts unless --unfinished asks for every one, and both
+// the CSV and the PDF say which. Ёлкин of the fixture left after three answers.
+TEST_F(CommandLine, UnfinishedAttemptsCountOnlyWhenAsked)
+{
+    const struct {
+        QStringList extra;
+        const char16_t *scope;
+        const char *task3; // the share of right answers on task 3
+    } table[] = {
+        {{}, u"учтены только закончившие тест: 4 из 5", "0,75"},
+        {{QStringLiteral("--unfinished")}, u"учтены все ученики, и не закончившие тест: 5 (не закончили: 1)", "0,80"},
+    };
+    for (const auto &c : table) {
+        const QString scope = QString::fromUtf16(c.scope);
+        const QString csv = path(QStringLiteral("задания.csv")), pdf = path(QStringLiteral("итоги.pdf"));
+        const Outcome r = run(QStringList{QStringLiteral("--items"), csv, QStringLiteral("--pdf"), pdf} + c.extra
+                                  + QStringList{folder},
+                              tmp.path());
+        ASSERT_FALSE(r.crashed);
+        EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+        const QStringList rows = QString::fromUtf8(readAll(csv)).split(QStringLiteral("\r\n"));
+        ASSERT_GT(rows.size(), 4);
+        EXPECT_EQ(rows[rows.size() - 2], scope.left(1).toUpper() + scope.mid(1)) << scope.toStdString();
+        EXPECT_EQ(rows[3].section(u';', 5, 5), QString::fromLatin1(c.task3)) << rows[3].toStdString();
+
+        QProcess pdftotext;
+        pdftotext.start(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
+        ASSERT_TRUE(pdftotext.waitForFinished(30000)) << "pdftotext is missing: scripts/setup.sh test installs poppler-utils";
+        EXPECT_TRUE(QString::fromUtf8(pdftotext.readAllStandardOutput()).contains(scope)) << scope.toStdString();
+    }
+}
+
+// --summary and the PDF carry the school's figures over the four of the fixture who finished: a
+// «5», a «4», a «3» and a «2».
+TEST_F(CommandLine, SummaryAndPdfHaveTheSchoolsFigures)
+{
+    const QString pdf = path(QStringLiteral("итоги.pdf"));
+    const Outcome r = run({QStringLiteral("--summary"), QStringLiteral("--pdf"), pdf, folder}, tmp.path());
+    ASSERT_FALSE(r.crashed);
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    const QString out = QString::fromUtf8(r.out);
+    for (const QString &line : {QStringLiteral("Оценки (по закончившим): «5» — 1, «4» — 1, «3» — 1, «2» — 1, «1» — 0\n"),
+                                QStringLiteral("Успеваемость 75 %, качество знаний 50 %, СОУ 54 %\n")})
+        EXPECT_TRUE(out.contains(line)) << out.toStdString();
+    QProcess pdftotext;
+    pdftotext.start(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
+    ASSERT_TRUE(pdftotext.waitForFinished(30000)) << "pdftotext is missing: scripts/setup.sh test installs poppler-utils";
+    const QString text = QString::fromUtf8(pdftotext.readAllStandardOutput());
+    EXPECT_TRUE(text.contains(QStringLiteral("«5» — 1, «4» — 1, «3» — 1, «2» — 1, «1» — 0 · успеваемость 75 % · "
+                                             "качество знаний 50 % · СОУ 54 %")))
+        << text.toStdString();
 }
 
 // Standard error holds the report's own messages only, also where the toolkit has a warning to

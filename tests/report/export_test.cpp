@@ -1,7 +1,9 @@
+#include "analysis/items.h"
 #include "csv.h"
 #include "pdf.h"
 #include "stats.h"
 #include "support.h"
+#include "views/model.h"
 
 #include <QFile>
 #include <QProcess>
@@ -40,7 +42,10 @@ TEST(Csv, WritesRowsWithQuotingOnlyWhereNeeded)
                            "\r\n"
                            "Итого;учеников: 3;закончили: 2;не закончили: 1\r\n"
                            "Среднее;;;0:07:06;426;7,3;5,7;2,5;0,33;0,00;0,33;0,00;0,33;0,33;0,33;0,33;0,00;0,33;0,00;0,33;0,33;0,00;0,33;0,33;0,00;0,33;0,33;0,00;0,33;0,33;0,00;0,33;0,33\r\n"
-                           "Медиана;;;0:07:06;426;1;1;2,5\r\n")
+                           "Медиана;;;0:07:06;426;1;1;2,5\r\n"
+                           // The school's figures over the two who finished: a «4» and a «1».
+                           "Оценка «5»;0\r\nОценка «4»;1\r\nОценка «3»;0\r\nОценка «2»;0\r\nОценка «1»;1\r\n"
+                           "Успеваемость, %;50\r\nКачество знаний, %;50\r\nСОУ, %;35,5\r\n")
                 .toUtf8();
     EXPECT_EQ(csvBytes(pupils), expected);
 }
@@ -218,6 +223,42 @@ TEST(Pdf, WidestCellsAreNotCutShort)
     for (const QString &whole : {QStringLiteral("Константинопольская"), QStringLiteral("Александра-Мария"),
                                  QStringLiteral("11 Б (физмат)"), QStringLiteral("256:00")})
         EXPECT_TRUE(text.contains(whole)) << whole.toStdString();
+}
+
+// The remark of each task reaches the window's table, the item CSV and the PDF alike.
+TEST(ItemRemarks, ShowInTheWindowTheCsvAndThePdf)
+{
+    const QList<PupilResult> pupils = remarkClass();
+    const QStringList remarks{QStringLiteral("решили все"), QStringLiteral("не решил никто"),
+                              QStringLiteral("проверьте ключ и условие"), QStringLiteral("слабо различает"), QString()};
+
+    TasksModel model;
+    model.setAnalysis(analyseItems(pupils));
+    const QStringList csv = QString::fromUtf8(itemsCsvBytes(pupils)).split(QStringLiteral("\r\n"));
+    ASSERT_TRUE(csv[0].endsWith(QStringLiteral(";Замечание"))) << csv[0].toStdString();
+    for (int task = 1; task <= 5; ++task) {
+        const QString &want = remarks[task - 1];
+        EXPECT_EQ(model.index(task - 1, TasksModel::RemarkColumn).data().toString(), want) << task;
+        EXPECT_EQ(model.index(task - 1, TasksModel::RemarkColumn).data(Qt::ToolTipRole).isValid(), !want.isEmpty()) << task;
+        EXPECT_EQ(csv[task].section(u';', -1), want) << csv[task].toStdString();
+    }
+    // The index of task 4 is 0 exactly, written without a sign.
+    EXPECT_EQ(csv[4].section(u';', -2, -2), QStringLiteral("0,00"));
+
+    QTemporaryDir tmp;
+    const QString path = tmp.filePath(QStringLiteral("итоги.pdf"));
+    QString error;
+    ASSERT_TRUE(writePdf(path, pupils, PdfOptions{QStringLiteral("9А"), 0}, &error)) << error.toStdString();
+    QProcess pdftotext;
+    pdftotext.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), path, QStringLiteral("-")});
+    ASSERT_TRUE(pdftotext.waitForFinished(30000)) << "pdftotext is missing: scripts/setup.sh test installs poppler-utils";
+    const QString text = QString::fromUtf8(pdftotext.readAllStandardOutput());
+    for (const QString &remark : remarks.mid(0, 4)) {
+        // The task's row: its number, then its remark further along the same line.
+        const int task = int(remarks.indexOf(remark)) + 1;
+        const QRegularExpression row(QStringLiteral("(^|\\n) *%1 .*%2").arg(task).arg(QRegularExpression::escape(remark)));
+        EXPECT_TRUE(row.match(text).hasMatch()) << remark.toStdString() << "\n" << text.toStdString();
+    }
 }
 
 // An export replaces the file the teacher chose, as it was: a file kept private (0600: the marks

@@ -1,10 +1,12 @@
 // The report's real window on a folder, for a driver that changes the folder from outside: after
 // every refresh it prints the rows as the table shows them, one line each, and "refreshed" after
-// them, so that the driver can wait for what it expects. A line "tip SURNAME|TEXT" per row gives
-// the tooltip of its time.
+// them, so that the driver can wait for what it expects; a line "tip SURNAME|TEXT" per row gives
+// the tooltip of its time, and before "refreshed" a line "footer aligned" or "footer off: …" says
+// whether the mean and median rows stand under the columns.
 //
 //   report_live_probe FOLDER [X Y WIDTH HEIGHT]
 #include "app.h"
+#include "footer_check.h"
 #include "views/mainwindow.h"
 
 #include <QApplication>
@@ -25,7 +27,8 @@ int main(int argc, char *argv[])
     }
     report::MainWindow window;
     auto *table = window.findChild<QTableView *>(QStringLiteral("results"));
-    auto print = [table] {
+    auto *footer = window.findChild<QTableView *>(QStringLiteral("summaryRow"));
+    auto print = [table, footer, &window] {
         QTextStream out(stdout);
         const QAbstractItemModel *m = table->model();
         for (int row = 0; row < m->rowCount(); ++row) {
@@ -39,6 +42,8 @@ int main(int argc, char *argv[])
         for (int row = 0; row < m->rowCount(); ++row)
             out << "tip " << m->index(row, report::SurnameColumn).data().toString() << '|'
                 << m->index(row, report::TimeColumn).data(Qt::ToolTipRole).toString().replace(u'\n', u' ') << '\n';
+        const QString off = report::test::footerMisalignment(&window, table, footer);
+        out << (off.isEmpty() ? QStringLiteral("footer aligned") : QStringLiteral("footer off: ") + off) << '\n';
         out << "refreshed" << Qt::endl;
     };
     QObject::connect(&window, &report::MainWindow::refreshed, &window, print);

@@ -41,6 +41,7 @@ class Report:
         self.lines = queue.Queue()
         threading.Thread(target=self._read, daemon=True).start()
         self.rows = Rows()
+        self.footer_off = []  # every refresh whose mean and median rows were out of line
 
     def _read(self):
         rows = Rows()
@@ -51,6 +52,8 @@ class Report:
             elif line.startswith("tip "):
                 surname, _, tip = line[4:].partition("|")
                 rows.tips[surname] = tip
+            elif line.startswith("footer off: "):
+                self.footer_off.append(line)
             elif line == "refreshed":
                 self.lines.put(rows)
                 rows = Rows()
@@ -106,6 +109,8 @@ def live_view(args):
             except queue.Empty:
                 pass
         s.screenshot("report-live-finished.png")
+        if report.footer_off:
+            raise e2e.Failure("the mean and median rows left the columns: " + "; ".join(report.footer_off))
         pupil.exit()
         s.wait_exit()
         s.finish()

@@ -115,6 +115,24 @@ inline PupilResult makePupil(const QString &surname, const QString &firstName, c
     return p;
 }
 
+// Four pupils with 8, 6, 4 and 3 right answers (groups of one), so that tasks 1 to 5 meet every
+// remark of the item analysis: 1 everybody right, 2 nobody, 3 only the weakest (−1), 4 the best
+// and the weakest (0), 5 the best alone (1, no remark). Tasks from 6 on make up the counts.
+inline QList<PupilResult> remarkClass()
+{
+    const char *const first[] = {"RWWRR", "RWWWW", "RWWWW", "RWRRW"};
+    const int scores[] = {8, 6, 4, 3};
+    QList<PupilResult> pupils;
+    for (int i = 0; i < 4; ++i) {
+        QString tasks = QString::fromLatin1(first[i]) + QString(20, u'N');
+        for (int t = 5, right = int(tasks.count(u'R')); right < scores[i]; ++t, ++right)
+            tasks[t] = u'R';
+        pupils << makePupil(QStringLiteral("Ученик%1").arg(i), QStringLiteral("И"), QStringLiteral("9А"),
+                            QStringLiteral("10:00"), 3, tasks);
+    }
+    return pupils;
+}
+
 // The real program, run the way a script runs it: no display, its own home.
 struct Outcome {
     int exitCode = -1;

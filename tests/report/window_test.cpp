@@ -1,16 +1,20 @@
+#include "footer_check.h"
 #include "mainwindow.h"
+#include "pdf.h"
 #include "support.h"
 
 #include <QBarCategoryAxis>
 #include <QBarSeries>
 #include <QBarSet>
 #include <QChartView>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDateTime>
 #include <QDirIterator>
 #include <QDockWidget>
 #include <QFile>
 #include <QHeaderView>
+#include <QPrinter>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSettings>
@@ -222,7 +226,9 @@ TEST_F(ReportWindow, ExportsTheFilteredRowsInTheShownOrder)
     expected += QStringLiteral("\r\nИтого;учеников: 3;закончили: 2;не закончили: 1\r\n"
                                "Среднее;;;1:05:04;3904;8,3;7;2,5;1,00;0,67;0,67;0,33;0,67;0,67;0,33;0,33;0,33;0,33;0,33;"
                                "0,33;0,33;0,00;0,00;0,00;0,00;0,00;0,33;0,00;0,33;0,00;0,00;0,00;0,00\r\n"
-                               "Медиана;;;1:05:04;3904;10;7;2,5\r\n")
+                               "Медиана;;;1:05:04;3904;10;7;2,5\r\n"
+                               "Оценка «5»;0\r\nОценка «4»;0\r\nОценка «3»;1\r\nОценка «2»;1\r\nОценка «1»;0\r\n"
+                               "Успеваемость, %;50\r\nКачество знаний, %;0\r\nСОУ, %;26\r\n")
                     .toUtf8();
     EXPECT_EQ(readAll(csvPath), expected);
     EXPECT_EQ(pdfPages(readAll(pdfPath)), 3);
@@ -490,6 +496,18 @@ TEST_F(LiveWindow, SeveralFoldersShowWhereEachRowCameFrom)
     EXPECT_EQ(cell(rowOf(QStringLiteral("Петров")), SourceColumn), QStringLiteral("класс"));
 }
 
+TEST_F(ReportWindow, SummaryShowsTheSchoolsFiguresDefinedUnderHelp)
+{
+    const QString summary = window->findChild<QLabel *>(QStringLiteral("summary"))->text();
+    EXPECT_TRUE(summary.contains(QStringLiteral("«5» — 1, «4» — 1, «3» — 1, «2» — 1, «1» — 0 · успеваемость 75 % · "
+                                                "качество знаний 50 % · СОУ 54 %")))
+        << summary.toStdString();
+    bool defined = false;
+    for (QAction *a : window->findChildren<QAction *>())
+        defined |= a->text() == QStringLiteral("Показатели класса");
+    EXPECT_TRUE(defined);
+}
+
 TEST_F(ReportWindow, ItemAnalysisAndItsDefinitionsAreShown)
 {
     auto *items = window->findChild<QTableView *>(QStringLiteral("items"));
@@ -497,9 +515,120 @@ TEST_F(ReportWindow, ItemAnalysisAndItsDefinitionsAreShown)
     ASSERT_TRUE(items && topics);
     EXPECT_EQ(items->model()->rowCount(), 25);
     EXPECT_EQ(topics->model()->rowCount(), 18);
-    // Task 3 (Площадь ромба): four of the five right.
+    // Task 3 (Площадь ромба): three of the four who finished right; Ёлкин left after three answers
+    // and counts only when asked for, with his right answer on it: four of five.
+    auto *scope = window->findChild<QLabel *>(QStringLiteral("itemsScope"));
+    auto *unfinished = window->findChild<QCheckBox *>(QStringLiteral("includeUnfinished"));
+    ASSERT_TRUE(scope && unfinished);
+    EXPECT_FALSE(unfinished->isChecked());
+    EXPECT_EQ(items->model()->index(2, TasksModel::FacilityColumn).data().toString(), QStringLiteral("75 %"));
+    EXPECT_EQ(scope->text(), QStringLiteral("Учтены только закончившие тест: 4 из 5"));
+    unfinished->click();
+    EXPECT_TRUE(window->includeUnfinished());
     EXPECT_EQ(items->model()->index(2, TasksModel::FacilityColumn).data().toString(), QStringLiteral("80 %"));
+    EXPECT_EQ(scope->text(), QStringLiteral("Учтены все ученики, и не закончившие тест: 5 (не закончили: 1)"));
+    // The exports say the same as the tab.
+    QTemporaryDir tmp;
+    QString error;
+    ASSERT_TRUE(window->exportItemsCsv(tmp.filePath(QStringLiteral("задания.csv")), &error)) << error.toStdString();
+    EXPECT_TRUE(readAll(tmp.filePath(QStringLiteral("задания.csv")))
+                    .endsWith(QStringLiteral("\r\nУчтены все ученики, и не закончившие тест: 5 (не закончили: 1)\r\n").toUtf8()));
     const QString help = window->findChild<QLabel *>(QStringLiteral("itemsHelp"))->text();
     for (const char *term : {"Лёгкость", "Различение", "27 %", "ниже 0,2"})
         EXPECT_TRUE(help.contains(QString::fromUtf8(term))) << term;
+}
+
+// After printing the status bar says where the pages went: a printer by its name, a file by its path.
+TEST_F(ReportWindow, PrintingNamesThePrinterOrTheFile)
+{
+    const struct {
+        const char16_t *printer, *file, *message;
+    } table[] = {
+        {u"Кабинет_12", u"", u"Отправлено на печать: Кабинет_12"},
+        {u"", u"/tmp/итоги.pdf", u"Напечатано в файл: /tmp/итоги.pdf"},
+        {u"Кабинет_12", u"/tmp/итоги.pdf", u"Напечатано в файл: /tmp/итоги.pdf"}, // the dialog's "to a file"
+        {u"", u"", u"Отправлено на печать: принтер по умолчанию"},
+    };
+    for (const auto &c : table)
+        EXPECT_EQ(MainWindow::printedText(QString::fromUtf16(c.printer), QString::fromUtf16(c.file)),
+                  QString::fromUtf16(c.message));
+
+    // Through the window, as the print dialog leaves the printer when "print to file" is chosen.
+    QTemporaryDir tmp;
+    const QString path = tmp.filePath(QStringLiteral("итоги.pdf"));
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(path);
+    QString error;
+    ASSERT_TRUE(window->printTo(printer, window->visiblePupils(), PdfOptions{window->classLabel(), 1}, &error))
+        << error.toStdString();
+    EXPECT_EQ(window->statusBar()->currentMessage(), QStringLiteral("Напечатано в файл: %1").arg(path));
+    EXPECT_TRUE(readAll(path).startsWith("%PDF-"));
+}
+
+
+// The mean and median rows under the table follow its columns at every moment of a lesson: as
+// pupils come (the row numbers widen from one digit to three), as the teacher widens, moves and
+// scrolls the columns, and at a laptop's and a large screen's size.
+TEST_F(LiveWindow, FooterFollowsTheColumnsThroughoutALesson)
+{
+    auto *footer = window->findChild<QTableView *>(QStringLiteral("summaryRow"));
+    ASSERT_TRUE(footer);
+    QHeaderView *header = table->horizontalHeader();
+    const auto check = [&](const char *moment) {
+        QCoreApplication::processEvents();
+        EXPECT_EQ(footerMisalignment(window.get(), table, footer).toStdString(), "") << moment;
+    };
+    const auto pupilsUpTo = [&](int count) {
+        if (table->model()->rowCount() >= count)
+            return;
+        for (int i = table->model()->rowCount(); i < count; ++i) {
+            // Surnames of letters only: "Абв", "Абг", …
+            const QString surname = QStringLiteral("Аб") + QChar(u'а' + i / 32) + QChar(u'а' + i % 32);
+            writeResults(folder, QStringLiteral("Ян_%1_-_9А.txt").arg(surname),
+                         pupilLines(QStringLiteral("Ян %1 ;Класс - 9А").arg(surname), QString(),
+                                    QString(i % 25, u'R') + QString(25 - i % 25, u'N'), 0));
+        }
+        for (int i = 0; i < 5 && table->model()->rowCount() < count; ++i)
+            waitRefreshed();
+        ASSERT_EQ(table->model()->rowCount(), count);
+    };
+
+    const struct {
+        const char *name;
+        QSize size;
+    } screens[] = {{"1366x768", QSize(1300, 700)}, {"1920x1080", QSize(1880, 1000)}};
+    for (const auto &screen : screens) {
+        SCOPED_TRACE(screen.name);
+        window->resize(screen.size);
+        check("resized");
+        header->setSectionsMovable(true);
+        check("shown");
+        pupilsUpTo(table->model()->rowCount() + 7);
+        check("a few more pupils");
+        pupilsUpTo(12);
+        check("ten and more: two-digit row numbers");
+        header->resizeSection(SurnameColumn, 220);
+        check("surname column widened");
+        header->moveSection(header->visualIndex(MarkColumn), 0);
+        check("mark column moved to the front");
+        table->horizontalScrollBar()->setValue(table->horizontalScrollBar()->maximum() / 2);
+        check("scrolled half way");
+        pupilsUpTo(table->model()->rowCount() + 3);
+        check("pupils came while scrolled");
+        table->horizontalScrollBar()->setValue(table->horizontalScrollBar()->maximum());
+        check("scrolled to the end");
+        table->horizontalScrollBar()->setValue(0);
+        header->moveSection(header->visualIndex(MarkColumn), MarkColumn);
+        header->resizeSection(SurnameColumn, 140);
+        check("back in place");
+    }
+    pupilsUpTo(100);
+    check("a hundred pupils: three-digit row numbers");
+    // The vertical scroll bar comes at the table's next layout: the footer ends where the
+    // table's viewport ends then too.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return table->verticalScrollBar()->isVisible(); }, 5000));
+    check("a vertical scroll bar");
+    table->horizontalScrollBar()->setValue(table->horizontalScrollBar()->maximum());
+    check("scrolled to the end beside the vertical scroll bar");
 }

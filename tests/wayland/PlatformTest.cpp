@@ -79,4 +79,32 @@ TEST(DisplayPlatform, WrittenIntoTheEnvironment)
     }
 }
 
+// A window's frame on a work area: where it fits, its designed place; otherwise moved just
+// enough, its size kept.
+TEST(WindowPlace, FitsOnTheWorkArea)
+{
+    struct PlaceCase {
+        const char *what;
+        QRect frame, area;
+        QPoint at;
+    };
+    const QRect netbook(0, 0, 1024, 600), large(0, 0, 1280, 1024);
+    const PlaceCase placeCases[] = {
+        {"fits: stays exactly", {264, 162, 940, 520}, large, {264, 162}},
+        {"fits to the pixel at both far edges", {84, 80, 940, 520}, netbook, {84, 80}},
+        {"the test window on a netbook: up and left just enough", {264, 162, 940, 520}, netbook, {84, 80}},
+        {"the registration window on a netbook: only up", {264, 186, 720, 506}, netbook, {264, 94}},
+        {"one pixel over the right edge", {85, 80, 940, 520}, netbook, {84, 80}},
+        {"one pixel over the bottom edge", {84, 81, 940, 520}, netbook, {84, 80}},
+        {"off the near edges: pulled back onto the area", {-30, -5, 300, 200}, netbook, {0, 0}},
+        {"a panel along the top: below it", {264, 10, 720, 27}, QRect(0, 32, 1024, 568), {264, 32}},
+        {"a panel along the bottom: above it", {264, 162, 940, 520}, QRect(0, 0, 1024, 560), {84, 40}},
+        {"a panel along the left on a second screen", {1300, 100, 400, 300}, QRect(1330, 0, 800, 600), {1330, 100}},
+        {"larger than the area: its top-left corner on it", {264, 162, 1100, 700}, netbook, {0, 0}},
+        {"no area known: left as designed", {264, 162, 940, 520}, QRect(), {264, 162}},
+    };
+    for (const PlaceCase &c : placeCases)
+        EXPECT_EQ(FitOnArea(c.frame, c.area), c.at) << c.what;
+}
+
 } // namespace

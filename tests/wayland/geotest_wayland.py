@@ -189,8 +189,12 @@ class WestonSession(e2e.Session):
         if not self.outer_display:
             return  # a headless compositor shows its screen to no one
         os.makedirs(self.args.artifacts, exist_ok=True)
-        subprocess.run(["import", "-window", "root", os.path.join(self.args.artifacts, name)],
-                       env={**os.environ, "DISPLAY": self.outer_display}, timeout=WAIT, check=False)
+        try:
+            subprocess.run(["import", "-window", "root", os.path.join(self.args.artifacts, name)],
+                           env={**os.environ, "DISPLAY": self.outer_display}, timeout=WAIT, check=False)
+        except subprocess.TimeoutExpired:
+            # The picture is for people; a machine too busy to take it in time fails no scenario.
+            print(f"no screenshot {name}: the capture took longer than {WAIT} s", file=sys.stderr)
 
 
 class XWaylandSession(WestonSession):
@@ -268,13 +272,15 @@ REQUESTS = [
     ("destroy", re.compile(r"-> xdg_toplevel@(\d+)\.destroy\(\)")),
     ("buffer", re.compile(r"-> wl_shm_pool@\d+\.create_buffer\(new id wl_buffer@(\d+), \d+, (\d+), (\d+),")),
     ("attach", re.compile(r"-> wl_surface@(\d+)\.attach\((?:wl_buffer@(\d+)|nil),")),
+    ("geometry", re.compile(r"-> xdg_surface@(\d+)\.set_window_geometry\(-?\d+, -?\d+, (\d+), (\d+)\)")),
 ]
 EVENTS = [
     ("key_enter", re.compile(r"\] wl_keyboard@\d+\.enter\(\d+, wl_surface@(\d+),")),
-    ("key_leave", re.compile(r"\] wl_keyboard@\d+\.leave\(\d+, wl_surface@(\d+)\)")),
+    ("key_leave", re.compile(r"\] wl_keyboard@\d+\.leave\(\d+, (?:wl_surface@(\d+)|nil)\)")),
     ("ptr_enter", re.compile(rf"\] wl_pointer@\d+\.enter\(\d+, wl_surface@(\d+), {NUMBER}, {NUMBER}\)")),
     ("ptr_motion", re.compile(rf"\] wl_pointer@\d+\.motion\(\d+, {NUMBER}, {NUMBER}\)")),
-    ("ptr_leave", re.compile(r"\] wl_pointer@\d+\.leave\(\d+, wl_surface@(\d+)\)")),
+    # A surface destroyed meanwhile (a window hidden under the pointer) is named nil.
+    ("ptr_leave", re.compile(r"\] wl_pointer@\d+\.leave\(\d+, (?:wl_surface@(\d+)|nil)\)")),
 ]
 
 
@@ -285,6 +291,7 @@ class Toplevel:
         self.title = ""
         self.mapped = False
         self.size = None
+        self.geometry = None  # the window's size as the program last told the compositor
 
 
 class ProtocolLog:
@@ -333,6 +340,11 @@ class ProtocolLog:
         self.toplevels[toplevel] = t
         self.by_handle[t.handle] = t
 
+    def _geometry(self, xdg, width, height):
+        t = self._toplevel_of_surface(self.xdg_surfaces.get(xdg))
+        if t:
+            t.geometry = (int(width), int(height))
+
     def _title(self, toplevel, title):
         if toplevel in self.toplevels:
             self.toplevels[toplevel].title = title
@@ -356,7 +368,7 @@ class ProtocolLog:
         self.keyboard = surface
 
     def _key_leave(self, surface):
-        if self.keyboard == surface:
+        if surface is None or self.keyboard == surface:
             self.keyboard = None
 
     def _ptr_enter(self, surface, x, y):
@@ -376,6 +388,10 @@ class ProtocolLog:
 class NativeSession(WestonSession):
     """Wayland alone. Window handles are the log's numbering of the program's top-level windows;
     keys and clicks go to the compositor's window on the outer X display."""
+
+    # Where the client area starts in the window's surface: after the toolkit's own decoration,
+    # or at its corner where the compositor draws the frame.
+    decoration = (DECORATION_LEFT, DECORATION_TOP)
 
     def start_program(self, workdir, extra_env=None):
         proc = super().start_program(workdir, {"WAYLAND_DEBUG": "client", **(extra_env or {})})
@@ -449,7 +465,7 @@ class NativeSession(WestonSession):
         """Clicks at a point of the window's client area, as the X tests name them."""
         for attempt in range(2):
             left, top = self.origin(win)
-            x, y = left + DECORATION_LEFT + xy[0], top + DECORATION_TOP + xy[1]
+            x, y = left + self.decoration[0] + xy[0], top + self.decoration[1] + xy[1]
             hit = self._point_at(x, y)
             if hit and hit[0].handle == win and (round(hit[1]), round(hit[2])) == (x - left, y - top):
                 self.x("xdotool", "click", "1")
@@ -463,10 +479,7 @@ class WaylandPupil(e2e.Pupil):
     """The pupil of the X tests, without their window manager's frame sizes: here the compositor
     frames and places the windows."""
 
-    # Weston's window manager for X announces no frame extents, so the toolkit takes its frame
-    # window, shadow included, for the frame: the test window's client area comes out 64 pixels
-    # short each way, and the bottom row of buttons lies under the frame's lower edge. There
-    # the pupil reaches the answer button with the keyboard: Tab from the last option.
+    # The pupil may also reach the answer button with the keyboard: Tab from the last option.
     answer_by_keyboard = False
 
     def answer(self, task, option, how="typing", confirm=True):
@@ -559,15 +572,39 @@ def sigterm_before_registration(s, work):
     s.expect(e2e.leftover_files(work) == [], f"the folder holds {e2e.leftover_files(work)}, expected nothing")
 
 
+# The test window's client area that its controls need: the right column and the row of buttons.
+TEST_CLIENT_NEEDS = (897, 457)
+
+
 def xwayland(args):
+    """Weston's window manager for X states no frame extents: the test window's client area must
+    still hold all its controls, and the pupil reaches the answer and finish buttons by mouse."""
     with XWaylandSession(args, "xwayland") as s:
         work = s.new_workdir()
         s.start_program(work)
         x_windows_as_designed(s)
         s.screenshot_for_people("startup")
         pupil = WaylandPupil(s, work)
-        pupil.answer_by_keyboard = True
-        register_answer_sigterm(s, pupil)
+        pupil.register(*IDENTITY)
+        info = s.x("xwininfo", "-id", str(pupil.test_window)).stdout.decode()
+        client = tuple(int(re.search(rf"{name}:\s+(\d+)", info).group(1)) for name in ("Width", "Height"))
+        s.expect(client[0] >= TEST_CLIENT_NEEDS[0] and client[1] >= TEST_CLIENT_NEEDS[1],
+                 f"the test window's client area is {client[0]}x{client[1]}, its controls need "
+                 f"{TEST_CLIENT_NEEDS[0]}x{TEST_CLIENT_NEEDS[1]}")
+        answers = {}
+        for task, option in [(1, 4), (12, 4)]:  # right, then wrong
+            pupil.answer(task, option)
+            answers[task] = option == e2e.KEYS[task]
+        e2e.check_results(s, pupil, answers, what="the results file after two answers")
+        pupil.finish()
+        s.screenshot_for_people("finished")
+        lines = pupil.read_results().decode("cp1251").split("\r\n")
+        elapsed = lines[1].removeprefix("Времени потрачено - ") if len(lines) > 1 else ""
+        e2e.check_results(s, pupil, answers, elapsed, e2e.mark_for(sum(answers.values())),
+                          what="the results file at the finish")
+        pupil.exit()
+        code = s.wait_exit("the program to end after the exit button")
+        s.expect(code == 0, f"exit code {code} after the exit button, expected 0")
         s.finish()
 
 
