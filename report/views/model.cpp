@@ -1,6 +1,7 @@
 #include "views/model.h"
 
 #include "analysis/topics.h"
+#include "views/watcher.h"
 
 #include <QBrush>
 #include <QColor>
@@ -64,10 +65,40 @@ QString identityTooltip(const Pupil &pupil)
     return lines.join(u'\n');
 }
 
+// Where the lock query answers only for this computer's locks, "free" says nothing of a pupil at
+// another computer: no lock information, and the row falls back to the time guess. A lock held is
+// still one (a pupil's program on this computer, as on a terminal server).
+void forgetLocalOnlyFreedom(QList<Pupil> &pupils)
+{
+    QByteArray mountinfo;
+    QHash<QString, LockReach> reach;
+    auto apply = [&](PupilResult &a) {
+        if (a.lock != FileLock::Free)
+            return;
+        if (mountinfo.isNull()) {
+            mountinfo = readMountinfo();
+            if (mountinfo.isNull())
+                mountinfo = QByteArray(""); // unreadable: asked once
+        }
+        const QString folder = a.path.left(a.path.lastIndexOf(u'/') + 1);
+        auto it = reach.constFind(folder);
+        if (it == reach.constEnd())
+            it = reach.insert(folder, lockReachOf(folder, mountinfo));
+        if (*it == LockReach::ThisComputer)
+            a.lock = FileLock::Unknown;
+    };
+    for (Pupil &p : pupils) {
+        apply(p.current);
+        for (PupilResult &a : p.earlier)
+            apply(a);
+    }
+}
+
 } // namespace
 
 void ResultsModel::setPupils(QList<Pupil> pupils)
 {
+    forgetLocalOnlyFreedom(pupils);
     QStringList keys;
     keys.reserve(pupils.size());
     QHash<QString, qsizetype> position;

@@ -5,9 +5,12 @@
 #include <QSocketNotifier>
 
 #include <cerrno>
+#include <cstdlib>
 
 #include <linux/magic.h>
 #include <sys/inotify.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/vfs.h>
 #include <unistd.h>
 
@@ -43,7 +46,162 @@ constexpr long LocalTypes[] = {
     0x482b, // HFS+
     0x2fc12fc1, // ZFS
 };
+
+// FUSE file systems over this computer's own files or disks: bindfs forwards locks to the files
+// beneath, and the others are used from this computer alone, so its kernel's locks are all the
+// locks there are.
+constexpr const char *LocalFuse[] = {
+    "bindfs", "mergerfs", "ntfs-3g", "ntfs", "exfat", "exfat-fuse", "fusefat", "fuse-overlayfs",
+    "unionfs", "unionfs-fuse", "encfs", "gocryptfs", "squashfuse", "fuse2fs", "archivemount", "fuse-zip",
+};
+
+bool listed(const QByteArray &name, const auto &table)
+{
+    for (const char *n : table)
+        if (name == n)
+            return true;
+    return false;
+}
+
+// Mount points escape a blank, a tab, a line feed and a backslash as \ and three octal digits.
+QByteArray unescaped(const QByteArray &field)
+{
+    QByteArray out;
+    out.reserve(field.size());
+    for (qsizetype i = 0; i < field.size(); ++i) {
+        const char c = field[i];
+        if (c == '\\' && i + 3 < field.size()) {
+            const QByteArray digits = field.mid(i + 1, 3);
+            bool ok = digits.size() == 3;
+            for (char d : digits)
+                ok = ok && d >= '0' && d <= '7';
+            if (ok) {
+                out += char(digits.toInt(nullptr, 8));
+                i += 3;
+                continue;
+            }
+        }
+        out += c;
+    }
+    return out;
+}
+
+bool contains(const QByteArray &mountPoint, const QByteArray &path)
+{
+    if (mountPoint == "/")
+        return path.startsWith('/');
+    return path == mountPoint || (path.startsWith(mountPoint) && path[mountPoint.size()] == '/');
+}
+
 } // namespace
+
+std::optional<MountEntry> mountHolding(const QByteArray &mountinfo, const QByteArray &path, quint64 device)
+{
+    std::optional<MountEntry> last, lastOfDevice;
+    for (const QByteArray &line : mountinfo.split('\n')) {
+        // id parent major:minor root mount-point options [optional fields...] - type source super-options
+        const QList<QByteArray> f = line.split(' ');
+        if (f.size() < 10)
+            continue;
+        qsizetype dash = 6;
+        while (dash < f.size() && f[dash] != "-")
+            ++dash;
+        if (dash + 1 >= f.size())
+            continue;
+        MountEntry e;
+        e.mountPoint = unescaped(f[4]);
+        if (!contains(e.mountPoint, path))
+            continue;
+        e.type = f[dash + 1];
+        e.source = dash + 2 < f.size() ? unescaped(f[dash + 2]) : QByteArray();
+        e.options = dash + 3 < f.size() ? f[dash + 3] : QByteArray();
+        const QList<QByteArray> mm = f[2].split(':');
+        if (mm.size() == 2)
+            e.device = quint64(::makedev(mm[0].toUInt(), mm[1].toUInt()));
+        if (device != 0 && e.device == device)
+            lastOfDevice = e;
+        last = std::move(e);
+    }
+    return lastOfDevice ? lastOfDevice : last;
+}
+
+LockReach lockReach(const MountEntry &mount)
+{
+    const QByteArray &type = mount.type;
+    // A FUSE file system on a block device is a disk of this computer.
+    if (type == "fuseblk" || type.startsWith("fuseblk."))
+        return LockReach::Everyone;
+    if (type == "fuse" || type.startsWith("fuse.")) {
+        const QByteArray subtype = type.mid(5);
+        if (listed(subtype, LocalFuse) || showsAFolder(mount))
+            return LockReach::Everyone;
+        // Every other FUSE file system counts as a client of a file server: smbnetfs, sshfs,
+        // curlftpfs, davfs2, rclone, s3fs, gcsfuse and their like, and those not known here. Its
+        // "free" cannot be told from a lock it does not pass on, and a working pupil shown as
+        // stopped is worse than a guess that says it is one.
+        return LockReach::ThisComputer;
+    }
+    const QList<QByteArray> options = mount.options.split(',');
+    if (type == "nfs" || type == "nfs4") {
+        for (const QByteArray &o : options)
+            if (o == "nolock" || o == "local_lock=all" || o == "local_lock=posix")
+                return LockReach::ThisComputer;
+    }
+    if (type == "cifs" || type == "smb3") {
+        for (const QByteArray &o : options)
+            if (o == "nobrl")
+                return LockReach::ThisComputer;
+    }
+    return LockReach::Everyone;
+}
+
+bool showsAFolder(const MountEntry &mount)
+{
+    // bindfs built on the newer FUSE library gives no subtype, only the folder it shows.
+    return (mount.type == "fuse" || mount.type == "fuse.bindfs") && mount.source.startsWith('/');
+}
+
+LockReach lockReachIn(const QByteArray &mountinfo, const QByteArray &path, quint64 device)
+{
+    QByteArray at = path;
+    // A bound on folders shown through folders: a mount that shows itself must not loop.
+    for (int depth = 0; depth < 8; ++depth) {
+        const std::optional<MountEntry> mount = mountHolding(mountinfo, at, depth == 0 ? device : 0);
+        if (!mount)
+            return LockReach::Everyone;
+        const LockReach reach = lockReach(*mount);
+        if (reach == LockReach::ThisComputer || !showsAFolder(*mount))
+            return reach;
+        // The same place in the folder beneath.
+        const QByteArray rest = mount->mountPoint == "/" ? at.mid(1) : at.mid(mount->mountPoint.size() + 1);
+        at = rest.isEmpty() ? mount->source : mount->source + '/' + rest;
+    }
+    return LockReach::Everyone;
+}
+
+QByteArray readMountinfo()
+{
+    QFile f(QStringLiteral("/proc/self/mountinfo"));
+    // A procfs file tells no size: read to its end.
+    if (!f.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+        return {};
+    return f.readAll();
+}
+
+LockReach lockReachOf(const QString &path, const QByteArray &mountinfo)
+{
+    if (mountinfo.isEmpty())
+        return LockReach::Everyone;
+    const QByteArray name = QFile::encodeName(path);
+    char *real = ::realpath(name.constData(), nullptr);
+    if (!real)
+        return LockReach::Everyone;
+    const QByteArray resolved(real);
+    ::free(real);
+    struct stat st {};
+    const quint64 device = ::stat(resolved.constData(), &st) == 0 ? quint64(st.st_dev) : 0;
+    return lockReachIn(mountinfo, resolved, device);
+}
 
 bool seesEveryChange(long fsType)
 {

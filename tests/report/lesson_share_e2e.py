@@ -9,6 +9,9 @@ pupil leaves by the exit button, the other's program is killed).
 
 Layouts: how the pupils and the report reach the files (see LAYOUTS). Where the report's way in
 cannot carry the pupils' locks, the test says so and checks what the report can still show.
+Through smbnetfs the report answers a lock query for this computer's locks alone, so it takes a
+"free" there for no lock information: its «идёт тест» is then the time guess, and the time's
+tooltip says so.
 Needs root and /dev/fuse; skips (exit 77) without them.
 """
 
@@ -32,6 +35,9 @@ SKIP = 77
 FIRST = ("Мария", "Кузнецова", "9Б")
 SECOND = ("Андрей", "Смирнов", "9Б")
 WORKING, UNFINISHED, NO_MARK = "идёт тест", "не закончен", "—"
+GUESS = "догадка"
+# The report's ways in whose "free" tells nothing of other computers' locks.
+LOCKS_OF_THIS_COMPUTER_ONLY = {"smbnetfs"}
 
 
 def layout_two_clients(st):
@@ -40,14 +46,14 @@ def layout_two_clients(st):
     server = st.samba()
     pupils = st.smb_client(server, "pupils")
     teacher = st.smbnetfs(server, "teacher")
-    return pupils.path, teacher.path
+    return pupils.path, teacher
 
 
 def layout_one_client(st):
     """Pupils and the report through one smbnetfs mount, as on a terminal server."""
     server = st.samba()
     share = st.smb_client(server, "share")
-    return share.path, share.path
+    return share.path, share
 
 
 def layout_beneath_bindfs(st):
@@ -55,7 +61,7 @@ def layout_beneath_bindfs(st):
     watches through bindfs over it, which forwards locks."""
     server = st.samba()
     teacher = st.bindfs(server.backing, "teacher")
-    return server.backing, teacher.path
+    return server.backing, teacher
 
 
 LAYOUTS = {
@@ -65,16 +71,29 @@ LAYOUTS = {
 }
 
 
+def mount_type(mountpoint):
+    """The file system type with its subtype that this computer's mount table gives the mount."""
+    with open("/proc/self/mountinfo", encoding="utf-8", errors="replace") as f:
+        found = "nothing"
+        for line in f:
+            fields = line.split()
+            if "-" in fields and fields[4].replace("\\040", " ") == os.path.realpath(mountpoint):
+                found = fields[fields.index("-", 6) + 1]
+        return found
+
+
 def wait_rows(report, what, ok, timeout=e2e.WAIT):
-    """Waits for a refresh whose rows satisfy ok(rows by surname)."""
+    """Waits for a refresh whose rows satisfy ok(rows by surname); a row's last item is the
+    tooltip of its time."""
     deadline = time.monotonic() + timeout
     while True:
-        rows = {r[0]: r[1:] for r in report.rows}
+        rows = {r[0]: r[1:] + [report.rows.tips.get(r[0], "")] for r in report.rows}
         if ok(rows):
             return rows
         left = deadline - time.monotonic()
         if left <= 0:
-            raise e2e.Failure(f"the report did not show {what} within {timeout:.0f} s: its rows were {report.rows}")
+            raise e2e.Failure(f"the report did not show {what} within {timeout:.0f} s: its rows were {report.rows}, "
+                              f"the times' tooltips {report.rows.tips}")
         try:
             report.rows = report.lines.get(timeout=min(left, 0.5))
         except queue.Empty:
@@ -88,7 +107,8 @@ def lesson(args):
     with e2e.Session(args, f"lesson_{args.layout}") as s, \
             Storage(os.path.join(s.root, "storage")) as st:
         try:
-            pupils_folder, teacher_folder = LAYOUTS[args.layout](st)
+            pupils_folder, teacher = LAYOUTS[args.layout](st)
+            teacher_folder = teacher.path
         except Unavailable as e:
             raise e2e.Failure(f"the lesson's storage could not be set up: {e}\n{st.mounted()}") from None
         finally:
@@ -112,19 +132,41 @@ def lesson(args):
                 return False
         e2e.wait_for("the probe file to be removed", removed)
         e2e.wait_for("the probe file gone on the teacher's side", lambda: not wait_for_file())
-        if carried:
+        # Whether the report takes a "free" from this way in at its word.
+        trusted = teacher.kind not in LOCKS_OF_THIS_COMPUTER_ONLY
+        print(f"{args.layout}: the report's way in is mounted as {mount_type(teacher.mountpoint)}")
+        if carried and trusted:
             print(f"{args.layout}: the pupils' locks reach the report: «{WORKING}» is checked exactly")
+        elif carried:
+            print(f"{args.layout}: the pupils' locks reach the report through {teacher.kind}, but a free lock "
+                  f"there tells nothing of other computers: a lock held is checked exactly, after it the "
+                  f"report's time guess, said to be one")
         else:
             print(f"{args.layout}: this way in cannot carry the pupils' locks to the report "
                   f"({'no lock information' if carried is None else 'a lock taken on the pupils side is not seen'}): "
-                  f"only the rows' figures and the finish are checked, «{WORKING}» is the report's guess")
+                  f"«{WORKING}» is the report's time guess, and its tooltip must say so")
+        if carried is False and trusted:
+            raise e2e.Failure(f"the report trusts the locks of {teacher.kind}, which does not carry the pupils' "
+                              f"locks: it would call every working pupil «{UNFINISHED}»")
 
-        def working(row):
-            """Whether the row shows the pupil working, where that can be known."""
-            return row[0] == WORKING if carried else row[0] in (WORKING, UNFINISHED)
+        def guessed(row):
+            return GUESS in row[-1]
+
+        def working(row, answered=True):
+            """Whether the row shows the pupil working, as far as the report can know it: the lock
+            held where it is seen, else the guess, which calls a pupil working once the file was
+            seen changing."""
+            if carried:
+                return row[0] == WORKING and not guessed(row)
+            return guessed(row) and (row[0] == WORKING if answered else row[0] in (WORKING, UNFINISHED))
 
         def stopped(row):
-            return row[0] != WORKING if carried else True
+            """The pupil's program is gone."""
+            if carried and trusted:
+                return row[0] == UNFINISHED and not guessed(row)
+            # No lock left to see, and a "free" that tells nothing: the guess, which still counts a
+            # pupil seen answering minutes ago as working.
+            return guessed(row) and row[0] in (WORKING, UNFINISHED)
 
         # The first pupil registers before the report's window is opened.
         s.start_program(pupils_folder)
@@ -132,7 +174,8 @@ def lesson(args):
         first.register(*FIRST)
         report = Report(s, args.probe, teacher_folder)
         rows = wait_rows(report, "the first pupil, registered and working, in a window opened after",
-                         lambda r: FIRST[1] in r and working(r[FIRST[1]]) and r[FIRST[1]][1:] == ["0", "0", NO_MARK])
+                         lambda r: FIRST[1] in r and working(r[FIRST[1]], answered=False)
+                         and r[FIRST[1]][1:4] == ["0", "0", NO_MARK])
         if not carried:
             print(f"{args.layout}: a working pupil shows «{rows[FIRST[1]][0]}» in the report")
         e2e.wait_for("the report's window",
@@ -147,18 +190,18 @@ def lesson(args):
             second = e2e.Pupil(t, pupils_folder)
             second.register(*SECOND)
             wait_rows(report, "the second pupil appear",
-                      lambda r: SECOND[1] in r and working(r[SECOND[1]]) and r[SECOND[1]][1:] == ["0", "0", NO_MARK])
+                      lambda r: SECOND[1] in r and working(r[SECOND[1]]) and r[SECOND[1]][1:4] == ["0", "0", NO_MARK])
 
             first.answer(1, e2e.KEYS[1])
             wait_rows(report, "the first pupil's first answer",
-                      lambda r: working(r[FIRST[1]]) and r[FIRST[1]][1:] == ["1", "1", NO_MARK])
+                      lambda r: working(r[FIRST[1]]) and r[FIRST[1]][1:4] == ["1", "1", NO_MARK])
             second.answer(5, 1)  # wrong
             second.answer(6, e2e.KEYS[6])
             wait_rows(report, "the second pupil's two answers",
-                      lambda r: working(r[SECOND[1]]) and r[SECOND[1]][1:] == ["2", "1", NO_MARK])
+                      lambda r: working(r[SECOND[1]]) and r[SECOND[1]][1:4] == ["2", "1", NO_MARK])
             first.answer(2, 1)  # wrong
             wait_rows(report, "the first pupil's second answer",
-                      lambda r: working(r[FIRST[1]]) and r[FIRST[1]][1:] == ["2", "1", NO_MARK])
+                      lambda r: working(r[FIRST[1]]) and r[FIRST[1]][1:4] == ["2", "1", NO_MARK])
             s.screenshot(f"lesson-{args.layout}.png")
 
             # The first pupil finishes and leaves: the time spent and the mark, no longer working.
@@ -167,17 +210,14 @@ def lesson(args):
             code = s.wait_exit("the first pupil's program to end")
             s.expect(code == 0, f"the first pupil's program: exit code {code}, expected 0")
             rows = wait_rows(report, "the first pupil's finish",
-                             lambda r: e2e.ELAPSED.fullmatch(r[FIRST[1]][0]) is not None and r[FIRST[1]][1:] == ["2", "1", "1"])
+                             lambda r: e2e.ELAPSED.fullmatch(r[FIRST[1]][0]) is not None and r[FIRST[1]][1:4] == ["2", "1", "1"])
             s.expect(working(rows[SECOND[1]]), f"the second pupil, still working, shows {rows[SECOND[1]]}")
 
             # The second pupil's program is killed: it never finished, and is not working either.
             t.program_proc.kill()
             t.wait_exit("the second pupil's program to die")
             wait_rows(report, "the killed pupil no longer working",
-                      lambda r: stopped(r[SECOND[1]]) and r[SECOND[1]][1:] == ["2", "1", NO_MARK])
-            if carried:
-                rows = wait_rows(report, "the killed pupil as not finished",
-                                 lambda r: r[SECOND[1]][0] == UNFINISHED)
+                      lambda r: stopped(r[SECOND[1]]) and r[SECOND[1]][1:4] == ["2", "1", NO_MARK])
         s.screenshot(f"lesson-{args.layout}-end.png")
         s.finish()
 

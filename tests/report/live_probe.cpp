@@ -1,7 +1,8 @@
 // The report's real window on a folder, for a driver that changes the folder from outside: after
 // every refresh it prints the rows as the table shows them, one line each, and "refreshed" after
-// them, so that the driver can wait for what it expects; before "refreshed" a line "footer
-// aligned" or "footer off: …" says whether the mean and median rows stand under the columns.
+// them, so that the driver can wait for what it expects; a line "tip SURNAME|TEXT" per row gives
+// the tooltip of its time, and before "refreshed" a line "footer aligned" or "footer off: …" says
+// whether the mean and median rows stand under the columns.
 //
 //   report_live_probe FOLDER [X Y WIDTH HEIGHT]
 #include "app.h"
@@ -37,6 +38,10 @@ int main(int argc, char *argv[])
                 cells << m->index(row, c).data().toString();
             out << "row " << cells.join(u'|') << '\n';
         }
+        // The time's tooltip says whether «идёт тест» is known or guessed; on one line each.
+        for (int row = 0; row < m->rowCount(); ++row)
+            out << "tip " << m->index(row, report::SurnameColumn).data().toString() << '|'
+                << m->index(row, report::TimeColumn).data(Qt::ToolTipRole).toString().replace(u'\n', u' ') << '\n';
         const QString off = report::test::footerMisalignment(&window, table, footer);
         out << (off.isEmpty() ? QStringLiteral("footer aligned") : QStringLiteral("footer off: ") + off) << '\n';
         out << "refreshed" << Qt::endl;

@@ -24,6 +24,7 @@
 #include <fcntl.h>
 #include <linux/magic.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/vfs.h>
 #include <unistd.h>
 
@@ -121,6 +122,86 @@ TEST(FileSystemKinds, OnlyFileSystemsOfThisComputerAreTrustedToNotify)
     };
     for (const Case &c : cases)
         EXPECT_EQ(seesEveryChange(c.type), c.notifies) << c.name;
+}
+
+// A mount table as this computer's kernel writes it: the teacher's home on ext4, shares through
+// FUSE clients and kernel clients, local FUSE overlays, a mount point with a blank, and a folder
+// mounted over twice.
+const QByteArray Mountinfo =
+    "22 1 8:1 / / rw,relatime shared:1 - ext4 /dev/sda1 rw,errors=remount-ro\n"
+    "23 22 0:21 / /proc rw,nosuid,nodev,noexec,relatime shared:12 - proc proc rw\n"
+    "40 22 0:35 / /tmp rw,nosuid,nodev shared:20 - tmpfs tmpfs rw,size=8126832k\n"
+    "61 22 0:48 / /mnt/school rw,nosuid,nodev,relatime shared:30 - fuse.smbnetfs smbnetfs rw,user_id=0,group_id=0\n"
+    "62 22 0:49 / /mnt/ssh rw,nosuid,nodev,relatime shared:31 - fuse.sshfs teacher@server:/lesson rw,user_id=0\n"
+    "63 22 0:50 / /mnt/dav rw,nosuid,nodev,relatime - fuse.davfs2 https://server/ rw,user_id=0\n"
+    "64 22 0:51 / /mnt/bind rw,nosuid,nodev,relatime - fuse.bindfs /srv/lesson rw,user_id=0\n"
+    "65 22 8:17 / /media/stick rw,nosuid,nodev,relatime - fuseblk /dev/sdb1 rw,user_id=0,allow_other\n"
+    "66 22 8:33 / /media/ntfs rw,relatime - fuseblk.ntfs-3g /dev/sdc1 rw,user_id=0\n"
+    "67 22 0:52 / /mnt/unknown rw,relatime - fuse.somethingnew somethingnew rw,user_id=0\n"
+    "68 22 0:53 / /mnt/plain rw,relatime - fuse plainfuse rw,user_id=0\n"
+    "70 22 0:54 / /mnt/cifs rw,relatime - cifs //server/lesson rw,vers=3.1.1,cache=strict,nobrl,uid=0\n"
+    "71 22 0:55 / /mnt/cifs-locks rw,relatime - cifs //server/lesson rw,vers=3.1.1,cache=strict,uid=0\n"
+    "72 22 0:56 / /mnt/nfs rw,relatime - nfs4 server:/lesson rw,vers=4.2,local_lock=none,addr=10.0.0.1\n"
+    "73 22 0:57 / /mnt/nfs-nolock rw,relatime - nfs server:/lesson rw,vers=3,nolock,local_lock=all\n"
+    "74 22 0:58 / /mnt/my\\040lesson rw,relatime - fuse.sshfs teacher@server: rw,user_id=0\n"
+    "75 22 0:59 / /mnt/over rw,relatime - fuse.bindfs /srv/a rw,user_id=0\n"
+    "76 22 0:60 / /mnt/over rw,relatime - fuse.smbnetfs smbnetfs rw,user_id=0\n"
+    "77 76 0:61 / /mnt/school/server/share/bound rw,relatime - fuse.bindfs /srv/b rw,user_id=0\n"
+    "78 22 0:62 / /mnt/bind-plain rw,relatime - fuse /srv/lesson rw,user_id=0,allow_other\n"
+    "79 22 0:63 / /mnt/bind-share rw,relatime - fuse /mnt/school/127.0.0.1/results rw,user_id=0\n"
+    "80 22 0:64 / /mnt/bind-twice rw,relatime - fuse /mnt/bind-share/9Б rw,user_id=0\n"
+    "81 22 0:65 / /mnt/loop rw,relatime - fuse /mnt/loop/inside rw,user_id=0\n";
+
+TEST(MountLocks, NetworkFuseClientsAnswerOnlyForThisComputersLocks)
+{
+    struct Case {
+        const char *path;
+        quint64 device; // the folder's st_dev, 0 where not known
+        const char *type;
+        LockReach reach;
+    };
+    const auto dev = [](unsigned major, unsigned minor) { return quint64(::makedev(major, minor)); };
+    const auto Every = LockReach::Everyone, Here = LockReach::ThisComputer;
+    const Case cases[] = {
+        {"/home/teacher/9Б", dev(8, 1), "ext4", Every},
+        {"/tmp/lesson", 0, "tmpfs", Every},
+        {"/tmp", 0, "tmpfs", Every},
+        {"/mnt/school/127.0.0.1/results/9Б", dev(0, 48), "fuse.smbnetfs", Here},
+        {"/mnt/school", 0, "fuse.smbnetfs", Here},
+        {"/mnt/schoolbook", 0, "ext4", Every}, // a name that only begins like a mount point
+        {"/mnt/ssh/9Б", 0, "fuse.sshfs", Here},
+        {"/mnt/dav/9Б", 0, "fuse.davfs2", Here},
+        {"/mnt/bind/9Б", 0, "fuse.bindfs", Every},
+        {"/media/stick/results", 0, "fuseblk", Every},
+        {"/media/ntfs/results", 0, "fuseblk.ntfs-3g", Every},
+        {"/mnt/unknown/results", 0, "fuse.somethingnew", Here},
+        {"/mnt/plain/results", 0, "fuse", Here},
+        {"/mnt/cifs/9Б", 0, "cifs", Here},
+        {"/mnt/cifs-locks/9Б", 0, "cifs", Every},
+        {"/mnt/nfs/9Б", 0, "nfs4", Every},
+        {"/mnt/nfs-nolock/9Б", 0, "nfs", Here},
+        {"/mnt/my lesson/9Б", 0, "fuse.sshfs", Here},
+        {"/mnt/over/9Б", 0, "fuse.smbnetfs", Here},              // the later mount covers the earlier
+        {"/mnt/over/9Б", dev(0, 59), "fuse.bindfs", Every},       // unless the folder's device says otherwise
+        {"/mnt/school/server/share/bound/9Б", 0, "fuse.bindfs", Every}, // a mount beneath another
+        // bindfs without a subtype names the folder it shows; the locks are those beneath it
+        {"/mnt/bind-plain/9Б", 0, "fuse", Every},
+        {"/mnt/bind-share/9Б", 0, "fuse", Here},
+        {"/mnt/bind-twice", 0, "fuse", Here},
+        {"/mnt/loop/inside", 0, "fuse", Every}, // shows itself: given up, the query's answer stands
+    };
+    for (const Case &c : cases) {
+        const std::optional<MountEntry> m = mountHolding(Mountinfo, QByteArray(c.path), c.device);
+        ASSERT_TRUE(m.has_value()) << c.path;
+        EXPECT_EQ(m->type, QByteArray(c.type)) << c.path;
+        EXPECT_EQ(lockReachIn(Mountinfo, QByteArray(c.path), c.device), c.reach) << c.path << " on " << m->type.constData();
+    }
+    EXPECT_FALSE(mountHolding(Mountinfo, "relative/path").has_value());
+    EXPECT_FALSE(mountHolding("", "/tmp").has_value());
+    EXPECT_FALSE(mountHolding("garbage line\n\n", "/tmp").has_value());
+    // This computer's own table is read, and a folder here is found in it.
+    EXPECT_EQ(lockReachOf(QDir::tempPath(), readMountinfo()), LockReach::Everyone);
+    EXPECT_EQ(lockReachOf(QStringLiteral("/нет/такой/папки"), readMountinfo()), LockReach::Everyone);
 }
 
 // The scanner alone: what a poll lists again, and when it has something new to show.

@@ -20,6 +20,14 @@ import geotest_e2e as e2e  # noqa: E402
 IDENTITY = ("Мария", "Кузнецова", "9Б")
 
 
+class Rows(list):
+    """The rows of one refresh; .tips: the time's tooltip by surname."""
+
+    def __init__(self):
+        super().__init__()
+        self.tips = {}
+
+
 class Report:
     """The report's window in its own process; its rows come as lines after each refresh."""
 
@@ -32,20 +40,23 @@ class Report:
                                   stderr=open(os.path.join(session.root, "report.stderr"), "wb"))
         self.lines = queue.Queue()
         threading.Thread(target=self._read, daemon=True).start()
-        self.rows = []
+        self.rows = Rows()
         self.footer_off = []  # every refresh whose mean and median rows were out of line
 
     def _read(self):
-        rows = []
+        rows = Rows()
         for raw in self.proc.stdout:
             line = raw.decode("utf-8", "replace").rstrip("\n")
             if line.startswith("row "):
                 rows.append(line[4:].split("|"))
+            elif line.startswith("tip "):
+                surname, _, tip = line[4:].partition("|")
+                rows.tips[surname] = tip
             elif line.startswith("footer off: "):
                 self.footer_off.append(line)
             elif line == "refreshed":
                 self.lines.put(rows)
-                rows = []
+                rows = Rows()
 
     def wait_row(self, what, wanted, timeout=e2e.WAIT):
         """Waits for a refresh whose row of the pupil is `wanted` (surname, time, solved, correct, mark)."""
