@@ -29,9 +29,11 @@ Stats computeStats(const QList<PupilResult> &pupils)
     Stats s;
     s.pupils = int(pupils.size());
     for (const PupilResult &p : pupils) {
-        if (p.mark >= 0 && p.mark <= 5)
+        if (!p.finished())
+            ++s.markCounts[0];
+        else if (p.mark >= facts::LowestMark && p.mark <= facts::TopMark)
             ++s.markCounts[p.mark];
-        for (int i = 0; i < TaskCount; ++i) {
+        for (int i = 0; i < facts::TaskCount; ++i) {
             switch (p.tasks[i]) {
             case TaskOutcome::Right: ++s.right[i]; break;
             case TaskOutcome::Wrong: ++s.wrong[i]; break;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "facts/Facts.h"
 #include "reading/format.h"
 
 #include <array>
@@ -9,10 +10,11 @@ namespace report {
 // What the charts show, counted over the pupils on screen.
 struct Stats {
     int pupils = 0;
-    std::array<int, 6> markCounts{}; // index is the mark; 0 counts pupils who never finished
-    std::array<int, TaskCount> right{};
-    std::array<int, TaskCount> wrong{};
-    std::array<int, TaskCount> unanswered{};
+    // Index is the mark, LowestMark to TopMark; 0 counts pupils who never finished, who have no mark.
+    std::array<int, facts::TopMark + 1> markCounts{};
+    std::array<int, facts::TaskCount> right{};
+    std::array<int, facts::TaskCount> wrong{};
+    std::array<int, facts::TaskCount> unanswered{};
 
     // Percent of pupils, 0 when there are none; task is 1-based.
     double rightPercent(int task) const;

@@ -12,6 +12,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "facts/Facts.h"
+
 namespace report {
 
 namespace {
@@ -56,16 +58,18 @@ QChart *makeMarksChart(const Stats &stats)
     set->setColor(QColor(0x4a, 0x7e, 0xbb));
     set->setBorderColor(QColor(0x2f, 0x55, 0x85));
     QStringList categories;
-    // 0 gets a bar only when there is someone to show in it: pupils who
-    // never pressed the finish button.
-    const bool unfinished = stats.markCounts[0] > 0;
-    if (unfinished) {
-        categories << QStringLiteral("0");
-        *set << stats.markCounts[0];
-    }
-    for (int mark = 1; mark <= 5; ++mark) {
+    for (int mark = facts::LowestMark; mark <= facts::TopMark; ++mark) {
         categories << QString::number(mark);
         *set << stats.markCounts[mark];
+    }
+    // Pupils who never pressed the finish button have no mark: a bar of their own after the marks,
+    // in grey, and only when there is someone to show in it.
+    const bool unfinished = stats.markCounts[0] > 0;
+    if (unfinished) {
+        categories << UnfinishedBarLabel;
+        *set << stats.markCounts[0];
+        set->setSelectedColor(QColor(0xb0, 0xb0, 0xb0));
+        set->selectBar(int(categories.size()) - 1);
     }
 
     auto *series = new QBarSeries;
@@ -75,8 +79,7 @@ QChart *makeMarksChart(const Stats &stats)
 
     auto *x = new QBarCategoryAxis;
     x->append(categories);
-    x->setTitleText(unfinished ? QStringLiteral("Оценка (0 — тест не закончен)")
-                               : QStringLiteral("Оценка"));
+    x->setTitleText(QStringLiteral("Оценка"));
     x->setTruncateLabels(false);
     chart->addAxis(x, Qt::AlignBottom);
     series->attachAxis(x);
@@ -157,7 +160,7 @@ QChart *makeTasksChart(const Stats &stats)
     // A horizontal bar chart draws its first category at the bottom; task 1
     // belongs at the top.
     QStringList categories;
-    for (int task = TaskCount; task >= 1; --task) {
+    for (int task = facts::TaskCount; task >= 1; --task) {
         categories << taskChartLabel(stats, task);
         *right << stats.rightPercent(task);
         *wrong << stats.wrongPercent(task);

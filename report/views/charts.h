@@ -7,6 +7,9 @@
 
 namespace report {
 
+// The marks chart's bar for pupils who never finished, after the marks.
+inline const QString UnfinishedBarLabel = QStringLiteral("не закончили");
+
 // New charts, owned by the caller (or by the view or scene they are given to).
 QChart *makeMarksChart(const Stats &stats);
 QChart *makeTasksChart(const Stats &stats);

@@ -178,19 +178,23 @@ TEST_F(ReportWindow, ClassFilterNarrowsTableAndCharts)
     chooseClass(QStringLiteral("9А"));
     EXPECT_EQ(column(ClassColumn), QStringList(3, QStringLiteral("9А")));
 
-    // Marks of 9А: one unfinished, one 2, one 3.
+    // Marks of 9А: one 2, one 3, and one unfinished in a grey bar of its own after the marks, not
+    // as a mark «0».
     QChart *marks = window->findChild<QChartView *>(QStringLiteral("marksChart"))->chart();
     auto *markSeries = qobject_cast<QBarSeries *>(marks->series().value(0));
     ASSERT_TRUE(markSeries);
     auto *markAxis = qobject_cast<QBarCategoryAxis *>(marks->axes(Qt::Horizontal).value(0));
     ASSERT_TRUE(markAxis);
     EXPECT_EQ(markAxis->categories(),
-              (QStringList{QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("2"),
-                           QStringLiteral("3"), QStringLiteral("4"), QStringLiteral("5")}));
+              (QStringList{QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3"),
+                           QStringLiteral("4"), QStringLiteral("5"), QStringLiteral("не закончили")}));
+    QBarSet *markSet = markSeries->barSets().value(0);
     QList<double> values;
-    for (int i = 0; i < markSeries->barSets().value(0)->count(); ++i)
-        values << markSeries->barSets().value(0)->at(i);
-    EXPECT_EQ(values, (QList<double>{1, 0, 1, 1, 0, 0}));
+    for (int i = 0; i < markSet->count(); ++i)
+        values << markSet->at(i);
+    EXPECT_EQ(values, (QList<double>{0, 1, 1, 0, 0, 1}));
+    EXPECT_EQ(markSet->selectedBars(), QList<int>{5}) << "the unfinished bar is drawn apart";
+    EXPECT_NE(markSet->selectedColor(), markSet->color());
 
     // Task 3: two of the three in 9А got it right (four of five in all).
     QChart *tasks = window->findChild<QChartView *>(QStringLiteral("tasksChart"))->chart();
