@@ -32,6 +32,7 @@
 #include <QScrollBar>
 #include <QSettings>
 #include <QSplitter>
+#include <QStackedWidget>
 #include <QStatusBar>
 #include <QStyle>
 #include <QTabWidget>
@@ -272,7 +273,15 @@ MainWindow::MainWindow(QWidget *parent)
     pupilsLayout->setContentsMargins(4, 4, 4, 4);
     pupilsLayout->setSpacing(4);
     pupilsLayout->addWidget(m_summary);
-    pupilsLayout->addWidget(m_table, 1);
+    // At the start of a lesson the folder is empty: say what will come rather than show a bare table.
+    m_emptyHint = new QLabel(EmptyFolderHint, this);
+    m_emptyHint->setObjectName(QStringLiteral("emptyFolderHint"));
+    m_emptyHint->setAlignment(Qt::AlignCenter);
+    m_emptyHint->setWordWrap(true);
+    m_tableArea = new QStackedWidget(this);
+    m_tableArea->addWidget(m_table);
+    m_tableArea->addWidget(m_emptyHint);
+    pupilsLayout->addWidget(m_tableArea, 1);
     auto *footerRow = new QHBoxLayout;
     footerRow->setSpacing(0);
     footerRow->addWidget(m_footerStart);
@@ -500,7 +509,9 @@ void MainWindow::showContents(FolderContents contents)
     m_rejectedDock->setVisible(!contents.rejected.isEmpty());
 
     m_model->setNow(QDateTime::currentMSecsSinceEpoch());
+    const bool noFiles = contents.pupils.isEmpty() && contents.rejected.isEmpty();
     m_model->setPupils(groupPupils(std::move(contents.pupils)));
+    m_tableArea->setCurrentWidget(noFiles ? static_cast<QWidget *>(m_emptyHint) : m_table);
     m_table->setColumnHidden(SourceColumn, !several);
     m_footer->setColumnHidden(SourceColumn, !several);
     fillClassFilter();

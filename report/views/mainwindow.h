@@ -21,6 +21,7 @@ class QPrinter;
 class QListWidget;
 class QScrollArea;
 class QSplitter;
+class QStackedWidget;
 class QTabWidget;
 class QTableView;
 
@@ -30,6 +31,9 @@ class FolderWatcher;
 struct PdfOptions;
 
 // Roles of the items of the list of rejected files.
+// Shown in place of the table while the folder has no results file yet.
+inline const QString EmptyFolderHint = QStringLiteral("Файлы появятся, когда ученики зарегистрируются");
+
 inline constexpr int RejectedFileRole = Qt::UserRole + 1;
 inline constexpr int RejectedLineRole = Qt::UserRole + 2; // 0: the whole file
 
@@ -124,6 +128,8 @@ private:
     QWidget *m_footerStart;
     QWidget *m_footerEnd;
     QLabel *m_summary;
+    QLabel *m_emptyHint;
+    QStackedWidget *m_tableArea;
     QComboBox *m_classFilter;
     QTableView *m_tasksTable;
     QTableView *m_topicsTable;

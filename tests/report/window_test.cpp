@@ -636,3 +636,28 @@ TEST_F(LiveWindow, FooterFollowsTheColumnsThroughoutALesson)
     table->horizontalScrollBar()->setValue(table->horizontalScrollBar()->maximum());
     check("scrolled to the end beside the vertical scroll bar");
 }
+
+// At the start of a lesson the folder is empty: the table's place says what will come, until the
+// first pupil's file is there.
+TEST(EmptyFolder, SaysFilesWillComeUntilTheFirstOne)
+{
+    QSettings().clear();
+    QTemporaryDir tmp;
+    ASSERT_TRUE(tmp.isValid());
+    MainWindow window;
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_EQ(window.openFolder(tmp.path()), QString());
+    auto *hint = window.findChild<QLabel *>(QStringLiteral("emptyFolderHint"));
+    auto *table = window.findChild<QTableView *>(QStringLiteral("results"));
+    ASSERT_TRUE(hint && table);
+    EXPECT_EQ(hint->text(), QStringLiteral("Файлы появятся, когда ученики зарегистрируются"));
+    EXPECT_TRUE(hint->isVisible());
+    EXPECT_FALSE(table->isVisible());
+
+    writeResults(tmp.path(), QStringLiteral("Иван_Петров_-_9Б.txt"),
+                 pupilLines(QStringLiteral("Иван Петров ;Класс - 9Б"), QString(), QStringLiteral("RNNNNNNNNNNNNNNNNNNNNNNNN"), 0));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return table->model()->rowCount() == 1; }, 5000));
+    EXPECT_TRUE(table->isVisible());
+    EXPECT_FALSE(hint->isVisible());
+}
