@@ -190,6 +190,18 @@ MainWindow::MainWindow(QWidget *parent)
     m_classFilter->addItem(AllClasses);
     m_classFilter->setToolTip(QStringLiteral("Показать один класс («9А», «9 а» и «9A» — один класс)"));
     connect(m_classFilter, &QComboBox::currentIndexChanged, this, &MainWindow::classFilterChanged);
+    m_progressFilter = new QComboBox(this);
+    m_progressFilter->setObjectName(QStringLiteral("progressFilter"));
+    m_progressFilter->addItem(QStringLiteral("все"));
+    m_progressFilter->addItem(QStringLiteral("только не закончившие"), int(Progress::Unfinished));
+    m_progressFilter->addItem(QStringLiteral("только закончившие"), int(Progress::Finished));
+    m_progressFilter->addItem(QStringLiteral("идёт тест"), int(Progress::Working));
+    m_progressFilter->setToolTip(QStringLiteral("Показать учеников по тому, закончен ли тест"));
+    connect(m_progressFilter, &QComboBox::currentIndexChanged, this, [this] {
+        const QVariant data = m_progressFilter->currentData();
+        m_proxy->setProgressFilter(data.isValid() ? std::optional<Progress>(Progress(data.toInt())) : std::nullopt);
+        updateAnalysis();
+    });
 
     auto *fileMenu = menuBar()->addMenu(QStringLiteral("&Файл"));
     fileMenu->addActions({openAction, m_addAction, m_subfoldersAction, m_reloadAction});
@@ -210,6 +222,10 @@ MainWindow::MainWindow(QWidget *parent)
     classLabel->setBuddy(m_classFilter);
     toolBar->addWidget(classLabel);
     toolBar->addWidget(m_classFilter);
+    auto *progressLabel = new QLabel(QStringLiteral(" Ученики: "), this);
+    progressLabel->setBuddy(m_progressFilter);
+    toolBar->addWidget(progressLabel);
+    toolBar->addWidget(m_progressFilter);
     toolBar->addSeparator();
     toolBar->addActions({csvAction, pdfAction, printAction});
 
@@ -235,6 +251,8 @@ MainWindow::MainWindow(QWidget *parent)
         m_table->setColumnWidth(c, fm.horizontalAdvance(m_model->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString()) + 28);
     m_table->setColumnWidth(TimeColumn, std::max(m_table->columnWidth(TimeColumn),
                                                  fm.horizontalAdvance(QStringLiteral("не закончен")) + 16));
+    m_table->setColumnWidth(StatusColumn, std::max(m_table->columnWidth(StatusColumn),
+                                                   fm.horizontalAdvance(QStringLiteral("не закончен")) + 16));
     m_table->setColumnWidth(SourceColumn, 160);
     m_table->setMinimumHeight(120);
 

@@ -131,6 +131,7 @@ private:
     QLabel *m_emptyHint;
     QStackedWidget *m_tableArea;
     QComboBox *m_classFilter;
+    QComboBox *m_progressFilter;
     QTableView *m_tasksTable;
     QTableView *m_topicsTable;
     QCheckBox *m_unfinishedBox;

@@ -174,7 +174,17 @@ void ResultsModel::setNow(qint64 ms)
 {
     m_now = ms;
     if (!m_pupils.isEmpty())
-        emit dataChanged(index(0, TimeColumn), index(rowCount() - 1, TimeColumn));
+        emit dataChanged(index(0, TimeColumn), index(rowCount() - 1, StatusColumn));
+}
+
+QString progressText(Progress progress)
+{
+    switch (progress) {
+    case Progress::Finished: return QStringLiteral("закончил");
+    case Progress::Working: return QStringLiteral("идёт тест");
+    case Progress::Unfinished: return QStringLiteral("не закончен");
+    }
+    return {};
 }
 
 Progress ResultsModel::progress(int row) const
@@ -250,6 +260,7 @@ QVariant ResultsModel::data(const QModelIndex &index, int role) const
         case SolvedColumn: return p.solved;
         case CorrectColumn: return p.correct;
         case MarkColumn: return p.finished() ? QVariant(p.mark) : QVariant(QStringLiteral("—"));
+        case StatusColumn: return progressText(progress);
         case AttemptsColumn: return pupil.attempts() > 1 ? QString::number(pupil.attempts()) : QString();
         case SourceColumn: return p.source;
         }
@@ -267,15 +278,16 @@ QVariant ResultsModel::data(const QModelIndex &index, int role) const
         case SolvedColumn: return p.solved;
         case CorrectColumn: return p.correct;
         case MarkColumn: return p.mark;
+        case StatusColumn: return int(progress);
         case AttemptsColumn: return pupil.attempts();
         case SourceColumn: return p.source;
         }
         return {};
     case Qt::TextAlignmentRole:
-        return column >= TimeColumn && column < SourceColumn ? int(Qt::AlignRight | Qt::AlignVCenter)
+        return column >= TimeColumn && column < SourceColumn && column != StatusColumn ? int(Qt::AlignRight | Qt::AlignVCenter)
                                                              : int(Qt::AlignLeft | Qt::AlignVCenter);
     case Qt::ForegroundRole:
-        if (column == TimeColumn && progress == Progress::Working)
+        if ((column == TimeColumn || column == StatusColumn) && progress == Progress::Working)
             return QBrush(WorkingColour);
         if ((column == TimeColumn || column == MarkColumn) && !p.finished())
             return QBrush(Grey);
@@ -318,6 +330,7 @@ QVariant ResultsModel::headerData(int section, Qt::Orientation orientation, int 
         case SolvedColumn: return QStringLiteral("Решено");
         case CorrectColumn: return QStringLiteral("Верно");
         case MarkColumn: return QStringLiteral("Оценка");
+        case StatusColumn: return QStringLiteral("Статус");
         case AttemptsColumn: return QStringLiteral("Попыток");
         case SourceColumn: return QStringLiteral("Папка");
         default: return QString::number(section - FirstTaskColumn + 1);
@@ -369,12 +382,20 @@ QVariant ResultsProxy::headerData(int section, Qt::Orientation orientation, int 
     return QSortFilterProxyModel::headerData(section, orientation, role);
 }
 
+void ResultsProxy::setProgressFilter(std::optional<Progress> progress)
+{
+    if (progress == m_progress)
+        return;
+    m_progress = progress;
+    invalidateRowsFilter();
+}
+
 bool ResultsProxy::filterAcceptsRow(int sourceRow, const QModelIndex &) const
 {
-    if (!m_class)
-        return true;
     auto *model = static_cast<const ResultsModel *>(sourceModel());
-    return model->pupilAt(sourceRow).classKey == *m_class;
+    if (m_progress && model->progress(sourceRow) != *m_progress)
+        return false;
+    return !m_class || model->pupilAt(sourceRow).classKey == *m_class;
 }
 
 bool ResultsProxy::lessThan(const QModelIndex &left, const QModelIndex &right) const

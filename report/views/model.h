@@ -23,11 +23,15 @@ enum Column {
     SolvedColumn,
     CorrectColumn,
     MarkColumn,
+    StatusColumn,
     AttemptsColumn,
     FirstTaskColumn,
     SourceColumn = FirstTaskColumn + TaskCount,
     ColumnCount
 };
+
+// How a pupil's attempt stands, as the status column and its filter name it.
+QString progressText(Progress progress);
 
 // Sort keys: numbers for numeric columns, text otherwise.
 inline constexpr int SortRole = Qt::UserRole + 1;
@@ -71,6 +75,8 @@ public:
     // No value shows every class.
     void setClassFilter(std::optional<QString> classKey);
     const std::optional<QString> &classFilter() const { return m_class; }
+    // No value shows every pupil whatever the state of the test.
+    void setProgressFilter(std::optional<Progress> progress);
 
     // The pupils shown (their attempts that count), in the order shown.
     QList<PupilResult> visiblePupils() const;
@@ -83,6 +89,7 @@ protected:
 
 private:
     std::optional<QString> m_class;
+    std::optional<Progress> m_progress;
     QCollator m_collator;
 };
 

@@ -661,3 +661,66 @@ TEST(EmptyFolder, SaysFilesWillComeUntilTheFirstOne)
     EXPECT_TRUE(table->isVisible());
     EXPECT_FALSE(hint->isVisible());
 }
+
+// Every pupil's row says how the test stands, and the filter beside the class shows one state
+// at a time; the charts and the summary follow the rows shown.
+TEST_F(ReportWindow, StatusColumnAndItsFilter)
+{
+    EXPECT_EQ(table->model()->headerData(StatusColumn, Qt::Horizontal).toString(), QStringLiteral("Статус"));
+    EXPECT_EQ(column(StatusColumn),
+              (QStringList{QStringLiteral("не закончен"), QStringLiteral("закончил"), QStringLiteral("закончил"),
+                           QStringLiteral("закончил"), QStringLiteral("закончил")}));
+    auto *filter = window->findChild<QComboBox *>(QStringLiteral("progressFilter"));
+    ASSERT_TRUE(filter);
+    struct Case {
+        QString choice;
+        QStringList surnames;
+    };
+    const QList<Case> cases{
+        {QStringLiteral("только не закончившие"), {QStringLiteral("Ёлкин")}},
+        {QStringLiteral("только закончившие"),
+         {QStringLiteral("Сидорова"), QStringLiteral("Смирнов"), QStringLiteral("Кузнецова"), QStringLiteral("Петров")}},
+        {QStringLiteral("идёт тест"), {}},
+        {QStringLiteral("все"),
+         {QStringLiteral("Ёлкин"), QStringLiteral("Сидорова"), QStringLiteral("Смирнов"), QStringLiteral("Кузнецова"),
+          QStringLiteral("Петров")}},
+    };
+    for (const Case &c : cases) {
+        const int index = filter->findText(c.choice);
+        ASSERT_GE(index, 0) << c.choice.toStdString();
+        filter->setCurrentIndex(index);
+        EXPECT_EQ(column(SurnameColumn), c.surnames) << c.choice.toStdString();
+        // The marks chart counts the rows shown.
+        auto *marks = qobject_cast<QBarSeries *>(
+            window->findChild<QChartView *>(QStringLiteral("marksChart"))->chart()->series().value(0));
+        ASSERT_TRUE(marks);
+        double shown = 0;
+        for (int i = 0; i < marks->barSets().value(0)->count(); ++i)
+            shown += marks->barSets().value(0)->at(i);
+        EXPECT_EQ(shown, c.surnames.size()) << c.choice.toStdString();
+    }
+    // With a class chosen too, both filters hold.
+    filter->setCurrentIndex(filter->findText(QStringLiteral("только закончившие")));
+    chooseClass(QStringLiteral("9А"));
+    EXPECT_EQ(column(SurnameColumn), (QStringList{QStringLiteral("Сидорова"), QStringLiteral("Смирнов")}));
+}
+
+// A pupil whose program still holds the file is «идёт тест», in the column and in the filter.
+TEST_F(LiveWindow, StatusShowsAPupilStillWorking)
+{
+    auto *filter = window->findChild<QComboBox *>(QStringLiteral("progressFilter"));
+    ASSERT_TRUE(filter);
+    filter->setCurrentIndex(filter->findText(QStringLiteral("идёт тест")));
+    EXPECT_EQ(table->model()->rowCount(), 0);
+    writeResults(folder, QStringLiteral("Иван_Петров_-_9Б.txt"),
+                 pupilLines(QStringLiteral("Иван Петров ;Класс - 9Б"), QString(),
+                            QStringLiteral("RRRRRNNNNNNNNNNNNNNNNNNNN"), 0));
+    LockHolder program;
+    ASSERT_TRUE(program.hold(QDir(folder).filePath(QStringLiteral("Иван_Петров_-_9Б.txt")))) << program.error().toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return table->model()->rowCount() == 1; }, 5000));
+    ASSERT_EQ(table->model()->rowCount(), 1);
+    EXPECT_EQ(cell(0, SurnameColumn), QStringLiteral("Петров"));
+    EXPECT_EQ(cell(0, StatusColumn), QStringLiteral("идёт тест"));
+    filter->setCurrentIndex(filter->findText(QStringLiteral("только не закончившие")));
+    EXPECT_EQ(table->model()->rowCount(), 0) << "a pupil at work is not one who left";
+}
