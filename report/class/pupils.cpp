@@ -98,6 +98,16 @@ QList<Pupil> groupPupils(QList<PupilResult> attempts)
     return pupils;
 }
 
+QString progressText(Progress progress)
+{
+    switch (progress) {
+    case Progress::Finished: return QStringLiteral("закончил");
+    case Progress::Working: return QStringLiteral("идёт тест");
+    case Progress::Unfinished: return QStringLiteral("не закончен");
+    }
+    return {};
+}
+
 Progress progressOf(const PupilResult &attempt, bool seenChanging, qint64 nowMs)
 {
     if (attempt.finished())

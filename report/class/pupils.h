@@ -37,6 +37,8 @@ QList<Pupil> groupPupils(QList<PupilResult> attempts);
 enum class Progress { Finished, Working, Unfinished };
 inline constexpr qint64 LessonMs = 45 * 60 * 1000;
 Progress progressOf(const PupilResult &attempt, bool seenChanging, qint64 nowMs);
+// How an attempt stands, in the words of the table's status column and the exports.
+QString progressText(Progress progress);
 // True when progressOf had to guess from the file's times.
 inline bool progressGuessed(const PupilResult &attempt)
 {

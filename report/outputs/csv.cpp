@@ -60,7 +60,7 @@ QString shareText(double share)
 
 } // namespace
 
-QByteArray csvBytes(const QList<PupilResult> &pupils)
+QByteArray csvBytes(const QList<PupilResult> &pupils, const QList<Progress> &progress)
 {
     QStringList header{QStringLiteral("Фамилия"), QStringLiteral("Имя"),
                        QStringLiteral("Класс"), QStringLiteral("Время"),
@@ -68,10 +68,12 @@ QByteArray csvBytes(const QList<PupilResult> &pupils)
                        QStringLiteral("Верно"), QStringLiteral("Оценка")};
     for (int task = 1; task <= TaskCount; ++task)
         header << QStringLiteral("Задание %1").arg(task);
+    header << QStringLiteral("Статус");
 
     Rows rows;
     rows.add(header);
-    for (const PupilResult &p : pupils) {
+    for (qsizetype i = 0; i < pupils.size(); ++i) {
+        const PupilResult &p = pupils[i];
         QStringList fields{textField(p.surname), textField(p.firstName), textField(p.schoolClass),
                            p.finished() ? hoursClockText(double(p.seconds)) : QString(),
                            p.finished() ? QString::number(p.seconds) : QString(),
@@ -81,6 +83,7 @@ QByteArray csvBytes(const QList<PupilResult> &pupils)
             fields << (t == TaskOutcome::Right   ? QStringLiteral("1")
                        : t == TaskOutcome::Wrong ? QStringLiteral("0")
                                                  : QString());
+        fields << progressText(i < progress.size() ? progress[i] : progressOf(p, false, 0));
         rows.add(fields);
     }
     if (pupils.isEmpty())
@@ -139,9 +142,9 @@ QByteArray itemsCsvBytes(const QList<PupilResult> &pupils, ItemScope scope)
     return rows.bytes();
 }
 
-bool writeCsv(const QString &path, const QList<PupilResult> &pupils, QString *error)
+bool writeCsv(const QString &path, const QList<PupilResult> &pupils, QString *error, const QList<Progress> &progress)
 {
-    return writeTarget(path, csvBytes(pupils), error);
+    return writeTarget(path, csvBytes(pupils, progress), error);
 }
 
 bool writeItemsCsv(const QString &path, const QList<PupilResult> &pupils, ItemScope scope, QString *error)

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "analysis/items.h"
+#include "class/pupils.h"
 #include "reading/format.h"
 
 namespace report {
@@ -11,15 +12,18 @@ namespace report {
 // One row per pupil, then, after an empty row, the summary of the class: counts, the averages
 // and the medians. The time is hours, minutes and seconds ("0:14:05"), which spreadsheets read as
 // a duration; a pupil who never finished has neither time nor mark. Task columns hold 1 for a
-// right answer, 0 for a wrong one and nothing for no answer, so that a column can be summed.
-QByteArray csvBytes(const QList<PupilResult> &pupils);
+// right answer, 0 for a wrong one and nothing for no answer, so that a column can be summed. The
+// last column says where each pupil stands: as given in progress (one per pupil), or, without it,
+// as the file and its lock tell.
+QByteArray csvBytes(const QList<PupilResult> &pupils, const QList<Progress> &progress = {});
 
 // The item analysis, a file of its own: one row per task, then, after an empty row, one per topic,
 // and after another whose answers were counted.
 QByteArray itemsCsvBytes(const QList<PupilResult> &pupils, ItemScope scope = ItemScope::Finished);
 
 // To a file, replaced whole, or to a stream (see target.h).
-bool writeCsv(const QString &path, const QList<PupilResult> &pupils, QString *error);
+bool writeCsv(const QString &path, const QList<PupilResult> &pupils, QString *error,
+              const QList<Progress> &progress = {});
 bool writeItemsCsv(const QString &path, const QList<PupilResult> &pupils, ItemScope scope, QString *error);
 
 } // namespace report

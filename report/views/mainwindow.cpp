@@ -915,7 +915,7 @@ void MainWindow::showItemsHelp()
 bool MainWindow::exportCsv(const QString &path, QString *error)
 {
     const QList<PupilResult> pupils = visiblePupils();
-    return wrote(path, writeCsv(path, pupils, error), pupils.size());
+    return wrote(path, writeCsv(path, pupils, error, m_proxy->visibleProgress()), pupils.size());
 }
 
 bool MainWindow::exportItemsCsv(const QString &path, QString *error)

@@ -177,16 +177,6 @@ void ResultsModel::setNow(qint64 ms)
         emit dataChanged(index(0, TimeColumn), index(rowCount() - 1, StatusColumn));
 }
 
-QString progressText(Progress progress)
-{
-    switch (progress) {
-    case Progress::Finished: return QStringLiteral("закончил");
-    case Progress::Working: return QStringLiteral("идёт тест");
-    case Progress::Unfinished: return QStringLiteral("не закончен");
-    }
-    return {};
-}
-
 Progress ResultsModel::progress(int row) const
 {
     return progressOf(m_pupils[row].current, m_live.contains(m_keys[row]), m_now);
@@ -372,6 +362,16 @@ QList<PupilResult> ResultsProxy::visiblePupils() const
     out.reserve(rowCount());
     for (int row = 0; row < rowCount(); ++row)
         out.append(model->pupil(mapToSource(index(row, 0)).row()));
+    return out;
+}
+
+QList<Progress> ResultsProxy::visibleProgress() const
+{
+    auto *model = static_cast<const ResultsModel *>(sourceModel());
+    QList<Progress> out;
+    out.reserve(rowCount());
+    for (int row = 0; row < rowCount(); ++row)
+        out.append(model->progress(mapToSource(index(row, 0)).row()));
     return out;
 }
 

@@ -30,9 +30,6 @@ enum Column {
     ColumnCount
 };
 
-// How a pupil's attempt stands, as the status column and its filter name it.
-QString progressText(Progress progress);
-
 // Sort keys: numbers for numeric columns, text otherwise.
 inline constexpr int SortRole = Qt::UserRole + 1;
 // The pupil's identity key, to find a row again after the class changed.
@@ -80,6 +77,8 @@ public:
 
     // The pupils shown (their attempts that count), in the order shown.
     QList<PupilResult> visiblePupils() const;
+    // Where each of them stands, in the same order.
+    QList<Progress> visibleProgress() const;
 
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 

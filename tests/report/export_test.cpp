@@ -32,11 +32,11 @@ TEST(Csv, WritesRowsWithQuotingOnlyWhereNeeded)
     const QByteArray expected
         = csvHeader()
           + QStringLiteral("Кузнецова;Мария;9Б;0:14:05;845;20;16;4;"
-                           "1;0;1;;1;1;1;1;;1;0;1;1;0;1;1;;1;1;0;1;1;;1;\r\n"
+                           "1;0;1;;1;1;1;1;;1;0;1;1;0;1;1;;1;1;0;1;1;;1;;закончил\r\n"
                            "\"Ли;Ким\";\"Ан \"\"Ан\"\"\";'=1+1;;;1;0;;"
-                           "0;;;;;;;;;;;;;;;;;;;;;;;;\r\n"
+                           "0;;;;;;;;;;;;;;;;;;;;;;;;;не закончен\r\n"
                            "Ёлкин;\"  \";9А;0:00:07;7;1;1;1;"
-                           ";;;;;;;;;;;;;;;;;;;;;;;;1\r\n"
+                           ";;;;;;;;;;;;;;;;;;;;;;;;1;закончил\r\n"
                            // The class under an empty row: time and mark of the two who finished,
                            // counts and shares of right answers over all three.
                            "\r\n"

@@ -222,9 +222,9 @@ TEST_F(ReportWindow, ExportsTheFilteredRowsInTheShownOrder)
     ASSERT_TRUE(window->exportPdf(pdfPath, &error)) << error.toStdString();
 
     QByteArray expected = csvHeader();
-    expected += QStringLiteral("Сидорова;Анна Мария;9А;0:25:07;1507;10;7;2;1;1;0;0;1;1;;;;;;;1;0;;;;;1;;1;;;;\r\n"
-                               "Смирнов;Олег;9А;1:45:00;6300;12;12;3;1;1;1;1;1;1;1;1;1;1;1;1;;;;;;;;;;;;;\r\n"
-                               "Ёлкин;Пётр;9А;;;3;2;;1;0;1;;;;;;;;;;;;;;;;;;;;;;\r\n")
+    expected += QStringLiteral("Сидорова;Анна Мария;9А;0:25:07;1507;10;7;2;1;1;0;0;1;1;;;;;;;1;0;;;;;1;;1;;;;;закончил\r\n"
+                               "Смирнов;Олег;9А;1:45:00;6300;12;12;3;1;1;1;1;1;1;1;1;1;1;1;1;;;;;;;;;;;;;;закончил\r\n"
+                               "Ёлкин;Пётр;9А;;;3;2;;1;0;1;;;;;;;;;;;;;;;;;;;;;;;не закончен\r\n")
                     .toUtf8();
     // The summary of the three shown: times and marks of the two who finished.
     expected += QStringLiteral("\r\nИтого;учеников: 3;закончили: 2;не закончили: 1\r\n"
@@ -721,6 +721,16 @@ TEST_F(LiveWindow, StatusShowsAPupilStillWorking)
     ASSERT_EQ(table->model()->rowCount(), 1);
     EXPECT_EQ(cell(0, SurnameColumn), QStringLiteral("Петров"));
     EXPECT_EQ(cell(0, StatusColumn), QStringLiteral("идёт тест"));
+    // The export says the same as the row.
+    const QString csvPath = tmp.filePath(QStringLiteral("идёт.csv"));
+    QString error;
+    ASSERT_TRUE(window->exportCsv(csvPath, &error)) << error.toStdString();
+    QFile csv(csvPath);
+    ASSERT_TRUE(csv.open(QIODevice::ReadOnly));
+    const QList<QByteArray> rows = csv.readAll().split('\n');
+    ASSERT_GE(rows.size(), 2);
+    EXPECT_TRUE(rows[1].startsWith(QStringLiteral("Петров;").toUtf8())) << rows[1].toStdString();
+    EXPECT_TRUE(rows[1].endsWith(QStringLiteral(";идёт тест\r").toUtf8())) << rows[1].toStdString();
     filter->setCurrentIndex(filter->findText(QStringLiteral("только не закончившие")));
     EXPECT_EQ(table->model()->rowCount(), 0) << "a pupil at work is not one who left";
 }
