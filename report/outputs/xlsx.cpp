@@ -181,13 +181,15 @@ std::optional<double> durationDays(const std::optional<double> &seconds)
 // Columns of the pupils' sheet.
 enum PupilColumn : lxw_col_t { Surname, FirstName, Class, Time, TimeSeconds, Solved, Correct, Mark, FirstTask };
 
-void fillPupils(Sheet &sheet, const Formats &f, const QList<PupilResult> &pupils)
+void fillPupils(Sheet &sheet, const Formats &f, const QList<PupilResult> &pupils, const QList<Progress> &progress)
 {
     QStringList header{QStringLiteral("Фамилия"), QStringLiteral("Имя"),    QStringLiteral("Класс"),
                        QStringLiteral("Время"),   QStringLiteral("Время, с"), QStringLiteral("Решено"),
                        QStringLiteral("Верно"),   QStringLiteral("Оценка")};
     for (int task = 1; task <= TaskCount; ++task)
         header << QStringLiteral("Задание %1").arg(task);
+    header << QStringLiteral("Статус");
+    const auto StatusColumn = lxw_col_t(FirstTask + TaskCount);
     sheet.header(0, header, f.header);
     sheet.width(Surname, Surname, 16);
     sheet.width(FirstName, FirstName, 12);
@@ -195,11 +197,13 @@ void fillPupils(Sheet &sheet, const Formats &f, const QList<PupilResult> &pupils
     sheet.width(Time, TimeSeconds, 9);
     sheet.width(Solved, Mark, 8);
     sheet.width(FirstTask, FirstTask + TaskCount - 1, 10);
+    sheet.width(StatusColumn, StatusColumn, 12);
     // The names stay in sight while the tasks scroll sideways, the titles while the rows scroll.
     worksheet_freeze_panes(sheet.get(), 1, Class);
 
     lxw_row_t row = 1;
-    for (const PupilResult &p : pupils) {
+    for (qsizetype i = 0; i < pupils.size(); ++i) {
+        const PupilResult &p = pupils[i];
         sheet.text(row, Surname, p.surname);
         sheet.text(row, FirstName, p.firstName);
         sheet.text(row, Class, p.schoolClass);
@@ -215,6 +219,7 @@ void fillPupils(Sheet &sheet, const Formats &f, const QList<PupilResult> &pupils
         for (int t = 0; t < TaskCount; ++t)
             if (p.tasks[t] != TaskOutcome::Unanswered)
                 sheet.number(row, lxw_col_t(FirstTask + t), p.tasks[t] == TaskOutcome::Right ? 1 : 0);
+        sheet.text(row, StatusColumn, progressText(i < progress.size() ? progress[i] : progressOf(p, false, 0)));
         ++row;
     }
     if (pupils.isEmpty())
@@ -323,7 +328,8 @@ void fillItems(Sheet &sheet, const Formats &f, const QList<PupilResult> &pupils,
 
 } // namespace
 
-std::optional<QByteArray> xlsxBytes(const QList<PupilResult> &pupils, ItemScope scope, QString *error)
+std::optional<QByteArray> xlsxBytes(const QList<PupilResult> &pupils, ItemScope scope, QString *error,
+                                    const QList<Progress> &progress)
 {
     auto fail = [error](const QString &why) -> std::optional<QByteArray> {
         if (error)
@@ -374,7 +380,7 @@ std::optional<QByteArray> xlsxBytes(const QList<PupilResult> &pupils, ItemScope 
         first = first != LXW_NO_ERROR ? first : worksheet_repeat_columns(pupilsSheet, 0, 1);
         worksheet_fit_to_pages(itemsSheet, 1, 0);
         Sheet sheet(pupilsSheet, &first);
-        fillPupils(sheet, formats, pupils);
+        fillPupils(sheet, formats, pupils, progress);
         Sheet items(itemsSheet, &first);
         fillItems(items, formats, pupils, scope);
     } else if (first == LXW_NO_ERROR) {
@@ -400,9 +406,10 @@ std::optional<QByteArray> xlsxBytes(const QList<PupilResult> &pupils, ItemScope 
     return bytes;
 }
 
-bool writeXlsx(const QString &path, const QList<PupilResult> &pupils, ItemScope scope, QString *error)
+bool writeXlsx(const QString &path, const QList<PupilResult> &pupils, ItemScope scope, QString *error,
+               const QList<Progress> &progress)
 {
-    const std::optional<QByteArray> bytes = xlsxBytes(pupils, scope, error);
+    const std::optional<QByteArray> bytes = xlsxBytes(pupils, scope, error, progress);
     return bytes && writeTarget(path, *bytes, error);
 }
 

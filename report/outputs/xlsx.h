@@ -5,6 +5,7 @@
 #pragma once
 
 #include "analysis/items.h"
+#include "class/pupils.h"
 #include "reading/format.h"
 
 #include <optional>
@@ -19,9 +20,12 @@ inline constexpr const char *ItemsSheetName = "Анализ заданий";
 // library writes to a file only: it is made in a private temporary folder and read back.
 // The item analysis counts the pupils of the scope; the share under each task in the pupils' sheet
 // is over the rows above it.
-std::optional<QByteArray> xlsxBytes(const QList<PupilResult> &pupils, ItemScope scope, QString *error);
+// The pupils' last column says where each stands: as given in progress, or as the file and its lock tell.
+std::optional<QByteArray> xlsxBytes(const QList<PupilResult> &pupils, ItemScope scope, QString *error,
+                                    const QList<Progress> &progress = {});
 
 // To a file, replaced whole, or to a stream (see target.h).
-bool writeXlsx(const QString &path, const QList<PupilResult> &pupils, ItemScope scope, QString *error);
+bool writeXlsx(const QString &path, const QList<PupilResult> &pupils, ItemScope scope, QString *error,
+               const QList<Progress> &progress = {});
 
 } // namespace report

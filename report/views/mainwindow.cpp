@@ -929,7 +929,8 @@ bool MainWindow::exportItemsCsv(const QString &path, QString *error)
 bool MainWindow::exportXlsx(const QString &path, QString *error)
 {
     const QList<PupilResult> pupils = visiblePupils();
-    return wrote(path, writeXlsx(path, pupils, includeUnfinished() ? ItemScope::All : ItemScope::Finished, error),
+    return wrote(path, writeXlsx(path, pupils, includeUnfinished() ? ItemScope::All : ItemScope::Finished, error,
+                                 m_proxy->visibleProgress()),
                  pupils.size());
 }
 

@@ -196,17 +196,18 @@ TEST(XlsxCells, EveryColumnOfBothSheetsArrivesWithItsType)
     struct PupilRow {
         QString surname, firstName, schoolClass, time, shownTime, seconds, solved, correct, mark;
         QString tasks; // R: 1, W: 0, N: empty
+        QString status;
     } expected[] = {
         {QStringLiteral("Кузнецова"), QStringLiteral("Мария"), QStringLiteral("9Б"), QStringLiteral("PT00H12M10S"),
          QStringLiteral("0:12:10"), QStringLiteral("730"), QStringLiteral("23"), QStringLiteral("13"), QStringLiteral("2"),
-         QStringLiteral("RRRRRRRRRRRRRWWWWWWWWWWNN")},
+         QStringLiteral("RRRRRRRRRRRRRWWWWWWWWWWNN"), QStringLiteral("закончил")},
         {QStringLiteral("Долгов"), QStringLiteral("Пётр"), QStringLiteral("11"), QStringLiteral("PT27H00M00S"),
          QStringLiteral("27:00:00"), QStringLiteral("97200"), QStringLiteral("2"), QStringLiteral("1"), QStringLiteral("1"),
-         QStringLiteral("RWNNNNNNNNNNNNNNNNNNNNNNN")},
+         QStringLiteral("RWNNNNNNNNNNNNNNNNNNNNNNN"), QStringLiteral("закончил")},
         {QStringLiteral("=СУММ(1;2)"), QStringLiteral("@SUM(A1)"), QStringLiteral("-9Б"), {}, {}, {}, QStringLiteral("2"),
-         QStringLiteral("1"), {}, QStringLiteral("RWNNNNNNNNNNNNNNNNNNNNNNN")},
+         QStringLiteral("1"), {}, QStringLiteral("RWNNNNNNNNNNNNNNNNNNNNNNN"), QStringLiteral("не закончен")},
         {QStringLiteral("'Ли"), QStringLiteral("+7"), QStringLiteral("9"), {}, {}, {}, QStringLiteral("3"),
-         QStringLiteral("1"), {}, QStringLiteral("WWNNNNNNNNNNNNNNNNNNNNNNR")},
+         QStringLiteral("1"), {}, QStringLiteral("WWNNNNNNNNNNNNNNNNNNNNNNR"), QStringLiteral("не закончен")},
     };
     ASSERT_GE(p.size(), 1 + 4 + 1 + 5);
     for (int i = 0; i < 4; ++i) {
@@ -227,6 +228,7 @@ TEST(XlsxCells, EveryColumnOfBothSheetsArrivesWithItsType)
             cells << Expected{titles.last().constData(), o == u'N' ? QString() : Float,
                               o == u'R' ? QStringLiteral("1") : o == u'W' ? QStringLiteral("0") : QString()};
         }
+        cells << Expected{"Статус", Text, e.status};
         expectRow(p, 0, 1 + i, cells, QStringLiteral("pupil %1").arg(i + 1).toUtf8().constData());
     }
     // Nothing a pupil typed is calculated, and no protective apostrophe shows.
