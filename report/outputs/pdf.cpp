@@ -220,12 +220,14 @@ void chartsPage(PageWriter &page, const QList<PupilResult> &pupils, const PdfOpt
     page.chart(makeTasksChart(stats), QRectF(marksWidth, top, SheetWidthMm - marksWidth, height));
 }
 
-QStringList pupilTexts(const PupilResult &p)
+QStringList pupilTexts(const PupilResult &p, Progress progress)
 {
     QStringList texts{p.surname,
                       p.firstName,
                       p.schoolClass,
-                      p.finished() ? p.timeText : QStringLiteral("—"),
+                      // No room on the sheet for a column of its own: an attempt not finished says
+                      // where it stands in place of the time, as the window's time column does.
+                      progress == Progress::Finished ? p.timeText : progressText(progress),
                       QString::number(p.solved),
                       QString::number(p.correct),
                       p.finished() ? QString::number(p.mark) : QStringLiteral("—")};
@@ -397,8 +399,11 @@ bool renderPages(QPagedPaintDevice &device, const QList<PupilResult> &pupils, co
                        QStringLiteral("Класс: %1 · страница %2 из %3").arg(options.classLabel).arg(i + 1).arg(tablePages.size()));
             page.header(cols, 0, TitleMm);
             const PageRows rows = tablePages[i];
-            for (int r = 0; r < rows.count; ++r)
-                page.row(cols, 0, TitleMm + HeaderRowMm + r * RowMm, pupilTexts(pupils[rows.first + r]), r % 2 == 1);
+            for (int r = 0; r < rows.count; ++r) {
+                const qsizetype at = rows.first + r;
+                const Progress progress = at < options.progress.size() ? options.progress[at] : progressOf(pupils[at], false, 0);
+                page.row(cols, 0, TitleMm + HeaderRowMm + r * RowMm, pupilTexts(pupils[at], progress), r % 2 == 1);
+            }
             if (pupils.isEmpty()) {
                 page.setFont(9);
                 page.text(QRectF(0, TitleMm + HeaderRowMm, SheetWidthMm, RowMm * 2), Qt::AlignHCenter,

@@ -3,6 +3,7 @@
 // a PDF file and to a printer.
 #pragma once
 
+#include "class/pupils.h"
 #include "reading/format.h"
 
 class QPagedPaintDevice;
@@ -15,6 +16,7 @@ struct PdfOptions {
     bool classSheet = true; // charts, table, item analysis
     bool slips = false;     // one page per pupil after the sheet
     bool includeUnfinished = false; // the item analysis counts unfinished attempts too
+    QList<Progress> progress = {};  // where each pupil stands; without it, as the file and its lock tell
 };
 
 // The family the pages are set in: a font the package depends on, embedded in the PDF.

@@ -875,7 +875,8 @@ QString MainWindow::printedText(const QString &printerName, const QString &outpu
 
 void MainWindow::print()
 {
-    printPages(visiblePupils(), PdfOptions{classLabel(), m_rejectedCount, true, false, includeUnfinished()});
+    printPages(visiblePupils(),
+               PdfOptions{classLabel(), m_rejectedCount, true, false, includeUnfinished(), m_proxy->visibleProgress()});
 }
 
 void MainWindow::printSlips()
@@ -938,7 +939,8 @@ bool MainWindow::exportPdf(const QString &path, QString *error)
 {
     const QList<PupilResult> pupils = visiblePupils();
     return wrote(path,
-                 writePdf(path, pupils, PdfOptions{classLabel(), m_rejectedCount, true, false, includeUnfinished()},
+                 writePdf(path, pupils,
+                          PdfOptions{classLabel(), m_rejectedCount, true, false, includeUnfinished(), m_proxy->visibleProgress()},
                           error),
                  pupils.size());
 }

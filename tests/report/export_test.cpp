@@ -294,3 +294,47 @@ TEST(Csv, ReplacementKeepsPermissionsAndLinks)
             << w.target.toStdString();
     }
 }
+
+// The PDF's table says of each pupil not finished where the pupil stands, in the time's place: as
+// the window gives it, or, without that, as the file tells.
+TEST(Pdf, EachRowSaysThePupilsStatus)
+{
+    const QList<PupilResult> pupils{
+        makePupil(QStringLiteral("Кузнецова"), QStringLiteral("Мария"), QStringLiteral("9Б"), QStringLiteral("14:05"), 4,
+                  QStringLiteral("RWRNRRRRNRWRRWRRNRRWRRNRN")),
+        makePupil(QStringLiteral("Петров"), QStringLiteral("Иван"), QStringLiteral("9Б"), QString(), 0,
+                  QStringLiteral("RNNNNNNNNNNNNNNNNNNNNNNNN")),
+        makePupil(QStringLiteral("Ли"), QStringLiteral("Анна"), QStringLiteral("9Б"), QString(), 0,
+                  QStringLiteral("RRNNNNNNNNNNNNNNNNNNNNNNN")),
+    };
+    struct Case {
+        const char *name;
+        QList<Progress> given;
+        QStringList want;
+    } cases[] = {
+        {"from the files", {}, {QStringLiteral("14:05"), QStringLiteral("не закончен"), QStringLiteral("не закончен")}},
+        {"from the window",
+         {Progress::Finished, Progress::Working, Progress::Unfinished},
+         {QStringLiteral("14:05"), QStringLiteral("идёт тест"), QStringLiteral("не закончен")}},
+    };
+    for (const Case &c : cases) {
+        QTemporaryDir tmp;
+        const QString path = tmp.filePath(QStringLiteral("итоги.pdf"));
+        QString error;
+        PdfOptions options{QStringLiteral("9Б"), 0};
+        options.progress = c.given;
+        ASSERT_TRUE(writePdf(path, pupils, options, &error)) << error.toStdString();
+        QProcess pdftotext;
+        pdftotext.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), path, QStringLiteral("-")});
+        ASSERT_TRUE(pdftotext.waitForFinished(30000)) << "pdftotext is missing: scripts/setup.sh test installs poppler-utils";
+        const QString text = QString::fromUtf8(pdftotext.readAllStandardOutput());
+        for (int i = 0; i < pupils.size(); ++i) {
+            const QRegularExpression row(QStringLiteral("(^|\\n) *%1 +%2 +9Б +%3 ")
+                                             .arg(QRegularExpression::escape(pupils[i].surname),
+                                                  QRegularExpression::escape(pupils[i].firstName),
+                                                  QRegularExpression::escape(c.want[i])));
+            EXPECT_TRUE(row.match(text).hasMatch()) << c.name << ": " << pupils[i].surname.toStdString() << "\n"
+                                                    << text.toStdString();
+        }
+    }
+}
