@@ -134,12 +134,6 @@ public:
     };
 
 private:
-    struct Identity {
-        QString firstName, surname, schoolClass;
-    };
-    std::optional<Identity> splitIdentity(Encoding &enc, QByteArrayView line, const QString &fileName);
-    ParseResult parseLines(Encoding &enc, QByteArrayView data, const QString &fileName);
-
     Encoding m_cp1251;
     Encoding m_utf8;
 };
