@@ -28,7 +28,8 @@ qint64 nanoseconds(const timespec &t)
 
 bool isTxt(const QByteArray &name)
 {
-    return name.size() > 4 && name.right(4).toLower() == ".txt";
+    const QByteArrayView extension(facts::results::Extension.data(), qsizetype(facts::results::Extension.size()));
+    return name.size() > extension.size() && name.right(extension.size()).toLower() == extension;
 }
 
 QString systemError(int error)

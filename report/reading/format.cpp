@@ -17,7 +17,8 @@ using facts::results::EmptyLine;
 using facts::results::FirstTaskLine;
 using facts::results::LineCount;
 using facts::results::MarkLine;
-constexpr int TaskLineLength = 3 * facts::results::TaskFieldWidth;
+using facts::results::TaskFieldWidth;
+constexpr int TaskLineLength = 3 * TaskFieldWidth;
 
 QString fromUtf8(std::string_view text)
 {
@@ -73,7 +74,14 @@ std::optional<qint64> parseClock(QByteArrayView text)
 
 QString taskLineExample(int task)
 {
-    return QStringLiteral("%1    +    +").arg(task, 5);
+    const QChar yes = QLatin1Char(facts::results::Yes);
+    return QStringLiteral("%1%2%3").arg(task, TaskFieldWidth).arg(yes, TaskFieldWidth).arg(yes, TaskFieldWidth);
+}
+
+// The format's own texts, quoted as the reasons show them.
+QString quotedFact(std::string_view text)
+{
+    return quoted(fromUtf8(text));
 }
 
 } // namespace
@@ -158,8 +166,9 @@ bool hasHighBytes(QByteArrayView data)
 QStringList ownNameCandidates(const QString &fileName)
 {
     QString base = fileName;
-    if (base.endsWith(QLatin1String(".txt"), Qt::CaseInsensitive))
-        base.chop(4);
+    const QString extension = fromUtf8(facts::results::Extension);
+    if (base.endsWith(extension, Qt::CaseInsensitive))
+        base.chop(extension.size());
     if (base.startsWith(u'.'))
         base[0] = u'_';
     QStringList candidates{base};
@@ -350,7 +359,7 @@ bool LineParser::readIdentity()
     if (!text)
         return false;
     if (!text->contains(m_enc.classSeparator))
-        return reject(1, Problem::BadIdentity, QStringLiteral("ожидается «Имя Фамилия ;Класс - класс»"));
+        return reject(1, Problem::BadIdentity, QStringLiteral("ожидается %1").arg(quoted(QStringLiteral("Имя Фамилия%1класс").arg(fromUtf8(facts::results::ClassSeparator)))));
     auto identity = splitIdentity(m_enc, *text, m_fileName);
     if (!identity)
         return reject(1, Problem::BadIdentity,
@@ -369,7 +378,7 @@ bool LineParser::readTime()
     if (!text)
         return false;
     if (!text->startsWith(m_enc.timePrefix))
-        return reject(2, Problem::BadTime, QStringLiteral("ожидается «Времени потрачено - » и время"));
+        return reject(2, Problem::BadTime, QStringLiteral("ожидается %1 и время").arg(quotedFact(facts::results::TimePrefix)));
     const QByteArrayView time = text->sliced(m_enc.timePrefix.size());
     if (time.isEmpty())
         return true;
@@ -388,7 +397,10 @@ bool LineParser::readCounts()
     const auto text = line(3);
     if (!text)
         return false;
-    const auto expected = QStringLiteral("ожидается «Решено задач - N; Из них верно - M»");
+    const auto expected = QStringLiteral("ожидается %1")
+                              .arg(quoted(QStringLiteral("%1N%2M")
+                                              .arg(fromUtf8(facts::results::SolvedPrefix),
+                                                   fromUtf8(facts::results::CorrectPrefix))));
     if (!text->startsWith(m_enc.solvedPrefix))
         return reject(3, Problem::BadCounts, expected);
     const QByteArrayView rest = text->sliced(m_enc.solvedPrefix.size());
@@ -415,7 +427,7 @@ bool LineParser::readHeading()
     if (!text)
         return false;
     if (*text != QByteArrayView(m_enc.heading))
-        return reject(4, Problem::BadHeading, QStringLiteral("ожидается «Итоги:»"));
+        return reject(4, Problem::BadHeading, QStringLiteral("ожидается %1").arg(quotedFact(facts::results::Heading)));
     return true;
 }
 
@@ -450,19 +462,25 @@ bool LineParser::readTask(int task, int &answeredCount, int &rightCount)
     };
     if (text->size() != TaskLineLength)
         return reject(number, Problem::BadTaskLine,
-                      QStringLiteral("%1, длиной 15 символов, а не %2").arg(expected()).arg(text->size()));
-    const char field[5] = {' ', ' ', ' ', task >= 10 ? char('0' + task / 10) : ' ', char('0' + task % 10)};
-    if (text->first(5) != QByteArrayView(field, 5))
+                      QStringLiteral("%1, длиной %2 символов, а не %3").arg(expected()).arg(TaskLineLength).arg(text->size()));
+    // Each field is right-aligned in its width: the number, then two flags.
+    std::array<char, TaskFieldWidth> field;
+    field.fill(' ');
+    for (int n = task, i = TaskFieldWidth - 1; n > 0 && i >= 0; n /= 10, --i)
+        field[i] = char('0' + n % 10);
+    if (text->first(TaskFieldWidth) != QByteArrayView(field.data(), TaskFieldWidth))
         return reject(number, Problem::BadTaskLine, expected());
     auto flag = [](QByteArrayView f) -> int {
-        if (f == QByteArrayView("    +"))
+        if (!std::all_of(f.begin(), f.end() - 1, [](char c) { return c == ' '; }))
+            return -1;
+        if (f.back() == facts::results::Yes)
             return 1;
-        if (f == QByteArrayView("    -"))
+        if (f.back() == facts::results::No)
             return 0;
         return -1;
     };
-    const int answered = flag(text->sliced(5, 5));
-    const int right = flag(text->sliced(10, 5));
+    const int answered = flag(text->sliced(TaskFieldWidth, TaskFieldWidth));
+    const int right = flag(text->sliced(2 * TaskFieldWidth, TaskFieldWidth));
     if (answered < 0 || right < 0)
         return reject(number, Problem::BadTaskLine, expected());
     if (right && !answered)
@@ -489,7 +507,9 @@ bool LineParser::readMark()
     const auto text = line(MarkLine);
     if (!text)
         return false;
-    const auto expected = QStringLiteral("ожидается «Оценка - » и число от 0 до 5");
+    const auto expected = QStringLiteral("ожидается %1 и число от 0 до %2")
+                              .arg(quotedFact(facts::results::MarkPrefix))
+                              .arg(facts::TopMark);
     if (!text->startsWith(m_enc.markPrefix))
         return reject(MarkLine, Problem::BadMark, expected);
     const QByteArrayView value = text->sliced(m_enc.markPrefix.size());
@@ -497,9 +517,9 @@ bool LineParser::readMark()
     const auto mark = plainNumber(negative ? value.sliced(1) : value, 9);
     if (!mark)
         return reject(MarkLine, Problem::BadMark, expected);
-    if (negative || *mark > 5)
+    if (negative || *mark > facts::TopMark)
         return reject(MarkLine, Problem::BadMark,
-                      QStringLiteral("оценка %1 вне диапазона от 0 до 5").arg(QString::fromLatin1(value)));
+                      QStringLiteral("оценка %1 вне диапазона от 0 до %2").arg(QString::fromLatin1(value)).arg(facts::TopMark));
     m_pupil.mark = *mark;
     return true;
 }

@@ -268,6 +268,34 @@ TEST(ResultsReader, ReasonsNameTheLimitsOfTheFormat)
     }
 }
 
+// The reasons that quote the format's own texts show them whole, as the pupil program writes them.
+TEST(ResultsReader, ReasonsQuoteTheFormatExactly)
+{
+    const struct {
+        int line;
+        const char *text;
+        const char *reason;
+    } cases[] = {
+        {1, "Мария Кузнецова 9Б", "ожидается «Имя Фамилия ;Класс - класс»"},
+        {2, "Время - 1:00", "ожидается «Времени потрачено - » и время"},
+        {3, "Решено 16", "ожидается «Решено задач - N; Из них верно - M»"},
+        {4, "Итог", "ожидается «Итоги:»"},
+        {5, "    1    +", "ожидается строка задания 1 вида «    1    +    +», длиной 15 символов, а не 10"},
+        {6, "    2    x    -", "ожидается строка задания 2 вида «    2    +    +»"},
+        {14, "   11    +    +", "ожидается строка задания 10 вида «   10    +    +»"},
+        {14, "  10     +    +", "ожидается строка задания 10 вида «   10    +    +»"},
+        {31, "Оценка: 5", "ожидается «Оценка - » и число от 0 до 5"},
+        {31, "Оценка - 6", "оценка 6 вне диапазона от 0 до 5"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text);
+        const ParseResult r = parse(joinLines(withLine(c.line, QString::fromUtf8(c.text))));
+        ASSERT_FALSE(r.ok());
+        EXPECT_EQ(r.rejection.line, c.line);
+        EXPECT_EQ(r.rejection.reason.toStdString(), c.reason);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(
     ResultsReader, BadFiles,
     ::testing::Values(
