@@ -394,6 +394,48 @@ INSTANTIATE_TEST_SUITE_P(
                 2, Problem::BadTime}),
     [](const ::testing::TestParamInfo<BadCase> &info) { return info.param.name; });
 
+// A file name is shown as UTF-8 only when its bytes are valid UTF-8; anything else is read as
+// Windows-1251. The edges of validity: overlong forms, surrogates, values past U+10FFFF, cut
+// sequences.
+TEST(DecodeFileName, TakesUtf8OnlyWhenTheBytesAreValid)
+{
+    const struct {
+        const char *name;
+        QByteArray bytes;
+        bool utf8;
+    } cases[] = {
+        {"empty", "", true},
+        {"ascii", "Ivanov.txt", true},
+        {"cyrillic", "Мария_Кузнецова_-_9Б.txt", true},
+        {"same in Windows-1251", cp1251(QStringLiteral("Мария_Кузнецова_-_9Б.txt")), false},
+        {"overlong NUL", "a\xC0\x80", false},
+        {"overlong two-byte", "\xC1\xBF", false},
+        {"overlong three-byte", "\xE0\x80\x80", false},
+        {"overlong U+07FF", "\xE0\x9F\xBF", false},
+        {"overlong U+FFFF", "\xF0\x8F\xBF\xBF", false},
+        {"last before surrogates", "\xED\x9F\xBF", true},
+        {"first surrogate", "\xED\xA0\x80", false},
+        {"last surrogate", "\xED\xBF\xBF", false},
+        {"first after surrogates", "\xEE\x80\x80", true},
+        {"U+FFFF", "\xEF\xBF\xBF", true},
+        {"U+10FFFF", "\xF4\x8F\xBF\xBF", true},
+        {"U+110000", "\xF4\x90\x80\x80", false},
+        {"lead F5", "\xF5\x80\x80\x80", false},
+        {"five-byte form", "\xF8\x88\x80\x80\x80", false},
+        {"cut two-byte", "x\xD0", false},
+        {"cut three-byte", "\xE2\x82", false},
+        {"lone continuation", "\x80", false},
+        {"continuation expected", "\xD0\x41", false},
+    };
+    QStringDecoder windows1251("windows-1251");
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString expected = c.utf8 ? QString::fromUtf8(c.bytes) : QString(windows1251(c.bytes));
+        EXPECT_EQ(decodeFileName(c.bytes), expected);
+        windows1251.resetState();
+    }
+}
+
 TEST(ResultsReader, MarkScaleMatchesThePupilProgram)
 {
     const std::pair<int, int> table[] = {{0, 1},  {4, 1},  {5, 2},  {8, 2},  {9, 3},
