@@ -91,45 +91,9 @@ QString fileNameSafe(const QString &text)
     return QString::fromStdString(facts::FileNameSafe(text.toStdString()));
 }
 
-bool isValidUtf8(QByteArrayView bytes)
-{
-    const auto *p = reinterpret_cast<const uchar *>(bytes.data());
-    const auto *end = p + bytes.size();
-    while (p < end) {
-        const uchar b = *p;
-        if (b < 0x80) {
-            ++p;
-            continue;
-        }
-        int more;
-        char32_t min;
-        char32_t cp;
-        if ((b & 0xE0) == 0xC0) {
-            more = 1, min = 0x80, cp = b & 0x1F;
-        } else if ((b & 0xF0) == 0xE0) {
-            more = 2, min = 0x800, cp = b & 0x0F;
-        } else if ((b & 0xF8) == 0xF0) {
-            more = 3, min = 0x10000, cp = b & 0x07;
-        } else {
-            return false;
-        }
-        if (end - p <= more)
-            return false;
-        for (int i = 1; i <= more; ++i) {
-            if ((p[i] & 0xC0) != 0x80)
-                return false;
-            cp = (cp << 6) | (p[i] & 0x3F);
-        }
-        if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
-            return false;
-        p += more + 1;
-    }
-    return true;
-}
-
 QString decodeFileName(QByteArrayView name)
 {
-    if (isValidUtf8(name))
+    if (name.isValidUtf8())
         return QString::fromUtf8(name);
     thread_local QStringDecoder cp1251("windows-1251");
     cp1251.resetState();
@@ -569,7 +533,7 @@ ParseResult ResultsReader::parse(QByteArrayView data, const QString &fileName)
     const QByteArrayView body = mark ? data.sliced(3) : data;
     if (body.isEmpty())
         return reject(0, Problem::Empty, QStringLiteral("файл пуст"));
-    const bool utf8 = hasHighBytes(body) && isValidUtf8(body);
+    const bool utf8 = hasHighBytes(body) && body.isValidUtf8();
     result = LineParser(utf8 ? m_utf8 : m_cp1251, body, fileName).run();
     if (result.pupil && utf8)
         result.pupil->note = mark ? QStringLiteral("Файл был пересохранён в UTF-8 с меткой порядка байтов; "

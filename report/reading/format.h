@@ -108,8 +108,6 @@ QString fileNameSafe(const QString &text);
 // a Windows archive unpacked without converting names leaves.
 QString decodeFileName(QByteArrayView name);
 
-bool isValidUtf8(QByteArrayView bytes);
-
 // Parses results files. Holds the encoded literals and the decoders, so one reader serves a whole
 // folder without setting them up again per file. Not thread-safe: use one per thread.
 class ResultsReader {
