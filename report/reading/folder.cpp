@@ -28,7 +28,8 @@ qint64 nanoseconds(const timespec &t)
 
 bool isTxt(const QByteArray &name)
 {
-    return name.size() > 4 && name.right(4).toLower() == ".txt";
+    const QByteArrayView extension(facts::results::Extension.data(), qsizetype(facts::results::Extension.size()));
+    return name.size() > extension.size() && name.right(extension.size()).toLower() == extension;
 }
 
 QString systemError(int error)
@@ -210,6 +211,48 @@ void FolderScanner::scanDirectory(Walk &walk, int dirfd, const QByteArray &rawPa
     ::closedir(dir);
 }
 
+// One entry of a folder being listed, and how it is named in rows and problems. The names are
+// made only when needed, since a file read before and unchanged since comes from the cache with
+// its names.
+struct FolderScanner::Entry {
+    Walk &walk;
+    int dirfd;
+    const QByteArray &rawPath;
+    const QByteArray &name;
+    const QString &shownPath;
+    const QString &relative;
+    bool txt;
+    QString shownName, fileName, source;
+
+    void nameEntry()
+    {
+        if (shownName.isEmpty()) {
+            shownName = decodeFileName(name);
+            fileName = relative.isEmpty() ? shownName : relative + u'/' + shownName;
+            source = relative.isEmpty() ? walk.label : walk.label + u'/' + relative;
+        }
+    }
+    void problem(Problem kind, const QString &reason)
+    {
+        nameEntry();
+        walk.part.rejected.append(RejectedFile{fileName, 0, kind, reason, source});
+    }
+    // Why the entry could not be looked at, for a file; a folder that cannot is passed over.
+    void statFailed(int error)
+    {
+        if (!txt)
+            return;
+        struct stat link {};
+        if (error == ELOOP)
+            problem(Problem::LinkLoop, QStringLiteral("ссылки замкнуты в круг"));
+        else if (error == ENOENT && ::fstatat(dirfd, name.constData(), &link, AT_SYMLINK_NOFOLLOW) == 0
+                 && S_ISLNK(link.st_mode))
+            problem(Problem::DanglingLink, QStringLiteral("ссылка ведёт на файл, которого нет"));
+        else if (error != ENOENT) // gone since the folder was listed: nothing to tell
+            problem(Problem::Unreadable, QStringLiteral("не удаётся прочитать: %1").arg(systemError(error)));
+    }
+};
+
 void FolderScanner::readEntry(Walk &walk, int dirfd, const QByteArray &rawPath, const QByteArray &name,
                               const QString &shownPath, const QString &relative, unsigned char type)
 {
@@ -218,150 +261,146 @@ void FolderScanner::readEntry(Walk &walk, int dirfd, const QByteArray &rawPath, 
                              && (type == DT_DIR || type == DT_LNK || type == DT_UNKNOWN);
     if (!txt && !mayBeFolder)
         return;
-
-    // How the entry is named in rows and problems; made only when needed, since a file read
-    // before and unchanged since comes from the cache with its names.
-    QString shownName, fileName, source;
-    auto nameEntry = [&] {
-        if (shownName.isEmpty()) {
-            shownName = decodeFileName(name);
-            fileName = relative.isEmpty() ? shownName : relative + u'/' + shownName;
-            source = relative.isEmpty() ? walk.label : walk.label + u'/' + relative;
-        }
-    };
-    auto problem = [&](Problem kind, const QString &reason) {
-        nameEntry();
-        walk.part.rejected.append(RejectedFile{fileName, 0, kind, reason, source});
-    };
+    Entry entry{walk, dirfd, rawPath, name, shownPath, relative, txt, {}, {}, {}};
 
     struct stat st {};
     if (::fstatat(dirfd, name.constData(), &st, 0) != 0) {
-        if (!txt)
-            return;
-        const int e = errno;
-        struct stat link {};
-        if (e == ELOOP)
-            problem(Problem::LinkLoop, QStringLiteral("ссылки замкнуты в круг"));
-        else if (e == ENOENT && ::fstatat(dirfd, name.constData(), &link, AT_SYMLINK_NOFOLLOW) == 0
-                 && S_ISLNK(link.st_mode))
-            problem(Problem::DanglingLink, QStringLiteral("ссылка ведёт на файл, которого нет"));
-        else if (e != ENOENT) // gone since the folder was listed: nothing to tell
-            problem(Problem::Unreadable, QStringLiteral("не удаётся прочитать: %1").arg(systemError(e)));
+        entry.statFailed(errno);
         return;
     }
     if (S_ISDIR(st.st_mode)) {
-        if (mayBeFolder) {
-            if (walk.visited.contains({quint64(st.st_dev), quint64(st.st_ino)}))
-                return;
-            walk.visited.insert({quint64(st.st_dev), quint64(st.st_ino)});
-            if (walk.depth >= m_options.maxDepth) {
-                // The first one is named; a tree that deep has many, and one line says it for all.
-                if (!walk.tooDeep)
-                    problem(Problem::TooDeep, QStringLiteral("папка вложена глубже %1 уровней: не прочитана, как и "
-                                                             "другие так глубоко вложенные")
-                                                  .arg(m_options.maxDepth));
-                walk.tooDeep = true;
-                return;
-            }
-            const int fd = ::openat(dirfd, name.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-            if (fd < 0) {
-                problem(Problem::Unreadable, QStringLiteral("папку не прочитать: %1").arg(systemError(errno)));
-                return;
-            }
-            nameEntry();
-            ++walk.depth;
-            scanDirectory(walk, fd, rawPath + '/' + name, shownPath + u'/' + shownName, fileName);
-            --walk.depth;
-        } else if (txt) {
-            problem(Problem::NotAFile, m_options.subfolders
-                                           ? QStringLiteral("это скрытая папка, а не файл")
-                                           : QStringLiteral("это папка, а не файл (её читает «С вложенными папками»)"));
-        }
+        if (mayBeFolder)
+            enterFolder(entry, st);
+        else if (txt)
+            entry.problem(Problem::NotAFile,
+                          m_options.subfolders
+                              ? QStringLiteral("это скрытая папка, а не файл")
+                              : QStringLiteral("это папка, а не файл (её читает «С вложенными папками»)"));
         return;
     }
     if (!txt)
         return;
     if (!S_ISREG(st.st_mode)) {
-        problem(Problem::NotRegular, QStringLiteral("не обычный файл: %1").arg(kindOf(st.st_mode)));
+        entry.problem(Problem::NotRegular, QStringLiteral("не обычный файл: %1").arg(kindOf(st.st_mode)));
         return;
     }
+    readFile(entry, st);
+}
 
-    const QByteArray key = rawPath + '/' + name;
-    Cached entry{quint64(st.st_dev), quint64(st.st_ino), qint64(st.st_size), nanoseconds(st.st_mtim),
-                 nanoseconds(st.st_ctim), {}};
-    const auto hit = walk.before->constFind(key);
-    if (hit != walk.before->constEnd() && hit->device == entry.device && hit->inode == entry.inode
-        && hit->size == entry.size && hit->modifiedNs == entry.modifiedNs && hit->changedNs == entry.changedNs) {
+void FolderScanner::enterFolder(Entry &entry, const struct stat &st)
+{
+    Walk &walk = entry.walk;
+    if (walk.visited.contains({quint64(st.st_dev), quint64(st.st_ino)}))
+        return;
+    walk.visited.insert({quint64(st.st_dev), quint64(st.st_ino)});
+    if (walk.depth >= m_options.maxDepth) {
+        // The first one is named; a tree that deep has many, and one line says it for all.
+        if (!walk.tooDeep)
+            entry.problem(Problem::TooDeep, QStringLiteral("папка вложена глубже %1 уровней: не прочитана, как и "
+                                                           "другие так глубоко вложенные")
+                                                .arg(m_options.maxDepth));
+        walk.tooDeep = true;
+        return;
+    }
+    const int fd = ::openat(entry.dirfd, entry.name.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        entry.problem(Problem::Unreadable, QStringLiteral("папку не прочитать: %1").arg(systemError(errno)));
+        return;
+    }
+    entry.nameEntry();
+    ++walk.depth;
+    scanDirectory(walk, fd, entry.rawPath + '/' + entry.name, entry.shownPath + u'/' + entry.shownName,
+                  entry.fileName);
+    --walk.depth;
+}
+
+// Reads the file into m_buffer (got bytes) and tells what it was once open; false after a
+// problem was listed.
+bool FolderScanner::readBytes(Entry &entry, qsizetype &got, struct stat &opened)
+{
+    // Without blocking, and only what is still a regular file once open: a pipe put in its
+    // place since the look above would otherwise wait for a writer for ever.
+    const int fd = ::openat(entry.dirfd, entry.name.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        const int e = errno;
+        entry.problem(Problem::Unreadable, e == EACCES ? QStringLiteral("нет прав на чтение файла")
+                                                       : QStringLiteral("не удаётся открыть: %1").arg(systemError(e)));
+        return false;
+    }
+    if (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode)) {
+        ::close(fd);
+        entry.problem(Problem::NotRegular, QStringLiteral("не обычный файл: %1").arg(kindOf(opened.st_mode)));
+        return false;
+    }
+    // At most one byte past the limit: enough to tell a big file.
+    m_buffer.resize(MaxFileSize + 1);
+    got = 0;
+    int readError = 0;
+    while (got < m_buffer.size()) {
+        const ssize_t n = ::read(fd, m_buffer.data() + got, size_t(m_buffer.size() - got));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            readError = errno;
+            break;
+        }
+        if (n == 0)
+            break;
+        got += n;
+    }
+    ::close(fd);
+    if (readError) {
+        entry.problem(Problem::Unreadable, QStringLiteral("ошибка чтения: %1").arg(systemError(readError)));
+        return false;
+    }
+    return true;
+}
+
+void FolderScanner::readFile(Entry &entry, const struct stat &st)
+{
+    Part &part = entry.walk.part;
+    const QByteArray key = entry.rawPath + '/' + entry.name;
+    Cached cached{quint64(st.st_dev), quint64(st.st_ino), qint64(st.st_size), nanoseconds(st.st_mtim),
+                  nanoseconds(st.st_ctim), {}};
+    const auto hit = entry.walk.before->constFind(key);
+    if (hit != entry.walk.before->constEnd() && hit->device == cached.device && hit->inode == cached.inode
+        && hit->size == cached.size && hit->modifiedNs == cached.modifiedNs && hit->changedNs == cached.changedNs) {
         // As read before, names and all; only the lock may have come or gone.
-        walk.part.cache.insert(key, *hit);
+        part.cache.insert(key, *hit);
         if (hit->result.pupil) {
-            walk.part.pupils.append(*hit->result.pupil);
+            part.pupils.append(*hit->result.pupil);
             if (!hit->result.pupil->finished())
-                walk.part.pupils.last().lock = testLock(dirfd, name.constData());
-            walk.part.keys.append(key);
+                part.pupils.last().lock = testLock(entry.dirfd, entry.name.constData());
+            part.keys.append(key);
         } else {
-            walk.part.rejected.append(hit->result.rejection);
+            part.rejected.append(hit->result.rejection);
         }
         return;
     }
-    {
-        // Without blocking, and only what is still a regular file once open: a pipe put in its
-        // place since the look above would otherwise wait for a writer for ever.
-        const int fd = ::openat(dirfd, name.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-        if (fd < 0) {
-            const int e = errno;
-            problem(Problem::Unreadable, e == EACCES ? QStringLiteral("нет прав на чтение файла")
-                                                     : QStringLiteral("не удаётся открыть: %1").arg(systemError(e)));
-            return;
-        }
-        struct stat opened {};
-        if (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode)) {
-            ::close(fd);
-            problem(Problem::NotRegular, QStringLiteral("не обычный файл: %1").arg(kindOf(opened.st_mode)));
-            return;
-        }
-        // At most one byte past the limit: enough to tell a big file.
-        m_buffer.resize(MaxFileSize + 1);
-        qsizetype got = 0;
-        int readError = 0;
-        while (got < m_buffer.size()) {
-            const ssize_t n = ::read(fd, m_buffer.data() + got, size_t(m_buffer.size() - got));
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n < 0) {
-                readError = errno;
-                break;
-            }
-            if (n == 0)
-                break;
-            got += n;
-        }
-        ::close(fd);
-        if (readError) {
-            problem(Problem::Unreadable, QStringLiteral("ошибка чтения: %1").arg(systemError(readError)));
-            return;
-        }
-        entry.modifiedNs = nanoseconds(opened.st_mtim);
-        nameEntry();
-        entry.result = m_reader.parse(QByteArrayView(m_buffer.constData(), got), shownName);
-    }
-    if (entry.result.pupil) {
-        PupilResult &pupil = *entry.result.pupil;
-        pupil.fileName = fileName;
-        pupil.source = source;
-        pupil.path = shownPath + u'/' + shownName;
-        pupil.modifiedMs = entry.modifiedNs / 1000000;
-        walk.part.pupils.append(pupil);
+    qsizetype got = 0;
+    struct stat opened {};
+    if (!readBytes(entry, got, opened))
+        return;
+    cached.modifiedNs = nanoseconds(opened.st_mtim);
+    entry.nameEntry();
+    cached.result = m_reader.parse(QByteArrayView(m_buffer.constData(), got), entry.shownName);
+    if (cached.result.pupil) {
+        PupilResult &pupil = *cached.result.pupil;
+        pupil.fileName = entry.fileName;
+        pupil.source = entry.source;
+        pupil.path = entry.shownPath + u'/' + entry.shownName;
+        pupil.modifiedMs = cached.modifiedNs / 1000000;
+        part.pupils.append(pupil);
         if (!pupil.finished())
-            walk.part.pupils.last().lock = testLock(dirfd, name.constData());
-        walk.part.keys.append(key);
+            part.pupils.last().lock = testLock(entry.dirfd, entry.name.constData());
+        part.keys.append(key);
     } else {
-        RejectedFile &r = entry.result.rejection;
-        r.fileName = fileName;
-        r.source = source;
-        walk.part.rejected.append(r);
+        RejectedFile &r = cached.result.rejection;
+        r.fileName = entry.fileName;
+        r.source = entry.source;
+        part.rejected.append(r);
     }
-    walk.part.cache.insert(key, std::move(entry));
+    part.cache.insert(key, std::move(cached));
 }
 
 FolderContents loadFolder(const QString &folder)

@@ -9,6 +9,8 @@
 #include <QSet>
 #include <QStringList>
 
+struct stat; // the system's, as the scanner's helpers take it
+
 namespace report {
 
 struct FolderContents {
@@ -72,6 +74,10 @@ private:
                        const QString &relative);
     void readEntry(Walk &walk, int dirfd, const QByteArray &rawPath, const QByteArray &name,
                    const QString &shownPath, const QString &relative, unsigned char type);
+    struct Entry;
+    void enterFolder(Entry &entry, const ::stat &st);
+    void readFile(Entry &entry, const ::stat &st);
+    bool readBytes(Entry &entry, qsizetype &got, ::stat &opened);
 
     QStringList m_folders;
     ScanOptions m_options;

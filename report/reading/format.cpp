@@ -17,7 +17,8 @@ using facts::results::EmptyLine;
 using facts::results::FirstTaskLine;
 using facts::results::LineCount;
 using facts::results::MarkLine;
-constexpr int TaskLineLength = 3 * facts::results::TaskFieldWidth;
+using facts::results::TaskFieldWidth;
+constexpr int TaskLineLength = 3 * TaskFieldWidth;
 
 QString fromUtf8(std::string_view text)
 {
@@ -73,7 +74,14 @@ std::optional<qint64> parseClock(QByteArrayView text)
 
 QString taskLineExample(int task)
 {
-    return QStringLiteral("%1    +    +").arg(task, 5);
+    const QChar yes = QLatin1Char(facts::results::Yes);
+    return QStringLiteral("%1%2%3").arg(task, TaskFieldWidth).arg(yes, TaskFieldWidth).arg(yes, TaskFieldWidth);
+}
+
+// The format's own texts, quoted as the reasons show them.
+QString quotedFact(std::string_view text)
+{
+    return quoted(fromUtf8(text));
 }
 
 } // namespace
@@ -83,45 +91,9 @@ QString fileNameSafe(const QString &text)
     return QString::fromStdString(facts::FileNameSafe(text.toStdString()));
 }
 
-bool isValidUtf8(QByteArrayView bytes)
-{
-    const auto *p = reinterpret_cast<const uchar *>(bytes.data());
-    const auto *end = p + bytes.size();
-    while (p < end) {
-        const uchar b = *p;
-        if (b < 0x80) {
-            ++p;
-            continue;
-        }
-        int more;
-        char32_t min;
-        char32_t cp;
-        if ((b & 0xE0) == 0xC0) {
-            more = 1, min = 0x80, cp = b & 0x1F;
-        } else if ((b & 0xF0) == 0xE0) {
-            more = 2, min = 0x800, cp = b & 0x0F;
-        } else if ((b & 0xF8) == 0xF0) {
-            more = 3, min = 0x10000, cp = b & 0x07;
-        } else {
-            return false;
-        }
-        if (end - p <= more)
-            return false;
-        for (int i = 1; i <= more; ++i) {
-            if ((p[i] & 0xC0) != 0x80)
-                return false;
-            cp = (cp << 6) | (p[i] & 0x3F);
-        }
-        if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
-            return false;
-        p += more + 1;
-    }
-    return true;
-}
-
 QString decodeFileName(QByteArrayView name)
 {
-    if (isValidUtf8(name))
+    if (name.isValidUtf8())
         return QString::fromUtf8(name);
     thread_local QStringDecoder cp1251("windows-1251");
     cp1251.resetState();
@@ -158,8 +130,9 @@ bool hasHighBytes(QByteArrayView data)
 QStringList ownNameCandidates(const QString &fileName)
 {
     QString base = fileName;
-    if (base.endsWith(QLatin1String(".txt"), Qt::CaseInsensitive))
-        base.chop(4);
+    const QString extension = fromUtf8(facts::results::Extension);
+    if (base.endsWith(extension, Qt::CaseInsensitive))
+        base.chop(extension.size());
     if (base.startsWith(u'.'))
         base[0] = u'_';
     QStringList candidates{base};
@@ -183,13 +156,18 @@ ResultsReader::ResultsReader()
     setLiterals(m_utf8, [](const QString &text) { return text.toUtf8(); });
 }
 
+namespace {
+
+struct Identity {
+    QString firstName, surname, schoolClass;
+};
+
 // Line 1 is first name, a blank, surname, " ;Класс - ", class; each field 2 to 20 characters and
 // free to hold blanks (or even the separator). Rule: among all splits that give fields of that
 // length, prefer one whose fields, made safe for a file name, give back the file's own name
 // ("Name_Surname_-_Class.txt"); otherwise take the last separator and the first blank. The file
 // name alone is not trusted: it can have been renamed or copied ("… (2).txt").
-std::optional<ResultsReader::Identity> ResultsReader::splitIdentity(Encoding &enc, QByteArrayView line,
-                                                                    const QString &fileName)
+std::optional<Identity> splitIdentity(ResultsReader::Encoding &enc, QByteArrayView line, const QString &fileName)
 {
     struct Split {
         qsizetype separator;
@@ -239,6 +217,303 @@ std::optional<ResultsReader::Identity> ResultsReader::splitIdentity(Encoding &en
     return identityOf(splits.front());
 }
 
+// Reads the lines of one file in their order, one function per line kind. Each stops at the
+// first fault, leaving its reason in m_rejection.
+class LineParser {
+public:
+    LineParser(ResultsReader::Encoding &enc, QByteArrayView data, const QString &fileName);
+    ParseResult run();
+
+private:
+    bool reject(int number, Problem problem, const QString &reason);
+    std::optional<QByteArrayView> line(int number);
+    bool checkBytes(int number, QByteArrayView line);
+    bool readIdentity();
+    bool readTime();
+    bool readCounts();
+    bool readHeading();
+    bool readTasks();
+    bool readTask(int task, int &answered, int &right);
+    bool readEmptyLine();
+    bool readMark();
+    bool checkMarkAgreesWithTime();
+    bool checkNoExtraLine();
+
+    ResultsReader::Encoding &m_enc;
+    const QString &m_fileName;
+    // One more than we need is enough to see that there are too many.
+    std::array<QByteArrayView, LineCount + 1> m_lines;
+    int m_lineCount = 0;
+    PupilResult m_pupil;
+    RejectedFile m_rejection;
+};
+
+LineParser::LineParser(ResultsReader::Encoding &enc, QByteArrayView data, const QString &fileName)
+    : m_enc(enc), m_fileName(fileName)
+{
+    for (qsizetype pos = 0; pos < data.size() && m_lineCount <= LineCount;) {
+        const char *start = data.data() + pos;
+        const void *nl = std::memchr(start, '\n', size_t(data.size() - pos));
+        qsizetype length = nl ? static_cast<const char *>(nl) - start : data.size() - pos;
+        pos += length + (nl ? 1 : 0);
+        if (nl && length > 0 && start[length - 1] == '\r')
+            --length;
+        m_lines[m_lineCount++] = QByteArrayView(start, length);
+    }
+    m_pupil.fileName = fileName;
+}
+
+ParseResult LineParser::run()
+{
+    ParseResult result;
+    if (readIdentity() && readTime() && readCounts() && readHeading() && readTasks() && readEmptyLine()
+        && readMark() && checkMarkAgreesWithTime() && checkNoExtraLine())
+        result.pupil = std::move(m_pupil);
+    else
+        result.rejection = std::move(m_rejection);
+    return result;
+}
+
+bool LineParser::reject(int number, Problem problem, const QString &reason)
+{
+    m_rejection = RejectedFile{m_fileName, number, problem, reason, {}};
+    return false;
+}
+
+// Line `number` (1-based), there and made of bytes it may hold; empty after a rejection.
+std::optional<QByteArrayView> LineParser::line(int number)
+{
+    if (m_lineCount < number) {
+        reject(number, Problem::MissingLine,
+               QStringLiteral("строки нет: строк в файле %1 вместо %2").arg(m_lineCount).arg(LineCount));
+        return std::nullopt;
+    }
+    const QByteArrayView text = m_lines[number - 1];
+    if (!checkBytes(number, text))
+        return std::nullopt;
+    return text;
+}
+
+// Bytes first, line by line, so that the reason names the line that holds them. The identity
+// holds whatever the pupil could type, control characters included, but no line break.
+bool LineParser::checkBytes(int number, QByteArrayView line)
+{
+    const bool typed = number == 1;
+    for (qsizetype i = 0; i < line.size(); ++i) {
+        const uchar b = uchar(line[i]);
+        if (b == 0)
+            return reject(number, Problem::NulByte,
+                          QStringLiteral("нулевой байт в позиции %1: это не текст в кодировке Windows-1251")
+                              .arg(i + 1));
+        if ((typed && b == '\r') || (!typed && (b < 0x20 || b == 0x7f)))
+            return reject(number, Problem::ControlChar,
+                          QStringLiteral("управляющий символ (код %1) в позиции %2").arg(b).arg(i + 1));
+        // Not even in the identity: the pupil program leaves out what has no place in the code
+        // page, so this byte came from elsewhere, and shown it would be invisible.
+        if (!m_enc.utf8 && b == 0x98)
+            return reject(number, Problem::UndefinedByte,
+                          QStringLiteral("байт 0x98 в позиции %1 не является символом Windows-1251").arg(i + 1));
+    }
+    return true;
+}
+
+bool LineParser::readIdentity()
+{
+    const auto text = line(1);
+    if (!text)
+        return false;
+    if (!text->contains(m_enc.classSeparator))
+        return reject(1, Problem::BadIdentity, QStringLiteral("ожидается %1").arg(quoted(QStringLiteral("Имя Фамилия%1класс").arg(fromUtf8(facts::results::ClassSeparator)))));
+    auto identity = splitIdentity(m_enc, *text, m_fileName);
+    if (!identity)
+        return reject(1, Problem::BadIdentity,
+                      QStringLiteral("имя, фамилия и класс должны быть от %1 до %2 символов")
+                          .arg(MinFieldLength)
+                          .arg(MaxFieldLength));
+    m_pupil.firstName = std::move(identity->firstName);
+    m_pupil.surname = std::move(identity->surname);
+    m_pupil.schoolClass = std::move(identity->schoolClass);
+    return true;
+}
+
+bool LineParser::readTime()
+{
+    const auto text = line(2);
+    if (!text)
+        return false;
+    if (!text->startsWith(m_enc.timePrefix))
+        return reject(2, Problem::BadTime, QStringLiteral("ожидается %1 и время").arg(quotedFact(facts::results::TimePrefix)));
+    const QByteArrayView time = text->sliced(m_enc.timePrefix.size());
+    if (time.isEmpty())
+        return true;
+    const auto seconds = parseClock(time);
+    if (!seconds)
+        return reject(2, Problem::BadTime,
+                      QStringLiteral("время %1 не похоже на минуты и секунды (например, 14:05)")
+                          .arg(quoted(m_enc.decoder(time))));
+    m_pupil.seconds = *seconds;
+    m_pupil.timeText = QString::fromLatin1(time);
+    return true;
+}
+
+bool LineParser::readCounts()
+{
+    const auto text = line(3);
+    if (!text)
+        return false;
+    const auto expected = QStringLiteral("ожидается %1")
+                              .arg(quoted(QStringLiteral("%1N%2M")
+                                              .arg(fromUtf8(facts::results::SolvedPrefix),
+                                                   fromUtf8(facts::results::CorrectPrefix))));
+    if (!text->startsWith(m_enc.solvedPrefix))
+        return reject(3, Problem::BadCounts, expected);
+    const QByteArrayView rest = text->sliced(m_enc.solvedPrefix.size());
+    const qsizetype split = rest.indexOf(m_enc.correctPrefix);
+    if (split < 0)
+        return reject(3, Problem::BadCounts, expected);
+    const auto solved = plainNumber(rest.first(split), 2);
+    const auto correct = plainNumber(rest.sliced(split + m_enc.correctPrefix.size()), 2);
+    if (!solved || !correct)
+        return reject(3, Problem::BadCounts, expected);
+    if (*solved > TaskCount || *correct > TaskCount)
+        return reject(3, Problem::BadCounts, QStringLiteral("задач всего %1").arg(facts::TaskCount));
+    if (*correct > *solved)
+        return reject(3, Problem::BadCounts,
+                      QStringLiteral("верных ответов (%1) больше, чем решённых задач (%2)").arg(*correct).arg(*solved));
+    m_pupil.solved = *solved;
+    m_pupil.correct = *correct;
+    return true;
+}
+
+bool LineParser::readHeading()
+{
+    const auto text = line(4);
+    if (!text)
+        return false;
+    if (*text != QByteArrayView(m_enc.heading))
+        return reject(4, Problem::BadHeading, QStringLiteral("ожидается %1").arg(quotedFact(facts::results::Heading)));
+    return true;
+}
+
+// Lines 5 to 29, then their sums against line 3.
+bool LineParser::readTasks()
+{
+    int answeredCount = 0;
+    int rightCount = 0;
+    for (int task = 1; task <= TaskCount; ++task)
+        if (!readTask(task, answeredCount, rightCount))
+            return false;
+    if (answeredCount != m_pupil.solved || rightCount != m_pupil.correct)
+        return reject(3, Problem::CountMismatch,
+                      QStringLiteral("по строкам заданий решено %1 и верно %2, а здесь %3 и %4")
+                          .arg(answeredCount)
+                          .arg(rightCount)
+                          .arg(m_pupil.solved)
+                          .arg(m_pupil.correct));
+    return true;
+}
+
+bool LineParser::readTask(int task, int &answeredCount, int &rightCount)
+{
+    const int number = FirstTaskLine + task - 1;
+    const auto text = line(number);
+    if (!text)
+        return false;
+    // Reasons are made only for files that need one: this runs 25 times for every file of the
+    // folder.
+    auto expected = [task] {
+        return QStringLiteral("ожидается строка задания %1 вида %2").arg(task).arg(quoted(taskLineExample(task)));
+    };
+    if (text->size() != TaskLineLength)
+        return reject(number, Problem::BadTaskLine,
+                      QStringLiteral("%1, длиной %2 символов, а не %3").arg(expected()).arg(TaskLineLength).arg(text->size()));
+    // Each field is right-aligned in its width: the number, then two flags.
+    std::array<char, TaskFieldWidth> field;
+    field.fill(' ');
+    for (int n = task, i = TaskFieldWidth - 1; n > 0 && i >= 0; n /= 10, --i)
+        field[i] = char('0' + n % 10);
+    if (text->first(TaskFieldWidth) != QByteArrayView(field.data(), TaskFieldWidth))
+        return reject(number, Problem::BadTaskLine, expected());
+    auto flag = [](QByteArrayView f) -> int {
+        if (!std::all_of(f.begin(), f.end() - 1, [](char c) { return c == ' '; }))
+            return -1;
+        if (f.back() == facts::results::Yes)
+            return 1;
+        if (f.back() == facts::results::No)
+            return 0;
+        return -1;
+    };
+    const int answered = flag(text->sliced(TaskFieldWidth, TaskFieldWidth));
+    const int right = flag(text->sliced(2 * TaskFieldWidth, TaskFieldWidth));
+    if (answered < 0 || right < 0)
+        return reject(number, Problem::BadTaskLine, expected());
+    if (right && !answered)
+        return reject(number, Problem::BadTaskLine,
+                      QStringLiteral("задание %1 отмечено верно решённым, но не решённым").arg(task));
+    m_pupil.tasks[task - 1] = right ? TaskOutcome::Right : (answered ? TaskOutcome::Wrong : TaskOutcome::Unanswered);
+    answeredCount += answered;
+    rightCount += right;
+    return true;
+}
+
+bool LineParser::readEmptyLine()
+{
+    const auto text = line(EmptyLine);
+    if (!text)
+        return false;
+    if (!text->isEmpty())
+        return reject(EmptyLine, Problem::BadEmptyLine, QStringLiteral("ожидается пустая строка"));
+    return true;
+}
+
+bool LineParser::readMark()
+{
+    const auto text = line(MarkLine);
+    if (!text)
+        return false;
+    const auto expected = QStringLiteral("ожидается %1 и число от 0 до %2")
+                              .arg(quotedFact(facts::results::MarkPrefix))
+                              .arg(facts::TopMark);
+    if (!text->startsWith(m_enc.markPrefix))
+        return reject(MarkLine, Problem::BadMark, expected);
+    const QByteArrayView value = text->sliced(m_enc.markPrefix.size());
+    const bool negative = value.startsWith('-');
+    const auto mark = plainNumber(negative ? value.sliced(1) : value, 9);
+    if (!mark)
+        return reject(MarkLine, Problem::BadMark, expected);
+    if (negative || *mark > facts::TopMark)
+        return reject(MarkLine, Problem::BadMark,
+                      QStringLiteral("оценка %1 вне диапазона от 0 до %2").arg(QString::fromLatin1(value)).arg(facts::TopMark));
+    m_pupil.mark = *mark;
+    return true;
+}
+
+bool LineParser::checkMarkAgreesWithTime()
+{
+    // The pupil program fixes time and mark together when the pupil finishes.
+    if (m_pupil.finished() && m_pupil.mark == 0)
+        return reject(MarkLine, Problem::TimeMarkMismatch,
+                      QStringLiteral("оценка 0 (тест не закончен), но время указано"));
+    if (!m_pupil.finished() && m_pupil.mark != 0)
+        return reject(MarkLine, Problem::TimeMarkMismatch,
+                      QStringLiteral("оценка %1, но время не указано").arg(m_pupil.mark));
+    // Answers after the finish only add right answers, so the mark can lag behind the count but
+    // never run ahead of it.
+    if (m_pupil.mark > markForCorrect(m_pupil.correct))
+        return reject(MarkLine, Problem::MarkTooHigh,
+                      QStringLiteral("оценка %1 выше, чем дают верные ответы (%2)").arg(m_pupil.mark).arg(m_pupil.correct));
+    return true;
+}
+
+bool LineParser::checkNoExtraLine()
+{
+    if (m_lineCount > LineCount)
+        return reject(LineCount + 1, Problem::ExtraLine, QStringLiteral("лишняя строка: после оценки в файле ничего нет"));
+    return true;
+}
+
+} // namespace
+
 ParseResult ResultsReader::parse(QByteArrayView data, const QString &fileName)
 {
     ParseResult result;
@@ -258,8 +533,8 @@ ParseResult ResultsReader::parse(QByteArrayView data, const QString &fileName)
     const QByteArrayView body = mark ? data.sliced(3) : data;
     if (body.isEmpty())
         return reject(0, Problem::Empty, QStringLiteral("файл пуст"));
-    const bool utf8 = hasHighBytes(body) && isValidUtf8(body);
-    result = parseLines(utf8 ? m_utf8 : m_cp1251, body, fileName);
+    const bool utf8 = hasHighBytes(body) && body.isValidUtf8();
+    result = LineParser(utf8 ? m_utf8 : m_cp1251, body, fileName).run();
     if (result.pupil && utf8)
         result.pupil->note = mark ? QStringLiteral("Файл был пересохранён в UTF-8 с меткой порядка байтов; "
                                                    "прочитан с перекодировкой.")
@@ -267,242 +542,6 @@ ParseResult ResultsReader::parse(QByteArrayView data, const QString &fileName)
     else if (result.pupil && mark)
         result.pupil->note = QStringLiteral("В начале файла была метка порядка байтов UTF-8, а текст "
                                             "в Windows-1251; метка пропущена.");
-    return result;
-}
-
-ParseResult ResultsReader::parseLines(Encoding &enc, QByteArrayView data, const QString &fileName)
-{
-    ParseResult result;
-    auto reject = [&](int line, Problem problem, const QString &reason) {
-        result.rejection = RejectedFile{fileName, line, problem, reason, {}};
-        return result;
-    };
-
-    // Split into lines; one more than we need is enough to see that there are too many.
-    std::array<QByteArrayView, LineCount + 1> lines;
-    int lineCount = 0;
-    for (qsizetype pos = 0; pos < data.size() && lineCount <= LineCount;) {
-        const char *start = data.data() + pos;
-        const void *nl = std::memchr(start, '\n', size_t(data.size() - pos));
-        qsizetype length = nl ? static_cast<const char *>(nl) - start : data.size() - pos;
-        pos += length + (nl ? 1 : 0);
-        if (nl && length > 0 && start[length - 1] == '\r')
-            --length;
-        lines[lineCount++] = QByteArrayView(start, length);
-    }
-
-    // Bytes first, line by line, so that the reason names the line that holds them. The identity
-    // holds whatever the pupil could type, control characters included, but no line break.
-    auto checkBytes = [&](int number) -> bool {
-        const QByteArrayView line = lines[number - 1];
-        const bool typed = number == 1;
-        for (qsizetype i = 0; i < line.size(); ++i) {
-            const uchar b = uchar(line[i]);
-            if (b == 0) {
-                reject(number, Problem::NulByte,
-                       QStringLiteral("нулевой байт в позиции %1: это не текст в кодировке Windows-1251")
-                           .arg(i + 1));
-                return false;
-            }
-            if ((typed && b == '\r') || (!typed && (b < 0x20 || b == 0x7f))) {
-                reject(number, Problem::ControlChar,
-                       QStringLiteral("управляющий символ (код %1) в позиции %2").arg(b).arg(i + 1));
-                return false;
-            }
-            // Not even in the identity: the pupil program leaves out what has no place in the code
-            // page, so this byte came from elsewhere, and shown it would be invisible.
-            if (!enc.utf8 && b == 0x98) {
-                reject(number, Problem::UndefinedByte,
-                       QStringLiteral("байт 0x98 в позиции %1 не является символом Windows-1251")
-                           .arg(i + 1));
-                return false;
-            }
-        }
-        return true;
-    };
-    auto missing = [&](int number) {
-        return reject(number, Problem::MissingLine,
-                      QStringLiteral("строки нет: строк в файле %1 вместо %2").arg(lineCount).arg(LineCount));
-    };
-
-    PupilResult pupil;
-    pupil.fileName = fileName;
-
-    // Line 1: identity.
-    if (lineCount < 1)
-        return missing(1);
-    if (!checkBytes(1))
-        return result;
-    {
-        const QByteArrayView line = lines[0];
-        if (!line.contains(enc.classSeparator))
-            return reject(1, Problem::BadIdentity, QStringLiteral("ожидается «Имя Фамилия ;Класс - класс»"));
-        auto identity = splitIdentity(enc, line, fileName);
-        if (!identity)
-            return reject(1, Problem::BadIdentity,
-                          QStringLiteral("имя, фамилия и класс должны быть от %1 до %2 символов").arg(MinFieldLength).arg(MaxFieldLength));
-        pupil.firstName = std::move(identity->firstName);
-        pupil.surname = std::move(identity->surname);
-        pupil.schoolClass = std::move(identity->schoolClass);
-    }
-
-    // Line 2: time spent.
-    if (lineCount < 2)
-        return missing(2);
-    if (!checkBytes(2))
-        return result;
-    {
-        const QByteArrayView line = lines[1];
-        if (!line.startsWith(enc.timePrefix))
-            return reject(2, Problem::BadTime, QStringLiteral("ожидается «Времени потрачено - » и время"));
-        const QByteArrayView time = line.sliced(enc.timePrefix.size());
-        if (!time.isEmpty()) {
-            const auto seconds = parseClock(time);
-            if (!seconds)
-                return reject(2, Problem::BadTime,
-                              QStringLiteral("время %1 не похоже на минуты и секунды (например, 14:05)")
-                                  .arg(quoted(enc.decoder(time))));
-            pupil.seconds = *seconds;
-            pupil.timeText = QString::fromLatin1(time);
-        }
-    }
-
-    // Line 3: the two counts.
-    if (lineCount < 3)
-        return missing(3);
-    if (!checkBytes(3))
-        return result;
-    {
-        const QByteArrayView line = lines[2];
-        const auto expected = QStringLiteral("ожидается «Решено задач - N; Из них верно - M»");
-        if (!line.startsWith(enc.solvedPrefix))
-            return reject(3, Problem::BadCounts, expected);
-        const QByteArrayView rest = line.sliced(enc.solvedPrefix.size());
-        const qsizetype split = rest.indexOf(enc.correctPrefix);
-        if (split < 0)
-            return reject(3, Problem::BadCounts, expected);
-        const auto solved = plainNumber(rest.first(split), 2);
-        const auto correct = plainNumber(rest.sliced(split + enc.correctPrefix.size()), 2);
-        if (!solved || !correct)
-            return reject(3, Problem::BadCounts, expected);
-        if (*solved > TaskCount || *correct > TaskCount)
-            return reject(3, Problem::BadCounts, QStringLiteral("задач всего %1").arg(facts::TaskCount));
-        if (*correct > *solved)
-            return reject(3, Problem::BadCounts,
-                          QStringLiteral("верных ответов (%1) больше, чем решённых задач (%2)")
-                              .arg(*correct)
-                              .arg(*solved));
-        pupil.solved = *solved;
-        pupil.correct = *correct;
-    }
-
-    // Line 4: heading.
-    if (lineCount < 4)
-        return missing(4);
-    if (!checkBytes(4))
-        return result;
-    if (lines[3] != QByteArrayView(enc.heading))
-        return reject(4, Problem::BadHeading, QStringLiteral("ожидается «Итоги:»"));
-    // Lines 5 to 29: one per task.
-    int answeredCount = 0;
-    int rightCount = 0;
-    for (int task = 1; task <= TaskCount; ++task) {
-        const int number = FirstTaskLine + task - 1;
-        if (lineCount < number)
-            return missing(number);
-        if (!checkBytes(number))
-            return result;
-        const QByteArrayView line = lines[number - 1];
-        // Reasons are made only for files that need one: this loop runs 25
-        // times for every file of the folder.
-        auto expected = [task] {
-            return QStringLiteral("ожидается строка задания %1 вида %2")
-                .arg(task)
-                .arg(quoted(taskLineExample(task)));
-        };
-        if (line.size() != TaskLineLength)
-            return reject(number, Problem::BadTaskLine,
-                          QStringLiteral("%1, длиной 15 символов, а не %2").arg(expected()).arg(line.size()));
-        const char field[5] = {' ', ' ', ' ', task >= 10 ? char('0' + task / 10) : ' ',
-                               char('0' + task % 10)};
-        if (line.first(5) != QByteArrayView(field, 5))
-            return reject(number, Problem::BadTaskLine, expected());
-        auto flag = [](QByteArrayView f) -> int {
-            if (f == QByteArrayView("    +"))
-                return 1;
-            if (f == QByteArrayView("    -"))
-                return 0;
-            return -1;
-        };
-        const int answered = flag(line.sliced(5, 5));
-        const int right = flag(line.sliced(10, 5));
-        if (answered < 0 || right < 0)
-            return reject(number, Problem::BadTaskLine, expected());
-        if (right && !answered)
-            return reject(number, Problem::BadTaskLine,
-                          QStringLiteral("задание %1 отмечено верно решённым, но не решённым").arg(task));
-        pupil.tasks[task - 1] = right ? TaskOutcome::Right
-                                      : (answered ? TaskOutcome::Wrong : TaskOutcome::Unanswered);
-        answeredCount += answered;
-        rightCount += right;
-    }
-    if (answeredCount != pupil.solved || rightCount != pupil.correct)
-        return reject(3, Problem::CountMismatch,
-                      QStringLiteral("по строкам заданий решено %1 и верно %2, а здесь %3 и %4")
-                          .arg(answeredCount)
-                          .arg(rightCount)
-                          .arg(pupil.solved)
-                          .arg(pupil.correct));
-
-    // Line 30: empty.
-    if (lineCount < EmptyLine)
-        return missing(EmptyLine);
-    if (!checkBytes(EmptyLine))
-        return result;
-    if (!lines[EmptyLine - 1].isEmpty())
-        return reject(EmptyLine, Problem::BadEmptyLine, QStringLiteral("ожидается пустая строка"));
-
-    // Line 31: the mark.
-    if (lineCount < MarkLine)
-        return missing(MarkLine);
-    if (!checkBytes(MarkLine))
-        return result;
-    {
-        const QByteArrayView line = lines[MarkLine - 1];
-        const auto expected = QStringLiteral("ожидается «Оценка - » и число от 0 до 5");
-        if (!line.startsWith(enc.markPrefix))
-            return reject(MarkLine, Problem::BadMark, expected);
-        QByteArrayView text = line.sliced(enc.markPrefix.size());
-        const bool negative = text.startsWith('-');
-        const auto mark = plainNumber(negative ? text.sliced(1) : text, 9);
-        if (!mark)
-            return reject(MarkLine, Problem::BadMark, expected);
-        if (negative || *mark > 5)
-            return reject(MarkLine, Problem::BadMark,
-                          QStringLiteral("оценка %1 вне диапазона от 0 до 5")
-                              .arg(QString::fromLatin1(text)));
-        pupil.mark = *mark;
-    }
-    // The pupil program fixes time and mark together when the pupil finishes.
-    if (pupil.finished() && pupil.mark == 0)
-        return reject(MarkLine, Problem::TimeMarkMismatch,
-                      QStringLiteral("оценка 0 (тест не закончен), но время указано"));
-    if (!pupil.finished() && pupil.mark != 0)
-        return reject(MarkLine, Problem::TimeMarkMismatch,
-                      QStringLiteral("оценка %1, но время не указано").arg(pupil.mark));
-    // Answers after the finish only add right answers, so the mark can lag
-    // behind the count but never run ahead of it.
-    if (pupil.mark > markForCorrect(pupil.correct))
-        return reject(MarkLine, Problem::MarkTooHigh,
-                      QStringLiteral("оценка %1 выше, чем дают верные ответы (%2)")
-                          .arg(pupil.mark)
-                          .arg(pupil.correct));
-
-    if (lineCount > LineCount)
-        return reject(LineCount + 1, Problem::ExtraLine,
-                      QStringLiteral("лишняя строка: после оценки в файле ничего нет"));
-
-    result.pupil = std::move(pupil);
     return result;
 }
 

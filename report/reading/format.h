@@ -108,8 +108,6 @@ QString fileNameSafe(const QString &text);
 // a Windows archive unpacked without converting names leaves.
 QString decodeFileName(QByteArrayView name);
 
-bool isValidUtf8(QByteArrayView bytes);
-
 // Parses results files. Holds the encoded literals and the decoders, so one reader serves a whole
 // folder without setting them up again per file. Not thread-safe: use one per thread.
 class ResultsReader {
@@ -134,12 +132,6 @@ public:
     };
 
 private:
-    struct Identity {
-        QString firstName, surname, schoolClass;
-    };
-    std::optional<Identity> splitIdentity(Encoding &enc, QByteArrayView line, const QString &fileName);
-    ParseResult parseLines(Encoding &enc, QByteArrayView data, const QString &fileName);
-
     Encoding m_cp1251;
     Encoding m_utf8;
 };

@@ -268,6 +268,34 @@ TEST(ResultsReader, ReasonsNameTheLimitsOfTheFormat)
     }
 }
 
+// The reasons that quote the format's own texts show them whole, as the pupil program writes them.
+TEST(ResultsReader, ReasonsQuoteTheFormatExactly)
+{
+    const struct {
+        int line;
+        const char *text;
+        const char *reason;
+    } cases[] = {
+        {1, "Мария Кузнецова 9Б", "ожидается «Имя Фамилия ;Класс - класс»"},
+        {2, "Время - 1:00", "ожидается «Времени потрачено - » и время"},
+        {3, "Решено 16", "ожидается «Решено задач - N; Из них верно - M»"},
+        {4, "Итог", "ожидается «Итоги:»"},
+        {5, "    1    +", "ожидается строка задания 1 вида «    1    +    +», длиной 15 символов, а не 10"},
+        {6, "    2    x    -", "ожидается строка задания 2 вида «    2    +    +»"},
+        {14, "   11    +    +", "ожидается строка задания 10 вида «   10    +    +»"},
+        {14, "  10     +    +", "ожидается строка задания 10 вида «   10    +    +»"},
+        {31, "Оценка: 5", "ожидается «Оценка - » и число от 0 до 5"},
+        {31, "Оценка - 6", "оценка 6 вне диапазона от 0 до 5"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text);
+        const ParseResult r = parse(joinLines(withLine(c.line, QString::fromUtf8(c.text))));
+        ASSERT_FALSE(r.ok());
+        EXPECT_EQ(r.rejection.line, c.line);
+        EXPECT_EQ(r.rejection.reason.toStdString(), c.reason);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(
     ResultsReader, BadFiles,
     ::testing::Values(
@@ -365,6 +393,48 @@ INSTANTIATE_TEST_SUITE_P(
                 },
                 2, Problem::BadTime}),
     [](const ::testing::TestParamInfo<BadCase> &info) { return info.param.name; });
+
+// A file name is shown as UTF-8 only when its bytes are valid UTF-8; anything else is read as
+// Windows-1251. The edges of validity: overlong forms, surrogates, values past U+10FFFF, cut
+// sequences.
+TEST(DecodeFileName, TakesUtf8OnlyWhenTheBytesAreValid)
+{
+    const struct {
+        const char *name;
+        QByteArray bytes;
+        bool utf8;
+    } cases[] = {
+        {"empty", "", true},
+        {"ascii", "Ivanov.txt", true},
+        {"cyrillic", "Мария_Кузнецова_-_9Б.txt", true},
+        {"same in Windows-1251", cp1251(QStringLiteral("Мария_Кузнецова_-_9Б.txt")), false},
+        {"overlong NUL", "a\xC0\x80", false},
+        {"overlong two-byte", "\xC1\xBF", false},
+        {"overlong three-byte", "\xE0\x80\x80", false},
+        {"overlong U+07FF", "\xE0\x9F\xBF", false},
+        {"overlong U+FFFF", "\xF0\x8F\xBF\xBF", false},
+        {"last before surrogates", "\xED\x9F\xBF", true},
+        {"first surrogate", "\xED\xA0\x80", false},
+        {"last surrogate", "\xED\xBF\xBF", false},
+        {"first after surrogates", "\xEE\x80\x80", true},
+        {"U+FFFF", "\xEF\xBF\xBF", true},
+        {"U+10FFFF", "\xF4\x8F\xBF\xBF", true},
+        {"U+110000", "\xF4\x90\x80\x80", false},
+        {"lead F5", "\xF5\x80\x80\x80", false},
+        {"five-byte form", "\xF8\x88\x80\x80\x80", false},
+        {"cut two-byte", "x\xD0", false},
+        {"cut three-byte", "\xE2\x82", false},
+        {"lone continuation", "\x80", false},
+        {"continuation expected", "\xD0\x41", false},
+    };
+    QStringDecoder windows1251("windows-1251");
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString expected = c.utf8 ? QString::fromUtf8(c.bytes) : QString(windows1251(c.bytes));
+        EXPECT_EQ(decodeFileName(c.bytes), expected);
+        windows1251.resetState();
+    }
+}
 
 TEST(ResultsReader, MarkScaleMatchesThePupilProgram)
 {
