@@ -79,7 +79,8 @@ QChart *makeMarksChart(const Stats &stats)
 
     auto *x = new QBarCategoryAxis;
     x->append(categories);
-    x->setTitleText(QStringLiteral("Оценка"));
+    // A narrow chart (the PDF's) has no room for the grey bar's own label: the title names it too.
+    x->setTitleText(unfinished ? QStringLiteral("Оценка · серый столбец — не закончили") : QStringLiteral("Оценка"));
     x->setTruncateLabels(false);
     chart->addAxis(x, Qt::AlignBottom);
     series->attachAxis(x);

@@ -195,6 +195,7 @@ TEST_F(ReportWindow, ClassFilterNarrowsTableAndCharts)
     EXPECT_EQ(values, (QList<double>{0, 1, 1, 0, 0, 1}));
     EXPECT_EQ(markSet->selectedBars(), QList<int>{5}) << "the unfinished bar is drawn apart";
     EXPECT_NE(markSet->selectedColor(), markSet->color());
+    EXPECT_TRUE(markAxis->titleText().contains(QStringLiteral("не закончили"))) << markAxis->titleText().toStdString();
 
     // Task 3: two of the three in 9А got it right (four of five in all).
     QChart *tasks = window->findChild<QChartView *>(QStringLiteral("tasksChart"))->chart();
