@@ -240,25 +240,26 @@ void fillPupils(Sheet &sheet, const Formats &f, const QList<PupilResult> &pupils
         sheet.number(row, FirstName, c.count);
         ++row;
     }
-    sheet.text(row, Surname, QStringLiteral("Среднее"), f.label);
-    sheet.number(row, Time, durationDays(s.meanSeconds), f.duration);
-    sheet.number(row, TimeSeconds, s.meanSeconds ? std::optional<double>(double(std::llround(*s.meanSeconds))) : std::nullopt);
-    sheet.number(row, Solved, s.meanSolved, f.mean);
-    sheet.number(row, Correct, s.meanCorrect, f.mean);
-    sheet.number(row, Mark, s.meanMark, f.mean);
+    // The mean and the median rows: one shape, the mean row also with each task's share right.
+    const auto figureRow = [&](const QString &label, const std::optional<double> &seconds,
+                               const std::optional<double> &solved, const std::optional<double> &correct,
+                               const std::optional<double> &mark) {
+        sheet.text(row, Surname, label, f.label);
+        sheet.number(row, Time, durationDays(seconds), f.duration);
+        sheet.number(row, TimeSeconds, seconds ? std::optional<double>(double(std::llround(*seconds))) : std::nullopt);
+        sheet.number(row, Solved, solved, f.mean);
+        sheet.number(row, Correct, correct, f.mean);
+        sheet.number(row, Mark, mark, f.mean);
+    };
+    figureRow(QStringLiteral("Среднее"), s.meanSeconds, s.meanSolved, s.meanCorrect, s.meanMark);
     // Under each task the share who answered it right.
     for (int t = 0; t < TaskCount; ++t)
         sheet.number(row, lxw_col_t(FirstTask + t), items.tasks[t].facility, f.share);
     ++row;
-    sheet.text(row, Surname, QStringLiteral("Медиана"), f.label);
-    sheet.number(row, Time, durationDays(s.medianSeconds), f.duration);
-    sheet.number(row, TimeSeconds, s.medianSeconds ? std::optional<double>(double(std::llround(*s.medianSeconds))) : std::nullopt);
-    sheet.number(row, Solved, s.medianSolved, f.mean);
-    sheet.number(row, Correct, s.medianCorrect, f.mean);
-    sheet.number(row, Mark, s.medianMark, f.mean);
+    figureRow(QStringLiteral("Медиана"), s.medianSeconds, s.medianSolved, s.medianCorrect, s.medianMark);
     ++row;
     // The school's figures over those who finished: a label, then the number in the next cell.
-    for (int mark = 5; mark >= 1; --mark) {
+    for (int mark = facts::TopMark; mark >= facts::LowestMark; --mark) {
         sheet.text(row, Surname, QStringLiteral("Оценка «%1»").arg(mark), f.label);
         sheet.number(row, FirstName, s.marks[mark]);
         ++row;
