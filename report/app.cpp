@@ -1,6 +1,7 @@
 #include "app.h"
 
 #include "analysis/summary.h"
+#include "class/classlist.h"
 #include "class/pupils.h"
 #include "outputs/csv.h"
 #include "outputs/pdf.h"
@@ -60,28 +61,41 @@ QString capitalized(const QString &text)
 }
 } // namespace
 
-QString summaryText(const QString &classLabel, const QList<PupilResult> &pupils, int rejectedFiles)
+QString summaryText(const QString &classLabel, const QList<PupilResult> &pupils, int rejectedFiles,
+                    const QString &attemptLine, std::optional<int> notListed)
 {
     const Summary s = summarize(pupils);
+    const QString lessonDate = lessonDateText(pupils);
     auto figure = [](const std::optional<double> &v, QString (*format)(double)) {
         return v ? format(*v) : QStringLiteral("—");
     };
-    return QStringLiteral("Класс: %1\n"
-                          "Учеников: %2 (закончили тест: %3, не закончили: %4)\n"
-                          "Оценка (по закончившим): средняя %5, медиана %6\n"
-                          "Время (по закончившим): среднее %7, медиана %8\n"
-                          "Оценки (по закончившим): %9\n"
-                          "%10\n"
-                          "Файлов с ошибками: %11\n")
-        .arg(classLabel)
-        .arg(s.pupils)
-        .arg(s.finished)
-        .arg(s.unfinished)
-        .arg(figure(s.meanMark, decimalText), figure(s.medianMark, decimalText), figure(s.meanSeconds, clockText),
-             figure(s.medianSeconds, clockText))
-        .arg(markCountsText(s))
-        .arg(capitalized(schoolFiguresText(s, QStringLiteral(", "))))
-        .arg(rejectedFiles);
+    QString head = QStringLiteral("Класс: %1\n").arg(classLabel);
+    if (!lessonDate.isEmpty())
+        head += QStringLiteral("Дата: %1\n").arg(lessonDate);
+    if (!attemptLine.isEmpty())
+        head += attemptLine + u'\n';
+    QString counts = QStringLiteral("Учеников: %1 (закончили тест: %2, не закончили: %3")
+                         .arg(s.pupils)
+                         .arg(s.finished)
+                         .arg(s.unfinished);
+    // Only a class list tells who never started, and who is not of the class.
+    if (notListed) {
+        counts += QStringLiteral(", не начинали: %1").arg(s.notStarted);
+        if (*notListed > 0)
+            counts += QStringLiteral("; нет в списке класса: %1").arg(*notListed);
+    }
+    counts += QStringLiteral(")\n");
+    return head + counts
+           + QStringLiteral("Оценка (по закончившим): средняя %1, медиана %2\n"
+                            "Время (по закончившим): среднее %3, медиана %4\n"
+                            "Оценки (по закончившим): %5\n"
+                            "%6\n"
+                            "Файлов с ошибками: %7\n")
+                 .arg(figure(s.meanMark, decimalText), figure(s.medianMark, decimalText), figure(s.meanSeconds, clockText),
+                      figure(s.medianSeconds, clockText))
+                 .arg(markCountsText(s))
+                 .arg(capitalized(schoolFiguresText(s, QStringLiteral(", "))))
+                 .arg(rejectedFiles);
 }
 
 int runBatch(const BatchRequest &request)
@@ -95,6 +109,23 @@ int runBatch(const BatchRequest &request)
     if (request.slips && request.pdfPath.isEmpty()) {
         err << me << "--slips добавляет листки к PDF: укажите и --pdf ФАЙЛ\n";
         return ExitUsage;
+    }
+    const std::optional<AttemptRule> rule = attemptRuleFromName(request.attempt);
+    if (!rule) {
+        err << me << "--attempt: ожидается last (последняя), best (лучшая) или first (первая), а не «" << request.attempt
+            << "»\n";
+        return ExitUsage;
+    }
+    std::optional<ClassList> classList;
+    if (!request.classListPath.isEmpty()) {
+        ClassListResult read = readClassList(request.classListPath);
+        if (!read.ok()) {
+            err << me << "список класса " << QDir::toNativeSeparators(request.classListPath) << " не прочитан:\n";
+            for (const QString &e : std::as_const(read.errors))
+                err << "  " << e << '\n';
+            return ExitClassList;
+        }
+        classList = std::move(read.list);
     }
     // A reader that goes away (| head) is a write error to report, not a signal that kills us.
     std::signal(SIGPIPE, SIG_IGN);
@@ -114,10 +145,17 @@ int runBatch(const BatchRequest &request)
 
     const bool anyFile = !contents.pupils.isEmpty();
     const QString wanted = request.schoolClass ? classKey(*request.schoolClass) : QString();
+    QList<Pupil> grouped = groupPupils(std::move(contents.pupils), *rule);
+    if (classList)
+        grouped = withClassList(std::move(grouped), *classList);
     QList<PupilResult> pupils;
-    for (const Pupil &p : groupPupils(std::move(contents.pupils)))
-        if (!request.schoolClass || p.classKey == wanted)
-            pupils.append(p.current);
+    int notListed = 0;
+    for (const Pupil &p : std::as_const(grouped)) {
+        if (request.schoolClass && p.classKey != wanted)
+            continue;
+        pupils.append(p.current);
+        notListed += p.listing == Listing::NotListed;
+    }
     const QString label = request.schoolClass ? wanted : QStringLiteral("Все классы");
 
     auto failed = [&](const QString &path, const QString &why) {
@@ -127,7 +165,9 @@ int runBatch(const BatchRequest &request)
     };
     QString error;
     if (request.summary
-        && !writeTarget(QStringLiteral("-"), summaryText(label, pupils, int(contents.rejected.size())).toUtf8(), &error))
+        && !writeTarget(QStringLiteral("-"), summaryText(label, pupils, int(contents.rejected.size()), attemptRuleLine(*rule),
+                                   classList ? std::optional<int>(notListed) : std::nullopt)
+                           .toUtf8(), &error))
         return failed(QStringLiteral("-"), error);
     if (!request.csvPath.isEmpty() && !writeCsv(request.csvPath, pupils, &error))
         return failed(request.csvPath, error);

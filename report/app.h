@@ -29,15 +29,18 @@ struct BatchRequest {
     bool summary = false; // the class summary on standard output
     bool includeUnfinished = false; // in the item analysis
     std::optional<QString> schoolClass;
+    QString classListPath;          // the class's list of pupils, when given
+    QString attempt = QStringLiteral("last"); // which attempt counts: last, best, first
 };
 
 // Exit codes of the command-line form.
-enum ExitCode { ExitOk = 0, ExitUsage = 1, ExitFolder = 2, ExitWrite = 3, ExitNoResults = 4 };
+enum ExitCode { ExitOk = 0, ExitUsage = 1, ExitFolder = 2, ExitWrite = 3, ExitNoResults = 4, ExitClassList = 5 };
 
 // Writes the requested files; messages go to stderr in Russian.
 int runBatch(const BatchRequest &request);
 
 // The class summary as plain text lines.
-QString summaryText(const QString &classLabel, const QList<PupilResult> &pupils, int rejectedFiles);
+QString summaryText(const QString &classLabel, const QList<PupilResult> &pupils, int rejectedFiles,
+                    const QString &attemptLine = {}, std::optional<int> notListed = {});
 
 } // namespace report

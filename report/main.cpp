@@ -57,11 +57,12 @@ int main(int argc, char *argv[])
         "Без параметров --csv, --items, --xlsx, --pdf и --summary открывает окно (с ПАПКАМИ — сразу их) и следит\n"
         "за папками: изменения файлов видны в окне сразу.\n"
         "Файлы одного ученика (имя, фамилия и класс совпадают; «9А», «9 а» и «9A» — один класс) дают одну\n"
-        "строку: учитывается файл, изменённый последним.\n"
+        "строку: учитывается файл, изменённый последним (или другой, см. --attempt); дата и время попытки —\n"
+        "время последнего изменения её файла.\n"
         "ФАЙЛ «-» — стандартный вывод; существующее устройство или канал записываются как поток.\n"
         "Коды возврата: 0 — готово; 1 — неверные параметры; 2 — не удалось прочитать папку;\n"
         "3 — не удалось записать файл; 4 — нет ни одного ученика (нет файлов результатов или учеников\n"
-        "класса --class), файлы записаны пустыми."));
+        "класса --class), файлы записаны пустыми; 5 — не удалось прочитать список класса (--class-list)."));
     parser.addHelpOption();
     parser.addVersionOption();
     const QCommandLineOption csvOption(QStringLiteral("csv"),
@@ -94,8 +95,21 @@ int main(int argc, char *argv[])
         QStringLiteral("unfinished"),
         QStringLiteral("Учитывать в анализе заданий (--items, --xlsx, --pdf, окно) и не закончивших тест; без этого — "
                        "только закончивших."));
+    const QCommandLineOption classListOption(
+        QStringLiteral("class-list"),
+        QStringLiteral("Список класса <файл> (текст или CSV, UTF-8 или Windows-1251; в строке фамилия, имя и класс через "
+                       "«;», «,», табуляцию или пробелы): ученики списка без файла — «не начинал», файлы учеников не из "
+                       "списка помечены «нет в списке»."),
+        QStringLiteral("файл"));
+    const QCommandLineOption attemptOption(
+        QStringLiteral("attempt"),
+        QStringLiteral("Какая попытка ученика учитывается: last — последняя (по умолчанию), best — лучшая (закончившая, "
+                       "с большей оценкой, затем с большим числом верных, затем быстрее; при равенстве — поздняя), "
+                       "first — первая."),
+        QStringLiteral("last|best|first"), QStringLiteral("last"));
     for (const QCommandLineOption *o : {&csvOption, &itemsOption, &xlsxOption, &pdfOption, &slipsOption, &summaryOption,
-                                        &classOption, &subfoldersOption, &unfinishedOption})
+                                        &classOption, &subfoldersOption, &unfinishedOption, &classListOption,
+                                        &attemptOption})
         parser.addOption(*o);
     parser.addPositionalArgument(QStringLiteral("папки"),
                                  QStringLiteral("Папки с файлами результатов (*.txt), одна или несколько."),
@@ -117,6 +131,8 @@ int main(int argc, char *argv[])
         request.includeUnfinished = parser.isSet(unfinishedOption);
         if (parser.isSet(classOption))
             request.schoolClass = parser.value(classOption);
+        request.classListPath = parser.value(classListOption);
+        request.attempt = parser.value(attemptOption);
         return report::runBatch(request);
     }
 

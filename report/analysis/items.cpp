@@ -77,7 +77,7 @@ ItemAnalysis analyseItems(const QList<PupilResult> &shown, ItemScope scope)
     a.shown = int(shown.size());
     QList<PupilResult> pupils;
     for (const PupilResult &p : shown)
-        if (scope == ItemScope::All || p.finished())
+        if (!p.notStarted && (scope == ItemScope::All || p.finished()))
             pupils << p;
     a.pupils = int(pupils.size());
     a.unfinished = int(std::count_if(pupils.begin(), pupils.end(), [](const PupilResult &p) { return !p.finished(); }));

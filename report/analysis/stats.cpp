@@ -27,8 +27,11 @@ double Stats::unansweredPercent(int task) const
 Stats computeStats(const QList<PupilResult> &pupils)
 {
     Stats s;
-    s.pupils = int(pupils.size());
     for (const PupilResult &p : pupils) {
+        // No attempt: nothing to count.
+        if (p.notStarted)
+            continue;
+        ++s.pupils;
         if (!p.finished())
             ++s.markCounts[0];
         else if (p.mark >= facts::LowestMark && p.mark <= facts::TopMark)

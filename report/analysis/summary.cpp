@@ -32,6 +32,10 @@ Summary summarize(const QList<PupilResult> &pupils)
     s.pupils = int(pupils.size());
     QList<double> marks, seconds, solved, correct;
     for (const PupilResult &p : pupils) {
+        if (p.notStarted) {
+            ++s.notStarted;
+            continue;
+        }
         solved << p.solved;
         correct << p.correct;
         if (!p.finished())
@@ -40,7 +44,7 @@ Summary summarize(const QList<PupilResult> &pupils)
         seconds << double(p.seconds);
     }
     s.finished = int(marks.size());
-    s.unfinished = s.pupils - s.finished;
+    s.unfinished = s.pupils - s.finished - s.notStarted;
     s.meanMark = mean(marks);
     s.medianMark = median(marks);
     s.meanSeconds = mean(seconds);

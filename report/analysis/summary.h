@@ -10,13 +10,14 @@
 namespace report {
 
 struct Summary {
-    int pupils = 0;
+    int pupils = 0;     // every pupil shown, those of the class list who never started among them
     int finished = 0;   // pressed the finish button: they have a time and a mark
-    int unfinished = 0; // the others
+    int unfinished = 0; // started and did not finish (those still working among them)
+    int notStarted = 0; // on the class list, without a file
     // Over finished pupils only; nothing when none finished.
     std::optional<double> meanMark, medianMark;
     std::optional<double> meanSeconds, medianSeconds;
-    // Over every pupil shown.
+    // Over every pupil shown who started.
     std::optional<double> meanSolved, meanCorrect;
     std::optional<double> medianSolved, medianCorrect;
     // The school's figures over finished pupils, in percent; nothing when none finished.

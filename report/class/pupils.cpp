@@ -1,9 +1,15 @@
 #include "class/pupils.h"
 
+#include "reading/folder.h"
+
+#include <QCollator>
+#include <QDateTime>
 #include <QHash>
+#include <QLocale>
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <vector>
 
 namespace report {
 
@@ -48,13 +54,85 @@ QString nameKey(const QString &typed)
 }
 
 namespace {
-QString identityKeyWith(const PupilResult &attempt, const QString &classKey)
+
+// a came before b: written earlier, or at the same time a copy of a lower number.
+bool writtenBefore(const PupilResult &a, const PupilResult &b)
 {
-    return nameKey(attempt.firstName) + u'\x1f' + nameKey(attempt.surname) + u'\x1f' + classKey;
+    if (a.modifiedMs != b.modifiedMs)
+        return a.modifiedMs < b.modifiedMs;
+    return copyNumber(a.fileName) < copyNumber(b.fileName);
 }
+
+// a counts rather than b under the best-attempt rule.
+bool betterThan(const PupilResult &a, const PupilResult &b)
+{
+    if (a.finished() != b.finished())
+        return a.finished();
+    if (a.mark != b.mark)
+        return a.mark > b.mark;
+    if (a.correct != b.correct)
+        return a.correct > b.correct;
+    if (a.finished() && a.seconds != b.seconds)
+        return a.seconds < b.seconds;
+    return writtenBefore(b, a);
+}
+
 } // namespace
 
-QList<Pupil> groupPupils(QList<PupilResult> attempts)
+QString identityKey(const QString &firstName, const QString &surname, const QString &schoolClass)
+{
+    return nameKey(firstName) + u'\x1f' + nameKey(surname) + u'\x1f' + classKey(schoolClass);
+}
+
+QString attemptRuleName(AttemptRule rule)
+{
+    switch (rule) {
+    case AttemptRule::Last: return QStringLiteral("last");
+    case AttemptRule::Best: return QStringLiteral("best");
+    case AttemptRule::First: return QStringLiteral("first");
+    }
+    return {};
+}
+
+std::optional<AttemptRule> attemptRuleFromName(const QString &name)
+{
+    for (AttemptRule rule : AttemptRules)
+        if (attemptRuleName(rule) == name)
+            return rule;
+    return std::nullopt;
+}
+
+QString attemptRuleText(AttemptRule rule)
+{
+    switch (rule) {
+    case AttemptRule::Last: return QStringLiteral("последняя");
+    case AttemptRule::Best: return QStringLiteral("лучшая");
+    case AttemptRule::First: return QStringLiteral("первая");
+    }
+    return {};
+}
+
+QString attemptRuleLine(AttemptRule rule)
+{
+    return QStringLiteral("Учитывается попытка: ") + attemptRuleText(rule);
+}
+
+QString listingText(Listing listing)
+{
+    return listing == Listing::NotListed ? QStringLiteral("нет в списке") : QString();
+}
+
+QList<PupilResult> Pupil::attemptsInOrder() const
+{
+    if (!started())
+        return {};
+    QList<PupilResult> all = earlier;
+    all.append(current);
+    std::stable_sort(all.begin(), all.end(), writtenBefore);
+    return all;
+}
+
+QList<Pupil> groupPupils(QList<PupilResult> attempts, AttemptRule rule)
 {
     sortPupils(attempts, classKey);
     // A class is typed alike by many pupils: normalised once for all of them.
@@ -68,7 +146,7 @@ QList<Pupil> groupPupils(QList<PupilResult> attempts)
     QHash<QString, qsizetype> byKey;
     QList<QList<PupilResult>> groups;
     for (PupilResult &a : attempts) {
-        const QString key = identityKeyWith(a, classKeyOf(a.schoolClass));
+        const QString key = nameKey(a.firstName) + u'\x1f' + nameKey(a.surname) + u'\x1f' + classKeyOf(a.schoolClass);
         auto it = byKey.find(key);
         if (it == byKey.end()) {
             it = byKey.insert(key, groups.size());
@@ -83,19 +161,74 @@ QList<Pupil> groupPupils(QList<PupilResult> attempts)
         keys[*it] = it.key();
     for (qsizetype i = 0; i < groups.size(); ++i) {
         QList<PupilResult> &g = groups[i];
-        std::sort(g.begin(), g.end(), [](const PupilResult &a, const PupilResult &b) {
-            if (a.modifiedMs != b.modifiedMs)
-                return a.modifiedMs > b.modifiedMs;
-            return copyNumber(a.fileName) > copyNumber(b.fileName);
-        });
+        // Newest first: the order the other attempts are kept in.
+        std::sort(g.begin(), g.end(), [](const PupilResult &a, const PupilResult &b) { return writtenBefore(b, a); });
+        qsizetype counted = 0;
+        if (rule == AttemptRule::First)
+            counted = g.size() - 1;
+        else if (rule == AttemptRule::Best)
+            counted = std::min_element(g.begin(), g.end(), betterThan) - g.begin();
         Pupil p;
-        p.current = std::move(g.first());
-        p.earlier = g.mid(1);
+        p.current = std::move(g[counted]);
+        g.removeAt(counted);
+        p.earlier = std::move(g);
         p.classKey = classKeyOf(p.current.schoolClass);
         p.key = keys[i];
         pupils.append(std::move(p));
     }
     return pupils;
+}
+
+void sortClass(QList<Pupil> &pupils)
+{
+    QCollator collator{QLocale(QLocale::Russian, QLocale::Russia)};
+    collator.setNumericMode(true);
+    struct Keyed {
+        QCollatorSortKey schoolClass, surname, firstName;
+        qsizetype index;
+    };
+    std::vector<Keyed> keys;
+    keys.reserve(pupils.size());
+    for (qsizetype i = 0; i < pupils.size(); ++i) {
+        const Pupil &p = pupils[i];
+        keys.push_back({collator.sortKey(p.classKey), collator.sortKey(p.current.surname),
+                        collator.sortKey(p.current.firstName), i});
+    }
+    std::stable_sort(keys.begin(), keys.end(), [](const Keyed &a, const Keyed &b) {
+        if (int c = a.schoolClass.compare(b.schoolClass))
+            return c < 0;
+        if (int c = a.surname.compare(b.surname))
+            return c < 0;
+        return a.firstName.compare(b.firstName) < 0;
+    });
+    QList<Pupil> sorted;
+    sorted.reserve(pupils.size());
+    for (const Keyed &k : keys)
+        sorted.append(std::move(pupils[k.index]));
+    pupils = std::move(sorted);
+}
+
+QString attemptTimeText(qint64 modifiedMs)
+{
+    return QDateTime::fromMSecsSinceEpoch(modifiedMs).toString(QStringLiteral("dd.MM.yyyy HH:mm"));
+}
+
+QString lessonDateText(const QList<PupilResult> &attempts)
+{
+    QDate first, last;
+    for (const PupilResult &a : attempts) {
+        if (a.notStarted)
+            continue;
+        const QDate day = QDateTime::fromMSecsSinceEpoch(a.modifiedMs).date();
+        if (!first.isValid() || day < first)
+            first = day;
+        if (!last.isValid() || day > last)
+            last = day;
+    }
+    if (!first.isValid())
+        return {};
+    const QString format = QStringLiteral("dd.MM.yyyy");
+    return first == last ? first.toString(format) : first.toString(format) + QStringLiteral(" – ") + last.toString(format);
 }
 
 QString progressText(Progress progress)
@@ -104,12 +237,15 @@ QString progressText(Progress progress)
     case Progress::Finished: return QStringLiteral("закончил");
     case Progress::Working: return QStringLiteral("идёт тест");
     case Progress::Unfinished: return QStringLiteral("не закончен");
+    case Progress::NotStarted: return QStringLiteral("не начинал");
     }
     return {};
 }
 
 Progress progressOf(const PupilResult &attempt, bool seenChanging, qint64 nowMs)
 {
+    if (attempt.notStarted)
+        return Progress::NotStarted;
     if (attempt.finished())
         return Progress::Finished;
     if (attempt.lock != FileLock::Unknown)

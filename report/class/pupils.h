@@ -1,9 +1,11 @@
 // The class: pupils rather than files. Attempts of the same pupil (same first name, surname and
-// class once typing differences are set aside) fold into one pupil whose latest attempt counts.
-// Plain data; no widgets.
+// class once typing differences are set aside) fold into one pupil; which attempt counts is the
+// teacher's choice (the last by default). Plain data; no widgets.
 #pragma once
 
 #include "reading/results.h"
+
+#include <optional>
 
 namespace report {
 
@@ -15,26 +17,64 @@ QString classKey(const QString &typed);
 // look-alikes as Cyrillic.
 QString nameKey(const QString &typed);
 
-struct Pupil {
-    PupilResult current;        // the attempt that counts: the file written last
-    QList<PupilResult> earlier; // the attempts before it, newest first
-    QString classKey;
-    QString key; // who wrote its attempts: the name, surname and class keys together
+// The identity attempts are folded by, and a class list's pupils matched by: the name, surname
+// and class keys together.
+QString identityKey(const QString &firstName, const QString &surname, const QString &schoolClass);
 
-    int attempts() const { return 1 + int(earlier.size()); }
+// Which of a pupil's attempts counts. Last: the file written last (the retake replaces the
+// lesson's earlier try). Best: a finished attempt before an unfinished one, then the higher mark,
+// then more right answers, then the shorter time; attempts equal in all these, the later one.
+// First: the file written first.
+enum class AttemptRule { Last, Best, First };
+inline constexpr AttemptRule AttemptRules[] = {AttemptRule::Last, AttemptRule::Best, AttemptRule::First};
+// "last", "best", "first", as on the command line.
+QString attemptRuleName(AttemptRule rule);
+std::optional<AttemptRule> attemptRuleFromName(const QString &name);
+// "последняя", "лучшая", "первая".
+QString attemptRuleText(AttemptRule rule);
+// "Учитывается попытка: последняя", printed with the outputs.
+QString attemptRuleLine(AttemptRule rule);
+
+// Where a pupil stands against the class list opened: no list, on it, or not on it.
+enum class Listing { NoList, Listed, NotListed };
+// "нет в списке" for a pupil not on the list, else empty.
+QString listingText(Listing listing);
+
+struct Pupil {
+    PupilResult current;        // the attempt that counts; for a pupil who never started, the names only
+    QList<PupilResult> earlier; // the other attempts (under the last-attempt rule the earlier ones), newest first
+    QString classKey;
+    QString key; // identityKey of its attempts
+    Listing listing = Listing::NoList;
+
+    bool started() const { return !current.notStarted; }
+    int attempts() const { return started() ? 1 + int(earlier.size()) : 0; }
+    // Every attempt, the one that counts among them, oldest first.
+    QList<PupilResult> attemptsInOrder() const;
 };
 
-// One pupil per identity, ordered by class, surname and first name. Of a pupil's files the one
-// modified last counts; at equal times the one whose name orders last (a numbered copy ".2.txt"
-// after ".1.txt").
-QList<Pupil> groupPupils(QList<PupilResult> attempts);
+// One pupil per identity, ordered by class, surname and first name; of a pupil's files the one
+// the rule picks counts. Files of equal times are ordered by their copy number (".2.txt" after
+// ".1.txt" and after the file without a number).
+QList<Pupil> groupPupils(QList<PupilResult> attempts, AttemptRule rule = AttemptRule::Last);
+
+// Orders pupils by class, surname and first name of the attempt that counts, as sortPupils orders
+// files.
+void sortClass(QList<Pupil> &pupils);
+
+// A file's last change as the table shows it: "26.12.2026 09:41", in local time.
+QString attemptTimeText(qint64 modifiedMs);
+// The date of the lesson: the days of the attempts given, "26.12.2026" or, when they differ,
+// "25.12.2026 – 26.12.2026". Pupils who never started have no day; empty when no one has one.
+QString lessonDateText(const QList<PupilResult> &attempts);
 
 // Where a pupil stands: finished (pressed the finish button), still working, or stopped without
 // finishing. Working is exactly while the pupil program holds its lock on the file. Only where the
 // file system tells nothing of locks is it guessed: the file seen changing while the folder was
 // watched, and written within a lesson's time. A file's age alone does not tell: copying it makes
 // it new.
-enum class Progress { Finished, Working, Unfinished };
+// A pupil of the class list without a file has not started.
+enum class Progress { Finished, Working, Unfinished, NotStarted };
 inline constexpr qint64 LessonMs = 45 * 60 * 1000;
 Progress progressOf(const PupilResult &attempt, bool seenChanging, qint64 nowMs);
 // How an attempt stands, in the words of the table's status column and the exports.
@@ -42,7 +82,7 @@ QString progressText(Progress progress);
 // True when progressOf had to guess from the file's times.
 inline bool progressGuessed(const PupilResult &attempt)
 {
-    return !attempt.finished() && attempt.lock == FileLock::Unknown;
+    return !attempt.notStarted && !attempt.finished() && attempt.lock == FileLock::Unknown;
 }
 
 } // namespace report

@@ -40,6 +40,8 @@ struct PupilResult {
     int mark = 0; // 1 to 5; 0 when the pupil never finished
     std::array<TaskOutcome, TaskCount> tasks{};
     FileLock lock = FileLock::Unknown; // asked only of attempts not finished
+    // A pupil of the class list who wrote no file: only the names and the class are set.
+    bool notStarted = false;
 
     bool finished() const { return seconds >= 0; }
     bool operator==(const PupilResult &) const = default;
