@@ -20,7 +20,7 @@ QString decodeList(QByteArrayView bytes)
 {
     // A mark at the start tells (UTF-8, or UTF-16 as a spreadsheet's «Текст Юникод»).
     if (const std::optional<QStringConverter::Encoding> marked = QStringConverter::encodingForData(bytes)) {
-        QStringDecoder decoder(*marked, QStringConverter::Flag::ConvertInitialBom);
+        QStringDecoder decoder(*marked);
         return decoder(bytes);
     }
     if (bytes.isValidUtf8())

@@ -4,6 +4,7 @@
 #include "results.h"
 #include "support.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -320,4 +321,77 @@ TEST_F(CommandLine, StandardErrorIsTheReportsOwn)
         else
             EXPECT_EQ(others, QStringList()) << c.name;
     }
+}
+
+// A lesson of a class list: one pupil took the test three times, one never started. --attempt
+// picks the attempt the summary counts and says which; a list that cannot be read stops the run
+// with the line at fault.
+TEST_F(CommandLine, ClassListAndAttemptChoice)
+{
+    const QString lesson = path(QStringLiteral("урок"));
+    ASSERT_TRUE(QDir().mkpath(lesson));
+    struct Try {
+        const char *file;
+        const char *time;
+        int correct;
+        int hour;
+    } tries[] = {{"Пётр_Ёлкин_-_9А.txt", "20:00", 14, 9}, {"Пётр_Ёлкин_-_9А.1.txt", "18:00", 23, 10},
+                 {"Пётр_Ёлкин_-_9А.2.txt", "12:00", 19, 11}};
+    for (const Try &t : tries) {
+        const QString name = QString::fromUtf8(t.file);
+        writeResults(lesson, name,
+                     pupilLines(QStringLiteral("Пётр Ёлкин ;Класс - 9А"), QString::fromLatin1(t.time),
+                                QString(t.correct, u'R') + QString(25 - t.correct, u'W'), markForCorrect(t.correct)));
+        QFile f(QDir(lesson).filePath(name));
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(f.setFileTime(QDateTime(QDate(2026, 12, 26), QTime(t.hour, 0)), QFileDevice::FileModificationTime));
+    }
+    const QString list = path(QStringLiteral("9А.csv"));
+    {
+        QFile f(list);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(f.write(cp1251(QStringLiteral("Фамилия;Имя;Класс\r\nЕлкин;Петр;9А\r\nАбрамов;Илья;9А\r\n"))) > 0);
+    }
+    struct Case {
+        const char *attempt;
+        const char *mean; // the mean mark, the only finished pupil's
+        const char16_t *line;
+    } table[] = {{"last", "4", u"последняя"}, {"best", "5", u"лучшая"}, {"first", "3", u"первая"}};
+    for (const Case &c : table) {
+        const Outcome r = run({QStringLiteral("--summary"), QStringLiteral("--class-list"), list,
+                               QStringLiteral("--attempt"), QString::fromLatin1(c.attempt), lesson},
+                              tmp.path());
+        ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+        const QString out = QString::fromUtf8(r.out);
+        EXPECT_TRUE(out.contains(QStringLiteral("Учитывается попытка: ") + QString::fromUtf16(c.line))) << out.toStdString();
+        EXPECT_TRUE(out.contains(QStringLiteral("Учеников: 2 (закончили тест: 1, не закончили: 0, не начинали: 1)")))
+            << out.toStdString();
+        EXPECT_TRUE(out.contains(QStringLiteral("средняя %1,").arg(QString::fromLatin1(c.mean)))) << out.toStdString();
+        EXPECT_TRUE(out.contains(QStringLiteral("Дата: 26.12.2026\n"))) << out.toStdString();
+    }
+    // Without a list nobody is known to be missing.
+    const Outcome plain = run({QStringLiteral("--summary"), lesson}, tmp.path());
+    EXPECT_FALSE(QString::fromUtf8(plain.out).contains(QStringLiteral("не начинали"))) << plain.out.toStdString();
+
+    const Outcome wrongRule = run({QStringLiteral("--summary"), QStringLiteral("--attempt"), QStringLiteral("latest"), lesson},
+                                  tmp.path());
+    EXPECT_EQ(wrongRule.exitCode, ExitUsage);
+    EXPECT_TRUE(wrongRule.err.contains(QStringLiteral("«latest»"))) << wrongRule.err.toStdString();
+
+    const QString bad = path(QStringLiteral("плохой.txt"));
+    {
+        QFile f(bad);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(f.write(QStringLiteral("Ёлкин Пётр 9А\nАбрамов 9А\n").toUtf8()) > 0);
+    }
+    for (const QString &which : {bad, path(QStringLiteral("нет.csv"))}) {
+        const Outcome r = run({QStringLiteral("--csv"), path(QStringLiteral("out.csv")), QStringLiteral("--class-list"), which,
+                               lesson},
+                              tmp.path());
+        EXPECT_EQ(r.exitCode, ExitClassList) << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains(QStringLiteral("список класса"))) << r.err.toStdString();
+        EXPECT_FALSE(QFile::exists(path(QStringLiteral("out.csv"))));
+    }
+    const Outcome r = run({QStringLiteral("--summary"), QStringLiteral("--class-list"), bad, lesson}, tmp.path());
+    EXPECT_TRUE(r.err.contains(QStringLiteral("строка 2: нужны три поля"))) << r.err.toStdString();
 }
