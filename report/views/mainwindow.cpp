@@ -121,7 +121,24 @@ MainWindow::MainWindow(QWidget *parent)
     });
     m_clockTimer.start();
 
-    // Actions.
+    createActions();
+    m_tabs = new QTabWidget(this);
+    m_tabs->setObjectName(QStringLiteral("tabs"));
+    m_tabs->addTab(createPupilsPage(), QStringLiteral("Ученики"));
+    m_tabs->addTab(createItemsPage(), QStringLiteral("Анализ заданий"));
+    m_tabs->addTab(createCharts(), QStringLiteral("Диаграммы"));
+    setCentralWidget(m_tabs);
+    createProblemsDock();
+    m_counts = new QLabel(this);
+    statusBar()->addPermanentWidget(m_counts);
+
+    readSettings();
+    showContents(FolderContents{});
+}
+
+// The actions, the class and status filters beside them, the menus and the tool bar.
+void MainWindow::createActions()
+{
     QStyle *st = style();
     auto action = [this](const QIcon &icon, const QString &text, const QString &tip, auto slot) {
         auto *a = new QAction(icon, text, this);
@@ -211,6 +228,10 @@ MainWindow::MainWindow(QWidget *parent)
     fileMenu->addActions({printAction, printSlipsAction});
     fileMenu->addSeparator();
     fileMenu->addAction(quitAction);
+    // Вид gets its entries from the parts of the window that can be hidden.
+    m_viewMenu = menuBar()->addMenu(QStringLiteral("&Вид"));
+    auto *helpMenu = menuBar()->addMenu(QStringLiteral("&Справка"));
+    helpMenu->addActions({helpAction, figuresHelpAction});
 
     auto *toolBar = addToolBar(QStringLiteral("Панель инструментов"));
     toolBar->setObjectName(QStringLiteral("toolBar"));
@@ -228,8 +249,11 @@ MainWindow::MainWindow(QWidget *parent)
     toolBar->addWidget(m_progressFilter);
     toolBar->addSeparator();
     toolBar->addActions({csvAction, pdfAction, printAction});
+}
 
-    // Pupils: the summary in words, the table, and the mean and median rows under it.
+// Pupils: the summary in words, the table, and the mean and median rows under it.
+QWidget *MainWindow::createPupilsPage()
+{
     m_summary = new QLabel(this);
     m_summary->setObjectName(QStringLiteral("summary"));
     m_summary->setWordWrap(true);
@@ -306,8 +330,12 @@ MainWindow::MainWindow(QWidget *parent)
     footerRow->addWidget(m_footer, 1);
     footerRow->addWidget(m_footerEnd);
     pupilsLayout->addLayout(footerRow);
+    return pupilsPage;
+}
 
-    // Item analysis: tasks beside topics, the definitions under them.
+// Item analysis: tasks beside topics, the definitions under them.
+QWidget *MainWindow::createItemsPage()
+{
     m_tasksTable = plainTable(this, QStringLiteral("items"));
     m_tasksTable->setModel(m_tasksModel);
     m_tasksTable->verticalHeader()->hide();
@@ -342,8 +370,12 @@ MainWindow::MainWindow(QWidget *parent)
     itemsLayout->addLayout(scopeRow);
     itemsLayout->addWidget(itemsSplitter, 1);
     itemsLayout->addWidget(itemsHelp);
+    return itemsPage;
+}
 
-    // Charts.
+// The marks chart beside the per-task chart.
+QWidget *MainWindow::createCharts()
+{
     m_marksView = new QChartView(this);
     m_marksView->setObjectName(QStringLiteral("marksChart"));
     m_marksView->setRenderHint(QPainter::Antialiasing);
@@ -367,15 +399,12 @@ MainWindow::MainWindow(QWidget *parent)
     m_chartsSplitter->setStretchFactor(0, 1);
     m_chartsSplitter->setStretchFactor(1, 3);
     m_chartsSplitter->setChildrenCollapsible(false);
+    return m_chartsSplitter;
+}
 
-    m_tabs = new QTabWidget(this);
-    m_tabs->setObjectName(QStringLiteral("tabs"));
-    m_tabs->addTab(pupilsPage, QStringLiteral("Ученики"));
-    m_tabs->addTab(itemsPage, QStringLiteral("Анализ заданий"));
-    m_tabs->addTab(m_chartsSplitter, QStringLiteral("Диаграммы"));
-    setCentralWidget(m_tabs);
-
-    // Files that are not results files: name, then line and reason, wrapped to the panel's width.
+// Files that are not results files: name, then line and reason, wrapped to the panel's width.
+void MainWindow::createProblemsDock()
+{
     m_rejectedList = new QListWidget(this);
     m_rejectedList->setObjectName(QStringLiteral("rejectedFiles"));
     m_rejectedList->setWordWrap(true);
@@ -389,15 +418,12 @@ MainWindow::MainWindow(QWidget *parent)
     addDockWidget(Qt::BottomDockWidgetArea, m_rejectedDock);
     resizeDocks({m_rejectedDock}, {110}, Qt::Vertical);
     m_rejectedDock->hide();
+    m_viewMenu->addAction(m_rejectedDock->toggleViewAction());
+}
 
-    auto *viewMenu = menuBar()->addMenu(QStringLiteral("&Вид"));
-    viewMenu->addAction(m_rejectedDock->toggleViewAction());
-    auto *helpMenu = menuBar()->addMenu(QStringLiteral("&Справка"));
-    helpMenu->addActions({helpAction, figuresHelpAction});
-
-    m_counts = new QLabel(this);
-    statusBar()->addPermanentWidget(m_counts);
-
+// What the window remembers: subfolders, its geometry and state, the charts' split.
+void MainWindow::readSettings()
+{
     QSettings settings;
     m_subfoldersAction->blockSignals(true);
     m_subfoldersAction->setChecked(settingsBool(settings, SubfoldersKey).value_or(false));
@@ -412,8 +438,6 @@ MainWindow::MainWindow(QWidget *parent)
     if (!m_chartsSplitter->restoreState(bytes(ChartsSplitterKey)))
         m_chartsSplitter->setSizes({300, 900});
     fitScreen();
-
-    showContents(FolderContents{});
 }
 
 // The base class hides the children once this part of the window is gone, and a header that is
