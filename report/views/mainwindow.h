@@ -72,9 +72,6 @@ public:
     // "Отправлено на печать: Кабинет 12" or "Напечатано в файл: /home/…/итоги.pdf".
     static QString printedText(const QString &printerName, const QString &outputFile);
 
-    // The help text of the item analysis.
-    static QString itemsHelpText();
-
 signals:
     // The rows, the summary and the charts show the folders as they were just read.
     void refreshed();
