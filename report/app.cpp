@@ -66,9 +66,6 @@ QString summaryText(const QString &classLabel, const QList<PupilResult> &pupils,
 {
     const Summary s = summarize(pupils);
     const QString lessonDate = lessonDateText(pupils);
-    auto figure = [](const std::optional<double> &v, QString (*format)(double)) {
-        return v ? format(*v) : QStringLiteral("—");
-    };
     QString head = QStringLiteral("Класс: %1\n").arg(classLabel);
     if (!lessonDate.isEmpty())
         head += QStringLiteral("Дата: %1\n").arg(lessonDate);
@@ -86,13 +83,12 @@ QString summaryText(const QString &classLabel, const QList<PupilResult> &pupils,
     }
     counts += QStringLiteral(")\n");
     return head + counts
-           + QStringLiteral("Оценка (по закончившим): средняя %1, медиана %2\n"
-                            "Время (по закончившим): среднее %3, медиана %4\n"
-                            "Оценки (по закончившим): %5\n"
-                            "%6\n"
-                            "Файлов с ошибками: %7\n")
-                 .arg(figure(s.meanMark, decimalText), figure(s.medianMark, decimalText), figure(s.meanSeconds, clockText),
-                      figure(s.medianSeconds, clockText))
+           + QStringLiteral("%1\n"
+                            "Оценки (по закончившим): %2\n"
+                            "%3\n"
+                            "Файлов с ошибками: %4\n")
+                 .arg(markAndTimeLine(s, QStringLiteral("Оценка (по закончившим)"), QStringLiteral("Время (по закончившим)"),
+                                      QStringLiteral("\n")))
                  .arg(markCountsText(s))
                  .arg(capitalized(schoolFiguresText(s, QStringLiteral(", "))))
                  .arg(rejectedFiles);
@@ -156,7 +152,7 @@ int runBatch(const BatchRequest &request)
         pupils.append(p.current);
         notListed += p.listing == Listing::NotListed;
     }
-    const QString label = request.schoolClass ? wanted : QStringLiteral("Все классы");
+    const QString label = request.schoolClass ? wanted : AllClassesLabel;
 
     auto failed = [&](const QString &path, const QString &why) {
         err << me << "не удалось записать " << (path == u"-" ? QStringLiteral("на стандартный вывод") : QStringLiteral("файл ") + QDir::toNativeSeparators(path))

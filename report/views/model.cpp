@@ -434,19 +434,16 @@ QVariant SummaryModel::data(const QModelIndex &index, int role) const
     const bool mean = index.row() == 0;
     const int column = index.column();
     const Summary &s = m_summary;
-    auto figure = [](const std::optional<double> &v, QString (*format)(double)) {
-        return v ? format(*v) : QStringLiteral("—");
-    };
     switch (role) {
     case Qt::DisplayRole:
         switch (column) {
         case SurnameColumn: return mean ? QStringLiteral("Среднее") : QStringLiteral("Медиана");
         case FirstNameColumn:
             return mean ? QStringLiteral("учеников: %1").arg(s.pupils) : QStringLiteral("закончили: %1").arg(s.finished);
-        case TimeColumn: return figure(mean ? s.meanSeconds : s.medianSeconds, clockText);
-        case SolvedColumn: return figure(mean ? s.meanSolved : s.medianSolved, decimalText);
-        case CorrectColumn: return figure(mean ? s.meanCorrect : s.medianCorrect, decimalText);
-        case MarkColumn: return figure(mean ? s.meanMark : s.medianMark, decimalText);
+        case TimeColumn: return figureOrDash(mean ? s.meanSeconds : s.medianSeconds, clockText);
+        case SolvedColumn: return figureOrDash(mean ? s.meanSolved : s.medianSolved, decimalText);
+        case CorrectColumn: return figureOrDash(mean ? s.meanCorrect : s.medianCorrect, decimalText);
+        case MarkColumn: return figureOrDash(mean ? s.meanMark : s.medianMark, decimalText);
         default:
             if (mean && column >= FirstTaskColumn && column < SourceColumn && s.pupils > 0)
                 return QString::number(std::lround(m_items.tasks[column - FirstTaskColumn].facility * 100));
@@ -548,11 +545,8 @@ QVariant TasksModel::headerData(int section, Qt::Orientation orientation, int ro
     }
     if (role == Qt::ToolTipRole) {
         switch (section) {
-        case FacilityColumn: return QStringLiteral("Индекс лёгкости: доля учеников, ответивших верно");
-        case DiscriminationColumn:
-            return QStringLiteral("Индекс различения: доля верных ответов в сильной группе (%1 % класса с наибольшим "
-                                  "числом верных ответов) минус доля в слабой группе")
-                .arg(std::lround(GroupShare * 100));
+        case FacilityColumn: return facilityDefinition();
+        case DiscriminationColumn: return discriminationDefinition();
         }
     }
     return {};
