@@ -143,9 +143,16 @@ int main(int argc, char *argv[])
         return report::ExitUsage;
     }
 
+    const std::optional<report::AttemptRule> rule = report::attemptRuleFromName(parser.value(attemptOption));
+    if (!rule) {
+        std::fprintf(stderr, "geotest-report: --attempt: ожидается last (последняя), best (лучшая) или first (первая), а не «%s»\n",
+                     qPrintable(parser.value(attemptOption)));
+        return report::ExitUsage;
+    }
     // Load before showing, so that the window appears filled in.
     report::MainWindow window;
     window.setIncludeUnfinished(parser.isSet(unfinishedOption));
+    window.setAttemptRule(*rule);
     QStringList start = folders;
     bool subfolders = parser.isSet(subfoldersOption);
     if (start.isEmpty()) {
@@ -155,8 +162,12 @@ int main(int argc, char *argv[])
             subfolders = last.subfolders.value_or(false);
     }
     const QString error = start.isEmpty() ? QString() : window.openFolders(start, subfolders);
+    const QString list = parser.value(classListOption);
+    const QString listError = error.isEmpty() && !list.isEmpty() ? window.openClassList(list) : QString();
     window.show();
     if (!error.isEmpty())
         QTimer::singleShot(0, &window, [&window, error] { window.showOpenError(error); });
+    if (!listError.isEmpty())
+        QTimer::singleShot(0, &window, [&window, list, listError] { window.showClassListError(list, listError); });
     return app.exec();
 }

@@ -19,6 +19,7 @@
 #include <QDir>
 #include <QDockWidget>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLabel>
@@ -142,6 +143,12 @@ void MainWindow::createActions()
     auto *openAction = action(st->standardIcon(QStyle::SP_DirOpenIcon), QStringLiteral("Открыть папку…"),
                               QStringLiteral("Открыть папку с файлами результатов"), &MainWindow::chooseFolder);
     openAction->setShortcut(QKeySequence::Open);
+    m_classListAction = action(QIcon(), QStringLiteral("Открыть список класса…"),
+                               QStringLiteral("Список учеников класса (текст или CSV: фамилия, имя, класс): кто не "
+                                              "начинал тест и чьи файлы не из списка"),
+                               &MainWindow::chooseClassList);
+    m_closeClassListAction = action(QIcon(), QStringLiteral("Закрыть список класса"),
+                                    QStringLiteral("Показывать только учеников с файлами"), &MainWindow::closeClassList);
     m_addAction = action(st->standardIcon(QStyle::SP_FileDialogNewFolder), QStringLiteral("Добавить папку…"),
                          QStringLiteral("Показать вместе ещё одну папку (флешку, компьютер)"), &MainWindow::addFolder);
     m_subfoldersAction = new QAction(QStringLiteral("С вложенными папками"), this);
@@ -205,6 +212,7 @@ void MainWindow::createActions()
     m_progressFilter->addItem(QStringLiteral("только не закончившие"), int(Progress::Unfinished));
     m_progressFilter->addItem(QStringLiteral("только закончившие"), int(Progress::Finished));
     m_progressFilter->addItem(QStringLiteral("идёт тест"), int(Progress::Working));
+    m_progressFilter->addItem(QStringLiteral("не начинали"), int(Progress::NotStarted));
     m_progressFilter->setToolTip(QStringLiteral("Показать учеников по тому, закончен ли тест"));
     connect(m_progressFilter, &QComboBox::currentIndexChanged, this, [this] {
         const QVariant data = m_progressFilter->currentData();
@@ -212,8 +220,18 @@ void MainWindow::createActions()
         updateAnalysis();
     });
 
+    m_attemptChooser = new QComboBox(this);
+    m_attemptChooser->setObjectName(QStringLiteral("attemptChooser"));
+    for (AttemptRule rule : AttemptRules)
+        m_attemptChooser->addItem(attemptRuleText(rule), int(rule));
+    m_attemptChooser->setToolTip(QStringLiteral("Какая попытка ученика учитывается: последняя, лучшая (законченная, с "
+                                                "большей оценкой, затем с большим числом верных, затем быстрее) или первая"));
+    connect(m_attemptChooser, &QComboBox::currentIndexChanged, this,
+            [this] { setAttemptRule(AttemptRule(m_attemptChooser->currentData().toInt())); });
+
     auto *fileMenu = menuBar()->addMenu(QStringLiteral("&Файл"));
     fileMenu->addActions({openAction, m_addAction, m_subfoldersAction, m_reloadAction});
+    fileMenu->addActions({m_classListAction, m_closeClassListAction});
     fileMenu->addSeparator();
     fileMenu->addActions({csvAction, itemsAction, xlsxAction, pdfAction, slipsAction});
     fileMenu->addSeparator();
@@ -239,6 +257,10 @@ void MainWindow::createActions()
     progressLabel->setBuddy(m_progressFilter);
     toolBar->addWidget(progressLabel);
     toolBar->addWidget(m_progressFilter);
+    auto *attemptLabel = new QLabel(QStringLiteral(" Попытка: "), this);
+    attemptLabel->setBuddy(m_attemptChooser);
+    toolBar->addWidget(attemptLabel);
+    toolBar->addWidget(m_attemptChooser);
     toolBar->addSeparator();
     toolBar->addActions({csvAction, pdfAction, printAction});
 }
@@ -486,6 +508,17 @@ QString MainWindow::openFolders(const QStringList &folders, bool subfolders)
     settings.setValue(FoldersSetting, m_scanner.folders());
     settings.setValue(FolderSetting, m_scanner.folders().value(0));
     settings.setValue(SubfoldersSetting, subfolders);
+    // The list these folders were last shown with, read afresh: the teacher may have mended it.
+    m_classList.reset();
+    m_classListError.clear();
+    if (const QString list = rememberedClassList(m_scanner.folders()); !list.isEmpty()) {
+        ClassListResult read = readClassList(list);
+        if (read.ok())
+            m_classList = std::move(read.list);
+        else
+            m_classListError = QStringLiteral("список класса %1 не прочитан: %2")
+                                   .arg(QDir::toNativeSeparators(list), read.errors.value(0));
+    }
     // A new folder starts with a new table: a reset is cheaper than thousands of inserted rows.
     m_model->setPupils({});
     showContents(std::move(contents));
@@ -543,8 +576,12 @@ void MainWindow::showContents(FolderContents contents)
     m_rejectedDock->setVisible(!contents.rejected.isEmpty());
 
     m_model->setNow(QDateTime::currentMSecsSinceEpoch());
-    const bool noFiles = contents.pupils.isEmpty() && contents.rejected.isEmpty();
-    m_model->setPupils(groupPupils(std::move(contents.pupils)));
+    // With a class list the table has its pupils from the start.
+    const bool noFiles = contents.pupils.isEmpty() && contents.rejected.isEmpty() && !m_classList;
+    QList<Pupil> pupils = groupPupils(std::move(contents.pupils), m_attemptRule);
+    if (m_classList)
+        pupils = withClassList(std::move(pupils), *m_classList);
+    m_model->setPupils(std::move(pupils));
     m_tableArea->setCurrentWidget(noFiles ? static_cast<QWidget *>(m_emptyHint) : m_table);
     m_table->setColumnHidden(SourceColumn, !several);
     m_footer->setColumnHidden(SourceColumn, !several);
@@ -553,6 +590,8 @@ void MainWindow::showContents(FolderContents contents)
     const bool haveFolder = !folders().isEmpty();
     m_reloadAction->setEnabled(haveFolder);
     m_addAction->setEnabled(haveFolder);
+    m_classListAction->setEnabled(haveFolder);
+    m_closeClassListAction->setEnabled(m_classList.has_value());
     for (QAction *a : std::as_const(m_exportActions))
         a->setEnabled(haveFolder);
     // Qt adds the application's display name after it.
@@ -668,6 +707,14 @@ void MainWindow::updateAnalysis()
                        .arg(s.unfinished);
     if (m_working > 0)
         text += QStringLiteral(" (из них ещё отвечают: %1)").arg(m_working);
+    m_notListed = 0;
+    if (m_classList) {
+        for (int row = 0; row < m_proxy->rowCount(); ++row)
+            m_notListed += m_model->pupilAt(m_proxy->mapToSource(m_proxy->index(row, 0)).row()).listing == Listing::NotListed;
+        text += QStringLiteral(" · не начинали: %1").arg(s.notStarted);
+        if (m_notListed > 0)
+            text += QStringLiteral(" · нет в списке: %1").arg(m_notListed);
+    }
     text += QStringLiteral(" · ") + markAndTimeLine(s, QStringLiteral("<b>оценка</b>"), QStringLiteral("<b>время</b>"));
     text += QStringLiteral("<br><b>Оценки</b> закончивших: %1 · %2").arg(markCountsText(s), schoolFiguresText(s));
     m_summary->setText(text);
@@ -707,6 +754,10 @@ void MainWindow::updateStatus()
         text += QStringLiteral(" · папка на сервере: проверка каждую секунду");
     else if (!m_watcher->polledFolders().isEmpty())
         text += QStringLiteral(" · проверка папки каждую секунду");
+    if (m_classList)
+        text += QStringLiteral(" · список класса: %1").arg(QFileInfo(m_classList->path).fileName());
+    if (!m_classListError.isEmpty())
+        text += QStringLiteral(" · ") + m_classListError;
     if (!m_refreshError.isEmpty())
         text += QStringLiteral(" · ") + m_refreshError;
     m_counts->setText(text);
@@ -727,6 +778,68 @@ void MainWindow::chooseFolder()
         return;
     if (const QString error = openFolder(chosen); !error.isEmpty())
         showOpenError(error);
+}
+
+void MainWindow::chooseClassList()
+{
+    QString start = m_classList ? QFileInfo(m_classList->path).absolutePath() : folder();
+    const QString chosen = QFileDialog::getOpenFileName(
+        this, QStringLiteral("Список класса"), start,
+        QStringLiteral("Список класса (*.csv *.txt *.tsv);;Все файлы (*)"));
+    if (chosen.isEmpty())
+        return;
+    if (const QString error = openClassList(chosen); !error.isEmpty())
+        showClassListError(chosen, error);
+}
+
+void MainWindow::showClassListError(const QString &path, const QString &error)
+{
+    QMessageBox::warning(this, Title,
+                         QStringLiteral("Не удалось открыть список класса %1:\n%2").arg(QDir::toNativeSeparators(path), error));
+}
+
+QString MainWindow::openClassList(const QString &path)
+{
+    if (folders().isEmpty())
+        return QStringLiteral("сначала откройте папку с файлами результатов");
+    ClassListResult read = readClassList(path);
+    if (!read.ok())
+        return read.errors.join(u'\n');
+    m_classList = std::move(read.list);
+    m_classListError.clear();
+    rememberClassList(folders(), m_classList->path);
+    regroup();
+    return {};
+}
+
+void MainWindow::closeClassList()
+{
+    if (!m_classList)
+        return;
+    m_classList.reset();
+    rememberClassList(folders(), QString());
+    regroup();
+}
+
+void MainWindow::setAttemptRule(AttemptRule rule)
+{
+    {
+        const QSignalBlocker blocker(m_attemptChooser);
+        m_attemptChooser->setCurrentIndex(m_attemptChooser->findData(int(rule)));
+    }
+    if (rule == m_attemptRule)
+        return;
+    m_attemptRule = rule;
+    regroup();
+}
+
+void MainWindow::regroup()
+{
+    if (folders().isEmpty())
+        return;
+    // Other attempts count now: rows are the same pupils, but none of them changed on its own.
+    m_model->setPupils({});
+    showContents(m_scanner.scan());
 }
 
 void MainWindow::addFolder()

@@ -6,6 +6,7 @@
 // accessibility tools.
 #pragma once
 
+#include "class/classlist.h"
 #include "reading/folder.h"
 #include "views/model.h"
 
@@ -52,6 +53,16 @@ public:
     QStringList folders() const { return m_scanner.folders(); }
     void showOpenError(const QString &error);
 
+    // Reads the class list and shows every pupil of it beside the folders' files; remembers it
+    // for these folders. Returns the errors, empty on success, and then changes nothing.
+    QString openClassList(const QString &path);
+    void closeClassList();
+    void showClassListError(const QString &path, const QString &error);
+    const std::optional<ClassList> &classList() const { return m_classList; }
+    // Which attempt of a pupil counts; the last by default.
+    AttemptRule attemptRule() const { return m_attemptRule; }
+    void setAttemptRule(AttemptRule rule);
+
     // Export what is on screen: the pupils the class filter lets through, in the order of the table.
     bool exportCsv(const QString &path, QString *error);
     bool exportItemsCsv(const QString &path, QString *error);
@@ -78,6 +89,7 @@ signals:
 
 public slots:
     void chooseFolder();
+    void chooseClassList();
     void addFolder();
     void reload();
     void refresh();
@@ -104,6 +116,8 @@ private:
     void readSettings();
 
     void showContents(FolderContents contents);
+    // The folders shown again with the attempt rule and the class list as they now are.
+    void regroup();
     void fillClassFilter();
     void classFilterChanged();
     void updateAnalysis();
@@ -138,6 +152,13 @@ private:
     QStackedWidget *m_tableArea;
     QComboBox *m_classFilter;
     QComboBox *m_progressFilter;
+    QComboBox *m_attemptChooser;
+    QAction *m_classListAction;
+    QAction *m_closeClassListAction;
+    std::optional<ClassList> m_classList;
+    AttemptRule m_attemptRule = AttemptRule::Last;
+    QString m_classListError; // a remembered list that could not be read
+    int m_notListed = 0;
     QTableView *m_tasksTable;
     QTableView *m_topicsTable;
     QCheckBox *m_unfinishedBox;

@@ -97,4 +97,42 @@ RememberedFolders rememberedFolders()
     return r;
 }
 
+namespace {
+// The same folders in another order are the same lesson.
+QString classListKey(QStringList folders)
+{
+    folders.sort();
+    return folders.join(u'\n');
+}
+} // namespace
+
+QString rememberedClassList(const QStringList &folders)
+{
+    const QVariant v = QSettings().value(ClassListsSetting);
+    if (v.typeId() != QMetaType::QVariantMap)
+        return {};
+    const QVariant path = v.toMap().value(classListKey(folders));
+    if (path.typeId() != QMetaType::QString)
+        return {};
+    const QString list = path.toString();
+    struct stat st {};
+    // Only a file a teacher could have chosen: a path kept in a hand-edited setting must not make
+    // the program read a device or a pipe.
+    if (!QDir::isAbsolutePath(list) || ::stat(QFile::encodeName(list).constData(), &st) != 0 || !S_ISREG(st.st_mode))
+        return {};
+    return list;
+}
+
+void rememberClassList(const QStringList &folders, const QString &path)
+{
+    QSettings settings;
+    const QVariant v = settings.value(ClassListsSetting);
+    QVariantMap lists = v.typeId() == QMetaType::QVariantMap ? v.toMap() : QVariantMap();
+    if (path.isEmpty())
+        lists.remove(classListKey(folders));
+    else
+        lists.insert(classListKey(folders), path);
+    settings.setValue(ClassListsSetting, lists);
+}
+
 } // namespace report

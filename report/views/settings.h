@@ -17,6 +17,8 @@ inline const QString FoldersSetting = QStringLiteral("folders");
 inline const QString FolderSetting = QStringLiteral("folder");
 inline const QString SubfoldersSetting = QStringLiteral("subfolders");
 inline const QString ExportFolderSetting = QStringLiteral("exportFolder");
+// The class list opened beside each set of folders: a map from the folders to the list's path.
+inline const QString ClassListsSetting = QStringLiteral("classLists");
 // Saved by Qt and restored through Qt's own checks.
 inline const QString GeometrySetting = QStringLiteral("window/geometry");
 inline const QString StateSetting = QStringLiteral("window/state");
@@ -38,5 +40,10 @@ struct RememberedFolders {
     std::optional<bool> subfolders;
 };
 RememberedFolders rememberedFolders();
+
+// The class list last opened beside these folders, if it is still a file; empty otherwise.
+QString rememberedClassList(const QStringList &folders);
+// Remembers the list beside these folders; an empty path forgets it.
+void rememberClassList(const QStringList &folders, const QString &path);
 
 } // namespace report
