@@ -117,8 +117,10 @@ QString rememberedClassList(const QStringList &folders)
     const QString list = path.toString();
     struct stat st {};
     // Only a file a teacher could have chosen: a path kept in a hand-edited setting must not make
-    // the program read a device or a pipe.
-    if (!QDir::isAbsolutePath(list) || ::stat(QFile::encodeName(list).constData(), &st) != 0 || !S_ISREG(st.st_mode))
+    // the program read a device or a pipe. One that is gone is given, so that its absence is told.
+    if (!QDir::isAbsolutePath(list))
+        return {};
+    if (::stat(QFile::encodeName(list).constData(), &st) == 0 && !S_ISREG(st.st_mode))
         return {};
     return list;
 }

@@ -41,7 +41,8 @@ struct RememberedFolders {
 };
 RememberedFolders rememberedFolders();
 
-// The class list last opened beside these folders, if it is still a file; empty otherwise.
+// The class list last opened beside these folders (unless it is now something other than a file,
+// such as a device); empty when none was.
 QString rememberedClassList(const QStringList &folders);
 // Remembers the list beside these folders; an empty path forgets it.
 void rememberClassList(const QStringList &folders, const QString &path);

@@ -1,0 +1,186 @@
+// The window with a class list beside the folder, and the attempt that counts chosen in it.
+#include "mainwindow.h"
+#include "support.h"
+
+#include <QComboBox>
+#include <QDateTime>
+#include <QLabel>
+#include <QMenuBar>
+#include <QSettings>
+#include <QStatusBar>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using namespace report;
+using namespace report::test;
+
+namespace {
+
+void writeAt(const QString &folder, const QString &name, const QStringList &lines, int hour)
+{
+    writeResults(folder, name, lines);
+    QFile f(QDir(folder).filePath(name));
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(f.setFileTime(QDateTime(QDate(2026, 12, 26), QTime(hour, 0)), QFileDevice::FileModificationTime));
+}
+
+void writeText(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ASSERT_EQ(f.write(bytes), bytes.size());
+}
+
+QStringList tasks(int correct)
+{
+    return {QString(correct, u'R') + QString(25 - correct, u'W')};
+}
+
+} // namespace
+
+class JournalWindow : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        QSettings().clear();
+        lesson = tmp.filePath(QStringLiteral("урок"));
+        ASSERT_TRUE(QDir().mkpath(lesson));
+        // Ёлкин three times: marks 3, 5, 4 in the order written; Кузнецова once; a guest of
+        // another class once.
+        const struct {
+            const char *file;
+            const char *identity;
+            int correct, hour;
+        } files[] = {
+            {"Пётр_Ёлкин_-_9А.txt", "Пётр Ёлкин ;Класс - 9А", 14, 9},
+            {"Пётр_Ёлкин_-_9А.1.txt", "Пётр Ёлкин ;Класс - 9А", 23, 10},
+            {"Пётр_Ёлкин_-_9А.2.txt", "Пётр Ёлкин ;Класс - 9А", 19, 11},
+            {"Мария_Кузнецова_-_9А.txt", "мария кузнецова ;Класс - 9 a", 16, 9},
+            {"Гость_Гостев_-_9Б.txt", "Гость Гостев ;Класс - 9Б", 10, 9},
+        };
+        for (const auto &f : files) {
+            const int c = f.correct;
+            writeAt(lesson, QString::fromUtf8(f.file),
+                    pupilLines(QString::fromUtf8(f.identity), QStringLiteral("12:00"), tasks(c).first(), markForCorrect(c)),
+                    f.hour);
+        }
+        list = tmp.filePath(QStringLiteral("9А.csv"));
+        writeText(list, cp1251(QStringLiteral("Фамилия;Имя;Класс\r\nЕлкин;Петр;9А\r\nКузнецова;Мария;9А\r\nАбрамов;Илья;9А\r\n")));
+        window = std::make_unique<MainWindow>();
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        ASSERT_EQ(window->openFolder(lesson), QString());
+        proxy = window->findChild<QTableView *>(QStringLiteral("results"))->model();
+        summary = window->findChild<QLabel *>(QStringLiteral("summary"));
+        attempt = window->findChild<QComboBox *>(QStringLiteral("attemptChooser"));
+        progress = window->findChild<QComboBox *>(QStringLiteral("progressFilter"));
+        ASSERT_TRUE(proxy && summary && attempt && progress);
+    }
+
+    // Surname → column's text, for the rows shown.
+    QMap<QString, QString> column(int c) const
+    {
+        QMap<QString, QString> out;
+        for (int row = 0; row < proxy->rowCount(); ++row)
+            out.insert(proxy->index(row, SurnameColumn).data().toString(), proxy->index(row, c).data().toString());
+        return out;
+    }
+
+    QTemporaryDir tmp;
+    QString lesson, list;
+    std::unique_ptr<MainWindow> window;
+    QAbstractItemModel *proxy = nullptr;
+    QLabel *summary = nullptr;
+    QComboBox *attempt = nullptr;
+    QComboBox *progress = nullptr;
+};
+
+TEST_F(JournalWindow, ClassListShowsWhoNeverStartedAndIsRememberedForTheFolder)
+{
+    ASSERT_EQ(proxy->rowCount(), 3);
+    EXPECT_FALSE(summary->text().contains(QStringLiteral("не начинали")));
+    ASSERT_EQ(window->openClassList(list), QString());
+    ASSERT_EQ(proxy->rowCount(), 4);
+    const QMap<QString, QString> status = column(StatusColumn);
+    EXPECT_EQ(status.value(QStringLiteral("Абрамов")), QStringLiteral("не начинал"));
+    EXPECT_EQ(status.value(QStringLiteral("Кузнецова")), QStringLiteral("закончил"));
+    // Under the list's spelling.
+    EXPECT_EQ(column(ClassColumn).value(QStringLiteral("Кузнецова")), QStringLiteral("9А"));
+    EXPECT_TRUE(summary->text().contains(QStringLiteral("не начинали: 1"))) << summary->text().toStdString();
+    EXPECT_TRUE(summary->text().contains(QStringLiteral("нет в списке: 1"))) << summary->text().toStdString();
+
+    // The filter's «не начинали» shows him alone.
+    progress->setCurrentIndex(progress->findData(int(Progress::NotStarted)));
+    ASSERT_EQ(proxy->rowCount(), 1);
+    EXPECT_EQ(proxy->index(0, SurnameColumn).data().toString(), QStringLiteral("Абрамов"));
+    progress->setCurrentIndex(0);
+
+    // A list that is not one changes nothing and names its line.
+    const QString bad = tmp.filePath(QStringLiteral("плохой.txt"));
+    writeText(bad, QStringLiteral("Ёлкин Пётр 9А\nАбрамов 9А\n").toUtf8());
+    const QString error = window->openClassList(bad);
+    EXPECT_TRUE(error.startsWith(QStringLiteral("строка 2: "))) << error.toStdString();
+    EXPECT_EQ(proxy->rowCount(), 4);
+    ASSERT_TRUE(window->classList());
+    EXPECT_EQ(window->classList()->path, list);
+
+    // The next time this folder opens, with its list.
+    window = std::make_unique<MainWindow>();
+    ASSERT_EQ(window->openFolder(lesson), QString());
+    ASSERT_TRUE(window->classList());
+    EXPECT_EQ(window->findChild<QTableView *>(QStringLiteral("results"))->model()->rowCount(), 4);
+    // Another folder has none.
+    const QString other = tmp.filePath(QStringLiteral("другой"));
+    ASSERT_TRUE(QDir().mkpath(other));
+    ASSERT_EQ(window->openFolder(other), QString());
+    EXPECT_FALSE(window->classList());
+    ASSERT_EQ(window->openFolder(lesson), QString());
+    ASSERT_TRUE(window->classList());
+    // Closed, it is forgotten.
+    window->closeClassList();
+    EXPECT_FALSE(window->classList());
+    EXPECT_EQ(window->findChild<QTableView *>(QStringLiteral("results"))->model()->rowCount(), 3);
+    window = std::make_unique<MainWindow>();
+    ASSERT_EQ(window->openFolder(lesson), QString());
+    EXPECT_FALSE(window->classList());
+}
+
+// A remembered list that has gone since is said so, and the folder shows without it.
+TEST_F(JournalWindow, RememberedListGoneIsSaid)
+{
+    ASSERT_EQ(window->openClassList(list), QString());
+    ASSERT_TRUE(QFile::remove(list));
+    window = std::make_unique<MainWindow>();
+    ASSERT_EQ(window->openFolder(lesson), QString());
+    EXPECT_FALSE(window->classList());
+    QStringList texts;
+    for (QLabel *l : window->statusBar()->findChildren<QLabel *>())
+        texts << l->text();
+    EXPECT_TRUE(texts.join(u'|').contains(QStringLiteral("список класса %1 не прочитан").arg(list))) << texts.join(u'|').toStdString();
+}
+
+TEST_F(JournalWindow, AttemptChooserPicksTheAttemptThatCounts)
+{
+    EXPECT_EQ(window->attemptRule(), AttemptRule::Last);
+    const struct {
+        AttemptRule rule;
+        const char *mark;
+    } table[] = {{AttemptRule::Best, "5"}, {AttemptRule::First, "3"}, {AttemptRule::Last, "4"}};
+    for (const auto &c : table) {
+        attempt->setCurrentIndex(attempt->findData(int(c.rule)));
+        EXPECT_EQ(window->attemptRule(), c.rule);
+        EXPECT_EQ(column(MarkColumn).value(QStringLiteral("Ёлкин")), QString::fromLatin1(c.mark))
+            << attemptRuleName(c.rule).toStdString();
+        EXPECT_EQ(column(AttemptsColumn).value(QStringLiteral("Ёлкин")), QStringLiteral("3"));
+        EXPECT_EQ(proxy->rowCount(), 3);
+    }
+    // Set from outside (the command line), the chooser shows it.
+    window->setAttemptRule(AttemptRule::Best);
+    EXPECT_EQ(attempt->currentText(), QStringLiteral("лучшая"));
+    EXPECT_EQ(column(MarkColumn).value(QStringLiteral("Ёлкин")), QStringLiteral("5"));
+}
