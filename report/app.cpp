@@ -145,13 +145,16 @@ int runBatch(const BatchRequest &request)
     if (classList)
         grouped = withClassList(std::move(grouped), *classList);
     QList<PupilResult> pupils;
+    QList<RowState> states;
     int notListed = 0;
     for (const Pupil &p : std::as_const(grouped)) {
         if (request.schoolClass && p.classKey != wanted)
             continue;
         pupils.append(p.current);
+        states.append(rowState(p, progressOf(p.current, false, 0)));
         notListed += p.listing == Listing::NotListed;
     }
+    const OutputNotes notes{*rule, classList.has_value()};
     const QString label = request.schoolClass ? wanted : AllClassesLabel;
 
     auto failed = [&](const QString &path, const QString &why) {
@@ -165,15 +168,16 @@ int runBatch(const BatchRequest &request)
                                    classList ? std::optional<int>(notListed) : std::nullopt)
                            .toUtf8(), &error))
         return failed(QStringLiteral("-"), error);
-    if (!request.csvPath.isEmpty() && !writeCsv(request.csvPath, pupils, &error))
+    if (!request.csvPath.isEmpty() && !writeCsv(request.csvPath, pupils, &error, states, notes))
         return failed(request.csvPath, error);
     const ItemScope scope = request.includeUnfinished ? ItemScope::All : ItemScope::Finished;
     if (!request.itemsPath.isEmpty() && !writeItemsCsv(request.itemsPath, pupils, scope, &error))
         return failed(request.itemsPath, error);
-    if (!request.xlsxPath.isEmpty() && !writeXlsx(request.xlsxPath, pupils, scope, &error))
+    if (!request.xlsxPath.isEmpty() && !writeXlsx(request.xlsxPath, pupils, scope, &error, states, notes))
         return failed(request.xlsxPath, error);
     if (!request.pdfPath.isEmpty()) {
-        const PdfOptions options{label, int(contents.rejected.size()), true, request.slips, request.includeUnfinished};
+        const PdfOptions options{label, int(contents.rejected.size()), true, request.slips, request.includeUnfinished, {},
+                                 states, notes};
         if (!writePdf(request.pdfPath, pupils, options, &error))
             return failed(request.pdfPath, error);
     }

@@ -132,6 +132,22 @@ QList<PupilResult> Pupil::attemptsInOrder() const
     return all;
 }
 
+RowState rowState(const Pupil &pupil, Progress progress)
+{
+    RowState state{progress, pupil.attempts(), pupil.listing, {}};
+    for (const PupilResult &a : pupil.attemptsInOrder())
+        if (!(a == pupil.current))
+            state.others << a;
+    return state;
+}
+
+RowState stateAt(const QList<RowState> &states, qsizetype row, const PupilResult &attempt)
+{
+    if (row < states.size())
+        return states[row];
+    return RowState{progressOf(attempt, false, 0), attempt.notStarted ? 0 : 1, Listing::NoList, {}};
+}
+
 QList<Pupil> groupPupils(QList<PupilResult> attempts, AttemptRule rule)
 {
     sortPupils(attempts, classKey);
@@ -217,7 +233,8 @@ QString lessonDateText(const QList<PupilResult> &attempts)
 {
     QDate first, last;
     for (const PupilResult &a : attempts) {
-        if (a.notStarted)
+        // No file, or a file system that keeps no times.
+        if (a.notStarted || a.modifiedMs <= 0)
             continue;
         const QDate day = QDateTime::fromMSecsSinceEpoch(a.modifiedMs).date();
         if (!first.isValid() || day < first)

@@ -65,7 +65,8 @@ void sortClass(QList<Pupil> &pupils);
 // A file's last change as the table shows it: "26.12.2026 09:41", in local time.
 QString attemptTimeText(qint64 modifiedMs);
 // The date of the lesson: the days of the attempts given, "26.12.2026" or, when they differ,
-// "25.12.2026 – 26.12.2026". Pupils who never started have no day; empty when no one has one.
+// "25.12.2026 – 26.12.2026". Pupils who never started, and files without a time, have no day;
+// empty when no one has one.
 QString lessonDateText(const QList<PupilResult> &attempts);
 
 // Where a pupil stands: finished (pressed the finish button), still working, or stopped without
@@ -84,5 +85,24 @@ inline bool progressGuessed(const PupilResult &attempt)
 {
     return !attempt.notStarted && !attempt.finished() && attempt.lock == FileLock::Unknown;
 }
+
+// What the outputs show of a pupil beside the attempt that counts.
+struct RowState {
+    Progress progress = Progress::Unfinished;
+    int attempts = 1;
+    Listing listing = Listing::NoList;
+    QList<PupilResult> others; // the pupil's other attempts, oldest first
+};
+
+// What every output says of how its pupils were chosen.
+struct OutputNotes {
+    AttemptRule rule = AttemptRule::Last;
+    bool classList = false; // a class list was open: who never started is known
+};
+
+// The state of a pupil whose progress is as given.
+RowState rowState(const Pupil &pupil, Progress progress);
+// For outputs given no states: where the attempt stands as its file and lock tell, one attempt.
+RowState stateAt(const QList<RowState> &states, qsizetype row, const PupilResult &attempt);
 
 } // namespace report

@@ -37,6 +37,7 @@ QString field(const Value &v)
     case Value::Kind::Decimal: return v.text;
     case Value::Kind::Duration: return hoursClockText(v.number);
     case Value::Kind::Share: return fixedDecimal(v.number);
+    case Value::Kind::Moment: return v.text; // "26.12.2026 09:41", which a Russian spreadsheet reads as a date
     case Value::Kind::Outcome:
         return v.outcome == TaskOutcome::Right   ? QStringLiteral("1")
                : v.outcome == TaskOutcome::Wrong ? QStringLiteral("0")
@@ -65,7 +66,7 @@ QString shareText(double share)
 
 } // namespace
 
-QByteArray csvBytes(const QList<PupilResult> &pupils, const QList<Progress> &progress)
+QByteArray csvBytes(const QList<PupilResult> &pupils, const QList<RowState> &states, const OutputNotes &notes)
 {
     const QList<PupilColumn> &columns = columnsOf(ShownIn::Csv);
     QStringList header;
@@ -76,7 +77,8 @@ QByteArray csvBytes(const QList<PupilResult> &pupils, const QList<Progress> &pro
     rows.add(header);
     for (qsizetype i = 0; i < pupils.size(); ++i) {
         const PupilResult &p = pupils[i];
-        const PupilRow row{p, i < progress.size() ? progress[i] : progressOf(p, false, 0)};
+        const RowState state = stateAt(states, i, p);
+        const PupilRow row{p, state.progress, state.attempts, state.listing};
         QStringList fields;
         for (const PupilColumn &c : columns)
             fields << field(c.value(row));
@@ -89,8 +91,12 @@ QByteArray csvBytes(const QList<PupilResult> &pupils, const QList<Progress> &pro
     const SummaryFigures figures(pupils);
     const Summary &s = figures.summary;
     rows.add({});
-    rows.add({QStringLiteral("Итого"), QStringLiteral("учеников: %1").arg(s.pupils),
-              QStringLiteral("закончили: %1").arg(s.finished), QStringLiteral("не закончили: %1").arg(s.unfinished)});
+    QStringList counts{QStringLiteral("Итого"), QStringLiteral("учеников: %1").arg(s.pupils),
+                       QStringLiteral("закончили: %1").arg(s.finished), QStringLiteral("не закончили: %1").arg(s.unfinished)};
+    // Only a class list tells who never started.
+    if (notes.classList)
+        counts << QStringLiteral("не начинали: %1").arg(s.notStarted);
+    rows.add(counts);
     for (SummaryRow which : AllSummaryRows) {
         QStringList fields;
         for (const PupilColumn &c : columns)
@@ -107,6 +113,9 @@ QByteArray csvBytes(const QList<PupilResult> &pupils, const QList<Progress> &pro
     rows.add({QStringLiteral("Успеваемость, %"), percent(s.success)});
     rows.add({QStringLiteral("Качество знаний, %"), percent(s.quality)});
     rows.add({QStringLiteral("СОУ, %"), percent(s.learning)});
+    rows.add({QStringLiteral("Учитывается попытка"), attemptRuleText(notes.rule)});
+    if (const QString date = lessonDateText(pupils); !date.isEmpty())
+        rows.add({QStringLiteral("Дата урока"), date});
     return rows.bytes();
 }
 
@@ -138,9 +147,10 @@ QByteArray itemsCsvBytes(const QList<PupilResult> &pupils, ItemScope scope)
     return rows.bytes();
 }
 
-bool writeCsv(const QString &path, const QList<PupilResult> &pupils, QString *error, const QList<Progress> &progress)
+bool writeCsv(const QString &path, const QList<PupilResult> &pupils, QString *error, const QList<RowState> &states,
+              const OutputNotes &notes)
 {
-    return writeTarget(path, csvBytes(pupils, progress), error);
+    return writeTarget(path, csvBytes(pupils, states, notes), error);
 }
 
 bool writeItemsCsv(const QString &path, const QList<PupilResult> &pupils, ItemScope scope, QString *error)

@@ -13,9 +13,10 @@ namespace report {
 // and the medians. The time is hours, minutes and seconds ("0:14:05"), which spreadsheets read as
 // a duration; a pupil who never finished has neither time nor mark. Task columns hold 1 for a
 // right answer, 0 for a wrong one and nothing for no answer, so that a column can be summed. The
-// last column says where each pupil stands: as given in progress (one per pupil), or, without it,
-// as the file and its lock tell.
-QByteArray csvBytes(const QList<PupilResult> &pupils, const QList<Progress> &progress = {});
+// columns after the tasks say where each pupil stands, how many attempts the pupil made and when
+// the attempt was written: as given in states (one per pupil), or, without them, as the file and
+// its lock tell. The last rows say which attempt counts and the date of the lesson.
+QByteArray csvBytes(const QList<PupilResult> &pupils, const QList<RowState> &states = {}, const OutputNotes &notes = {});
 
 // The item analysis, a file of its own: one row per task, then, after an empty row, one per topic,
 // and after another whose answers were counted.
@@ -23,7 +24,7 @@ QByteArray itemsCsvBytes(const QList<PupilResult> &pupils, ItemScope scope = Ite
 
 // To a file, replaced whole, or to a stream (see target.h).
 bool writeCsv(const QString &path, const QList<PupilResult> &pupils, QString *error,
-              const QList<Progress> &progress = {});
+              const QList<RowState> &states = {}, const OutputNotes &notes = {});
 bool writeItemsCsv(const QString &path, const QList<PupilResult> &pupils, ItemScope scope, QString *error);
 
 } // namespace report

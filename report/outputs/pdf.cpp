@@ -10,6 +10,7 @@
 #include "views/charts.h"
 
 #include <QBuffer>
+#include <QDateTime>
 #include <QGraphicsLayout>
 #include <QGraphicsScene>
 #include <QPageLayout>
@@ -53,9 +54,30 @@ struct Cell {
     QColor colour;
 };
 
-Cell cellOf(const Value &v)
+// The sheet's title carries the lesson's date: a lesson of one day gives the time of day alone.
+Cell cellOf(const Value &v, const QDate &lessonDay = {})
 {
+    if (v.kind == Value::Kind::Moment) {
+        const QDateTime at = QDateTime::fromMSecsSinceEpoch(qint64(v.number));
+        return Cell(at.toString(at.date() == lessonDay ? QStringLiteral("HH:mm") : QStringLiteral("dd.MM HH:mm")),
+                    toneForeground(v.tone));
+    }
     return Cell(v.text, toneForeground(v.tone));
+}
+
+// The day of the lesson when all its attempts were written on one; none otherwise.
+QDate lessonDay(const QList<PupilResult> &pupils)
+{
+    QDate day;
+    for (const PupilResult &p : pupils) {
+        if (p.notStarted || p.modifiedMs <= 0)
+            continue;
+        const QDate d = QDateTime::fromMSecsSinceEpoch(p.modifiedMs).date();
+        if (day.isValid() && d != day)
+            return {};
+        day = d;
+    }
+    return day;
 }
 
 // The pupils' table: the description's page columns, the tasks sharing the width the others leave.
@@ -181,14 +203,25 @@ private:
     int dpi;
 };
 
+
+// What heads every sheet of the class: the lesson's date and which attempt counts.
+QString lessonLine(const QList<PupilResult> &pupils, const PdfOptions &options)
+{
+    const QString date = lessonDateText(pupils);
+    QString line = date.isEmpty() ? QString() : QStringLiteral("урок %1 · ").arg(date);
+    return line + attemptRuleLine(options.notes.rule).toLower();
 }
 
 void chartsPage(PageWriter &page, const QList<PupilResult> &pupils, const PdfOptions &options)
 {
     const Stats stats = computeStats(pupils);
-    QString subtitle = QStringLiteral("Класс: %1 · учеников: %2").arg(options.classLabel).arg(pupils.size());
+    QString subtitle = QStringLiteral("Класс: %1 · %2 · учеников: %3")
+                           .arg(options.classLabel, lessonLine(pupils, options))
+                           .arg(pupils.size());
     if (stats.markCounts[0] > 0)
         subtitle += QStringLiteral(" · не закончили тест: %1").arg(stats.markCounts[0]);
+    if (options.notes.classList)
+        subtitle += QStringLiteral(" · не начинали: %1").arg(summarize(pupils).notStarted);
     if (options.rejectedFiles > 0)
         subtitle += QStringLiteral(" · файлов с ошибками (не вошли в отчёт): %1").arg(options.rejectedFiles);
     page.title(SheetWidthMm, QStringLiteral("Итоги теста по геометрии"), subtitle);
@@ -205,13 +238,53 @@ void chartsPage(PageWriter &page, const QList<PupilResult> &pupils, const PdfOpt
     page.chart(makeTasksChart(stats), QRectF(marksWidth, top, SheetWidthMm - marksWidth, height));
 }
 
-QList<Cell> pupilCells(const PupilResult &p, Progress progress)
+QList<Cell> pupilCells(const PupilResult &p, const RowState &state, const QDate &day)
 {
     QList<Cell> cells;
     for (const PupilColumn &c : columnsOf(ShownIn::Pdf))
-        cells << cellOf(c.value(PupilRow{p, progress}));
+        cells << cellOf(c.value(PupilRow{p, state.progress, state.attempts, state.listing}), day);
     return cells;
 }
+
+// Another attempt of the pupil above, in grey, numbered in the order the pupil made them.
+QList<Cell> otherAttemptCells(const PupilResult &attempt, int number, const QDate &day)
+{
+    QList<Cell> cells;
+    const QColor grey(0x66, 0x66, 0x66);
+    for (const PupilColumn &c : columnsOf(ShownIn::Pdf)) {
+        switch (c.field()) {
+        case Field::Surname: cells << Cell(QStringLiteral("   попытка %1").arg(number), grey); break;
+        case Field::FirstName:
+        case Field::Class: cells << Cell(); break;
+        default: cells << Cell(cellOf(c.value(PupilRow{attempt, progressOf(attempt, false, 0)}), day).text, grey); break;
+        }
+    }
+    return cells;
+}
+
+// A line of the table: a pupil's row, or one of the pupil's other attempts under it.
+struct Line {
+    qsizetype pupil;
+    qsizetype other; // -1 for the pupil's own row
+};
+
+// The other attempt's place among all the pupil's attempts, oldest first: the others are kept
+// oldest first, and the one that counts is among them where it was written.
+int attemptNumber(const RowState &state, const PupilResult &counted, qsizetype other)
+{
+    return int(other) + 1 + (counted.modifiedMs < state.others[other].modifiedMs ? 1 : 0);
+}
+
+RowState pdfState(const PdfOptions &options, qsizetype at, const PupilResult &p)
+{
+    if (at < options.states.size())
+        return options.states[at];
+    RowState state = stateAt({}, at, p);
+    if (at < options.progress.size())
+        state.progress = options.progress[at];
+    return state;
+}
+
 
 void summaryRows(PageWriter &page, const QList<Column> &cols, double topMm, const QList<PupilResult> &pupils)
 {
@@ -276,19 +349,21 @@ void itemsPage(PageWriter &page, const QList<PupilResult> &pupils, const PdfOpti
     page.p.drawText(notes, Wrapped, definitions);
 }
 
-void slipPage(PageWriter &page, const PupilResult &p)
+void slipPage(PageWriter &page, const PupilResult &p, const QString &lessonDate)
 {
     page.title(SlipWidthMm, QStringLiteral("%1 %2").arg(p.surname, p.firstName),
-               QStringLiteral("Итоги теста по геометрии · класс %1").arg(p.schoolClass));
+               QStringLiteral("Итоги теста по геометрии · класс %1").arg(p.schoolClass)
+                   + (lessonDate.isEmpty() ? QString() : QStringLiteral(" · урок %1").arg(lessonDate)));
     page.setFont(11);
     const QStringList facts{
         QStringLiteral("Время: %1").arg(p.finished() ? p.timeText : QStringLiteral("тест не закончен")),
         QStringLiteral("Решено задач: %1, из них верно: %2").arg(p.solved).arg(p.correct),
         QStringLiteral("Оценка: %1").arg(p.finished() ? QString::number(p.mark) : QStringLiteral("—")),
+        QStringLiteral("Записан: %1").arg(p.modifiedMs > 0 ? attemptTimeText(p.modifiedMs) : QStringLiteral("—")),
     };
     for (qsizetype i = 0; i < facts.size(); ++i)
         page.text(QRectF(0, TitleMm + 2 + double(i) * 7, SlipWidthMm, 7), Qt::AlignLeft, facts[i]);
-    const double top = TitleMm + 2 + 3 * 7 + 4;
+    const double top = TitleMm + 2 + double(facts.size()) * 7 + 4;
     const QList<Column> cols{{QStringLiteral("№"), 10, Qt::AlignRight},
                              {QStringLiteral("Тема"), SlipWidthMm - 10 - 40, Qt::AlignLeft},
                              {QStringLiteral("Ответ"), 40, Qt::AlignLeft}};
@@ -320,19 +395,27 @@ int pdfTableRowsPerPage()
     return RowsPerPage;
 }
 
-QList<PageRows> pdfTablePages(int pupils)
+QList<PageRows> pdfTablePages(int lines)
 {
     QList<PageRows> pages;
-    for (int first = 0; first < pupils; first += RowsPerPage)
-        pages.append({first, std::min(RowsPerPage, pupils - first)});
+    for (int first = 0; first < lines; first += RowsPerPage)
+        pages.append({first, std::min(RowsPerPage, lines - first)});
     if (pages.isEmpty())
         pages.append({0, 0});
     return pages;
 }
 
+int pdfTableLines(int pupils, const PdfOptions &options)
+{
+    int lines = pupils;
+    for (qsizetype i = 0; i < options.states.size() && i < pupils; ++i)
+        lines += int(options.states[i].others.size());
+    return lines;
+}
+
 int pdfPageCount(int pupils, const PdfOptions &options)
 {
-    const int sheet = options.classSheet ? 1 + int(pdfTablePages(pupils).size()) + 1 : 0;
+    const int sheet = options.classSheet ? 1 + int(pdfTablePages(pdfTableLines(pupils, options)).size()) + 1 : 0;
     return sheet + (options.slips ? pupils : 0);
 }
 
@@ -365,18 +448,39 @@ bool renderPages(QPagedPaintDevice &device, const QList<PupilResult> &pupils, co
         next();
         chartsPage(page, pupils, options);
         const QList<Column> cols = tableColumns();
-        const QList<PageRows> tablePages = pdfTablePages(int(pupils.size()));
+        // A pupil's line, then a line for each of the pupil's other attempts.
+        QList<Line> lines;
+        for (qsizetype i = 0; i < pupils.size(); ++i) {
+            lines.append({i, -1});
+            const RowState state = pdfState(options, i, pupils[i]);
+            for (qsizetype o = 0; o < state.others.size(); ++o)
+                lines.append({i, o});
+        }
+        const QList<PageRows> tablePages = pdfTablePages(int(lines.size()));
+        const QDate day = lessonDay(pupils);
         for (qsizetype i = 0; i < tablePages.size(); ++i) {
             if (!next())
                 return fail(QStringLiteral("не удаётся добавить страницу"));
             page.title(SheetWidthMm, QStringLiteral("Итоги теста по геометрии: таблица"),
-                       QStringLiteral("Класс: %1 · страница %2 из %3").arg(options.classLabel).arg(i + 1).arg(tablePages.size()));
+                       QStringLiteral("Класс: %1 · %2 · страница %3 из %4")
+                           .arg(options.classLabel, lessonLine(pupils, options))
+                           .arg(i + 1)
+                           .arg(tablePages.size()));
             page.header(cols, 0, TitleMm);
             const PageRows rows = tablePages[i];
             for (int r = 0; r < rows.count; ++r) {
-                const qsizetype at = rows.first + r;
-                const Progress progress = at < options.progress.size() ? options.progress[at] : progressOf(pupils[at], false, 0);
-                page.row(cols, 0, TitleMm + HeaderRowMm + r * RowMm, pupilCells(pupils[at], progress), r % 2 == 1);
+                const Line &line = lines[rows.first + r];
+                const PupilResult &p = pupils[line.pupil];
+                const RowState state = pdfState(options, line.pupil, p);
+                // Shaded by pupil, so that a pupil's other attempts read as part of the row above.
+                const bool shaded = line.pupil % 2 == 1;
+                const double top = TitleMm + HeaderRowMm + r * RowMm;
+                if (line.other < 0) {
+                    page.row(cols, 0, top, pupilCells(p, state, day), shaded);
+                } else {
+                    page.row(cols, 0, top,
+                             otherAttemptCells(state.others[line.other], attemptNumber(state, p, line.other), day), shaded);
+                }
             }
             if (pupils.isEmpty()) {
                 page.setFont(9);
@@ -392,10 +496,11 @@ bool renderPages(QPagedPaintDevice &device, const QList<PupilResult> &pupils, co
     }
     if (options.slips) {
         device.setPageLayout(sheetLayout(QPageLayout::Portrait));
+        const QString lessonDate = lessonDateText(pupils);
         for (const PupilResult &p : pupils) {
             if (!next())
                 return fail(QStringLiteral("не удаётся добавить страницу"));
-            slipPage(page, p);
+            slipPage(page, p, lessonDate);
         }
     }
     if (!painter.end())

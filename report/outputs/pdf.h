@@ -17,6 +17,10 @@ struct PdfOptions {
     bool slips = false;     // one page per pupil after the sheet
     bool includeUnfinished = false; // the item analysis counts unfinished attempts too
     QList<Progress> progress = {};  // where each pupil stands; without it, as the file and its lock tell
+    // Each pupil's attempts and place on the class list; where given, its progress is used, not the
+    // one above. The other attempts are listed under the pupil's row.
+    QList<RowState> states = {};
+    OutputNotes notes = {};
 };
 
 // The family the pages are set in: a font the package depends on, embedded in the PDF.
@@ -24,12 +28,14 @@ QString pageFontFamily();
 
 int pdfTableRowsPerPage();
 
-// The rows of the table on each of its pages; one empty page when there is no pupil.
+// The lines of the table on each of its pages; one empty page when there is no pupil.
 struct PageRows {
     int first;
     int count;
 };
-QList<PageRows> pdfTablePages(int pupils);
+QList<PageRows> pdfTablePages(int lines);
+// The table's lines: a pupil's, and one under it per other attempt given in the states.
+int pdfTableLines(int pupils, const PdfOptions &options);
 int pdfPageCount(int pupils, const PdfOptions &options = {});
 
 // Needs a QApplication: the charts are drawn as graphics items.

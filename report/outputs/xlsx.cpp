@@ -6,6 +6,7 @@
 #include "outputs/target.h"
 #include "table/columns.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -147,6 +148,7 @@ struct Formats {
     lxw_format *mean;     // one decimal
     lxw_format *share;    // a share of 0 to 1 as a percentage
     lxw_format *index;    // the discrimination index, two decimals
+    lxw_format *moment;   // a date and time of day
 };
 
 Formats makeFormats(lxw_workbook *book)
@@ -165,6 +167,8 @@ Formats makeFormats(lxw_workbook *book)
     format_set_num_format(f.share, "0%");
     f.index = workbook_add_format(book);
     format_set_num_format(f.index, "0.00");
+    f.moment = workbook_add_format(book);
+    format_set_num_format(f.moment, "dd.mm.yyyy hh:mm");
     return f;
 }
 
@@ -172,6 +176,13 @@ Formats makeFormats(lxw_workbook *book)
 double durationDays(double seconds)
 {
     return double(std::llround(seconds)) / SecondsPerDay;
+}
+
+// A moment as a spreadsheet counts days: from 30 December 1899, in local time, as the window shows it.
+double spreadsheetDays(qint64 ms)
+{
+    const QDateTime local = QDateTime::fromMSecsSinceEpoch(ms);
+    return double(QDate(1899, 12, 30).daysTo(local.date())) + double(local.time().msecsSinceStartOfDay()) / 86400000.0;
 }
 
 // A value in its cell's type: text as text, a time as a duration, figures as numbers; a summary
@@ -185,6 +196,7 @@ void write(Sheet &sheet, const Formats &f, lxw_row_t row, lxw_col_t col, const V
     case Value::Kind::Duration: sheet.number(row, col, durationDays(v.number), f.duration); break;
     case Value::Kind::Decimal: sheet.number(row, col, v.number, f.mean); break;
     case Value::Kind::Share: sheet.number(row, col, v.number, f.share); break;
+    case Value::Kind::Moment: sheet.number(row, col, spreadsheetDays(qint64(v.number)), f.moment); break;
     case Value::Kind::Outcome:
         if (v.outcome != TaskOutcome::Unanswered)
             sheet.number(row, col, v.outcome == TaskOutcome::Right ? 1 : 0);
@@ -192,7 +204,8 @@ void write(Sheet &sheet, const Formats &f, lxw_row_t row, lxw_col_t col, const V
     }
 }
 
-void fillPupils(Sheet &sheet, const Formats &f, const QList<PupilResult> &pupils, const QList<Progress> &progress)
+void fillPupils(Sheet &sheet, const Formats &f, const QList<PupilResult> &pupils, const QList<RowState> &states,
+                const OutputNotes &notes)
 {
     const QList<PupilColumn> &columns = columnsOf(ShownIn::Workbook);
     QStringList header;
@@ -207,7 +220,8 @@ void fillPupils(Sheet &sheet, const Formats &f, const QList<PupilResult> &pupils
     lxw_row_t row = 1;
     for (qsizetype i = 0; i < pupils.size(); ++i) {
         const PupilResult &p = pupils[i];
-        const PupilRow pupil{p, i < progress.size() ? progress[i] : progressOf(p, false, 0)};
+        const RowState state = stateAt(states, i, p);
+        const PupilRow pupil{p, state.progress, state.attempts, state.listing};
         // A pupil who never finished has neither time nor mark: empty cells, which averages skip.
         for (qsizetype c = 0; c < columns.size(); ++c)
             write(sheet, f, row, lxw_col_t(c), columns[c].value(pupil), false);
@@ -221,13 +235,17 @@ void fillPupils(Sheet &sheet, const Formats &f, const QList<PupilResult> &pupils
     const Summary &s = sums.summary;
     const lxw_col_t Surname = 0, FirstName = 1; // a label, then its number
     ++row;
-    const struct {
+    struct Count {
         QString label;
         int count;
-    } counts[] = {{QStringLiteral("Учеников"), s.pupils},
-                  {QStringLiteral("Закончили тест"), s.finished},
-                  {QStringLiteral("Не закончили"), s.unfinished}};
-    for (const auto &c : counts) {
+    };
+    QList<Count> counts{{QStringLiteral("Учеников"), s.pupils},
+                        {QStringLiteral("Закончили тест"), s.finished},
+                        {QStringLiteral("Не закончили"), s.unfinished}};
+    // Only a class list tells who never started.
+    if (notes.classList)
+        counts.append({QStringLiteral("Не начинали"), s.notStarted});
+    for (const Count &c : std::as_const(counts)) {
         sheet.text(row, Surname, c.label, f.label);
         sheet.number(row, FirstName, c.count);
         ++row;
@@ -253,6 +271,13 @@ void fillPupils(Sheet &sheet, const Formats &f, const QList<PupilResult> &pupils
         sheet.text(row, Surname, figure.label, f.label);
         sheet.number(row, FirstName, figure.percent, f.mean);
         ++row;
+    }
+    sheet.text(row, Surname, QStringLiteral("Учитывается попытка"), f.label);
+    sheet.text(row, FirstName, attemptRuleText(notes.rule));
+    ++row;
+    if (const QString date = lessonDateText(pupils); !date.isEmpty()) {
+        sheet.text(row, Surname, QStringLiteral("Дата урока"), f.label);
+        sheet.text(row, FirstName, date);
     }
 }
 
@@ -309,7 +334,7 @@ void fillItems(Sheet &sheet, const Formats &f, const QList<PupilResult> &pupils,
 } // namespace
 
 std::optional<QByteArray> xlsxBytes(const QList<PupilResult> &pupils, ItemScope scope, QString *error,
-                                    const QList<Progress> &progress)
+                                    const QList<RowState> &states, const OutputNotes &notes)
 {
     auto fail = [error](const QString &why) -> std::optional<QByteArray> {
         if (error)
@@ -360,7 +385,7 @@ std::optional<QByteArray> xlsxBytes(const QList<PupilResult> &pupils, ItemScope 
         first = first != LXW_NO_ERROR ? first : worksheet_repeat_columns(pupilsSheet, 0, 1);
         worksheet_fit_to_pages(itemsSheet, 1, 0);
         Sheet sheet(pupilsSheet, &first);
-        fillPupils(sheet, formats, pupils, progress);
+        fillPupils(sheet, formats, pupils, states, notes);
         Sheet items(itemsSheet, &first);
         fillItems(items, formats, pupils, scope);
     } else if (first == LXW_NO_ERROR) {
@@ -387,9 +412,9 @@ std::optional<QByteArray> xlsxBytes(const QList<PupilResult> &pupils, ItemScope 
 }
 
 bool writeXlsx(const QString &path, const QList<PupilResult> &pupils, ItemScope scope, QString *error,
-               const QList<Progress> &progress)
+               const QList<RowState> &states, const OutputNotes &notes)
 {
-    const std::optional<QByteArray> bytes = xlsxBytes(pupils, scope, error, progress);
+    const std::optional<QByteArray> bytes = xlsxBytes(pupils, scope, error, states, notes);
     return bytes && writeTarget(path, *bytes, error);
 }
 

@@ -20,12 +20,13 @@ inline constexpr const char *ItemsSheetName = "Анализ заданий";
 // library writes to a file only: it is made in a private temporary folder and read back.
 // The item analysis counts the pupils of the scope; the share under each task in the pupils' sheet
 // is over the rows above it.
-// The pupils' last column says where each stands: as given in progress, or as the file and its lock tell.
+// The pupils' columns after the tasks say where each stands, how many attempts and when the attempt
+// was written (a date cell): as given in states, or as the file and its lock tell.
 std::optional<QByteArray> xlsxBytes(const QList<PupilResult> &pupils, ItemScope scope, QString *error,
-                                    const QList<Progress> &progress = {});
+                                    const QList<RowState> &states = {}, const OutputNotes &notes = {});
 
 // To a file, replaced whole, or to a stream (see target.h).
 bool writeXlsx(const QString &path, const QList<PupilResult> &pupils, ItemScope scope, QString *error,
-               const QList<Progress> &progress = {});
+               const QList<RowState> &states = {}, const OutputNotes &notes = {});
 
 } // namespace report

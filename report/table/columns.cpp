@@ -72,6 +72,16 @@ Value Value::answer(TaskOutcome outcome)
     return v;
 }
 
+Value Value::moment(qint64 ms)
+{
+    Value v;
+    v.kind = Kind::Moment;
+    v.number = double(ms);
+    v.text = attemptTimeText(ms);
+    v.key = ms;
+    return v;
+}
+
 QVariant Value::sortKey() const
 {
     if (key.isValid())
@@ -83,6 +93,8 @@ QVariant Value::sortKey() const
     case Kind::Decimal:
     case Kind::Share:
         return number;
+    case Kind::Moment:
+        return qint64(number);
     case Kind::Outcome:
         return int(outcome);
     case Kind::Empty:
@@ -118,16 +130,17 @@ struct Description {
 const Description &describe(Field field)
 {
     static const Description descriptions[] = {
-        /* Surname */ {"Фамилия", nullptr, nullptr, Qt::AlignLeft, 36, 16},
-        /* FirstName */ {"Имя", nullptr, nullptr, Qt::AlignLeft, 28, 12},
+        /* Surname */ {"Фамилия", nullptr, nullptr, Qt::AlignLeft, 32, 16},
+        /* FirstName */ {"Имя", nullptr, nullptr, Qt::AlignLeft, 26, 12},
         /* Class */ {"Класс", nullptr, nullptr, Qt::AlignLeft, 16, 7},
         /* Time */ {"Время", nullptr, "Минуты и секунды", Qt::AlignRight, 16, 9},
         /* Seconds */ {"Время, с", nullptr, nullptr, Qt::AlignRight, 14, 9},
-        /* Solved */ {"Решено", nullptr, "Задач, на которые дан ответ", Qt::AlignRight, 14, 8},
-        /* Correct */ {"Верно", nullptr, nullptr, Qt::AlignRight, 13, 8},
-        /* Mark */ {"Оценка", nullptr, nullptr, Qt::AlignRight, 14, 8},
+        /* Solved */ {"Решено", nullptr, "Задач, на которые дан ответ", Qt::AlignRight, 12, 8},
+        /* Correct */ {"Верно", nullptr, nullptr, Qt::AlignRight, 11, 8},
+        /* Mark */ {"Оценка", nullptr, nullptr, Qt::AlignRight, 12, 8},
         /* Status */ {"Статус", nullptr, nullptr, Qt::AlignLeft, 20, 12},
-        /* Attempts */ {"Попыток", nullptr, "Файлов того же ученика; учитывается последний", Qt::AlignRight, 14, 8},
+        /* Attempts */ {"Попыток", nullptr, "Файлов того же ученика; какой учитывается, выбирает «Попытка:»", Qt::AlignRight, 14, 8},
+        /* Written */ {"Записан", nullptr, "Дата и время попытки: когда ученик последний раз сохранил файл", Qt::AlignLeft, 12, 16},
         /* Task */ {"%1", "Задание %1", nullptr, Qt::AlignHCenter, 0, 10},
         /* Source */ {"Папка", nullptr, "Откуда файл", Qt::AlignLeft, 30, 20},
     };
@@ -180,6 +193,8 @@ Value PupilColumn::value(const PupilRow &row) const
     case Field::Surname: return Value::plain(p.surname);
     case Field::FirstName: return Value::plain(p.firstName);
     case Field::Class: return Value::plain(p.schoolClass).withKey(classKey(p.schoolClass));
+    // No file, or a file system that keeps no times.
+    case Field::Written: return p.notStarted || p.modifiedMs <= 0 ? Value::blank().withKey(qint64(0)) : Value::moment(p.modifiedMs);
     case Field::Time:
         // Tests still going after every finished one, and stopped ones last.
         if (row.progress == Progress::Finished)
@@ -187,14 +202,25 @@ Value PupilColumn::value(const PupilRow &row) const
         return Value::blank(progressText(row.progress), working ? Tone::Working : Tone::Missing)
             .withKey(working ? std::numeric_limits<qint64>::max() - 1 : std::numeric_limits<qint64>::max());
     case Field::Seconds: return p.finished() ? Value::count(p.seconds) : Value::blank();
-    case Field::Solved: return Value::count(p.solved);
-    case Field::Correct: return Value::count(p.correct);
+    // Who never started answered nothing: no figure rather than a 0 that reads as a result.
+    case Field::Solved: return p.notStarted ? Value::blank().withKey(-1) : Value::count(p.solved);
+    case Field::Correct: return p.notStarted ? Value::blank().withKey(-1) : Value::count(p.correct);
     case Field::Mark:
         return p.finished() ? Value::count(p.mark) : Value::blank(QStringLiteral("—"), Tone::Missing).withKey(p.mark);
-    case Field::Status:
-        return Value::plain(progressText(row.progress)).withKey(int(row.progress)).withTone(working ? Tone::Working : Tone::Plain);
+    case Field::Status: {
+        QString text = progressText(row.progress);
+        if (row.listing == Listing::NotListed)
+            text += QStringLiteral(", ") + listingText(row.listing);
+        return Value::plain(text)
+            .withKey(int(row.progress) * 2 + (row.listing == Listing::NotListed))
+            .withTone(working                                 ? Tone::Working
+                      : row.listing == Listing::NotListed     ? Tone::Warning
+                      : row.progress == Progress::NotStarted ? Tone::Missing
+                                                              : Tone::Plain);
+    }
     case Field::Attempts:
-        return row.attempts > 1 ? Value::count(row.attempts).withTone(Tone::Marked) : Value::blank().withKey(row.attempts);
+        // A page marks retakes alone; a file counts every pupil's attempts.
+        return row.attempts > 1 ? Value::count(row.attempts).withTone(Tone::Marked) : Value::count(row.attempts).withKey(row.attempts);
     case Field::Task: return Value::answer(p.tasks[m_task]);
     case Field::Source: return Value::plain(p.source);
     }
@@ -225,6 +251,7 @@ Value PupilColumn::summary(const SummaryFigures &figures, SummaryRow row) const
     case Field::Class:
     case Field::Status:
     case Field::Attempts:
+    case Field::Written:
     case Field::Source:
         break;
     }

@@ -16,7 +16,7 @@
 namespace report {
 
 // What a column holds; the task column stands for one column per task.
-enum class Field { Surname, FirstName, Class, Time, Seconds, Solved, Correct, Mark, Status, Attempts, Task, Source };
+enum class Field { Surname, FirstName, Class, Time, Seconds, Solved, Correct, Mark, Status, Attempts, Written, Task, Source };
 
 // Which colour a value is shown in, where an output shows colours (see palette.h).
 enum class Tone { Plain, Right, Wrong, Working, Missing, Marked, Warning };
@@ -30,6 +30,7 @@ struct Value {
         Decimal,  // a mean or a median: one decimal at most
         Share,    // number is 0 to 1; a page shows whole percent without the sign
         Outcome,  // a task's answer
+        Moment,   // number is milliseconds since the epoch; the text is the local date and time
     };
     Kind kind = Kind::Empty;
     QString text;
@@ -45,6 +46,7 @@ struct Value {
     static Value decimal(const std::optional<double> &v); // empty "—" without one
     static Value share(double share);
     static Value answer(TaskOutcome outcome);
+    static Value moment(qint64 ms);
 
     Value &withKey(QVariant k) { key = std::move(k); return *this; }
     Value &withTone(Tone t) { tone = t; return *this; }
@@ -57,6 +59,7 @@ struct PupilRow {
     const PupilResult &result;
     Progress progress;
     int attempts = 1;
+    Listing listing = Listing::NoList;
 };
 
 // The figures the rows under the pupils are formed from.
@@ -99,12 +102,13 @@ private:
 // The fields of each output, in its order.
 inline constexpr Field WindowFields[] = {Field::Surname, Field::FirstName, Field::Class,  Field::Time,
                                          Field::Solved,  Field::Correct,   Field::Mark,   Field::Status,
-                                         Field::Attempts, Field::Task,     Field::Source};
-inline constexpr Field FileFields[] = {Field::Surname, Field::FirstName, Field::Class, Field::Time, Field::Seconds,
-                                       Field::Solved,  Field::Correct,   Field::Mark,  Field::Task, Field::Status};
+                                         Field::Attempts, Field::Written,  Field::Task,   Field::Source};
+inline constexpr Field FileFields[] = {Field::Surname, Field::FirstName, Field::Class,  Field::Time,
+                                       Field::Seconds, Field::Solved,    Field::Correct, Field::Mark,
+                                       Field::Task,    Field::Status,    Field::Attempts, Field::Written};
 // No room on the sheet for a status of its own: the time's place says it.
 inline constexpr Field PageFields[] = {Field::Surname, Field::FirstName, Field::Class, Field::Time,
-                                       Field::Solved,  Field::Correct,   Field::Mark,  Field::Task};
+                                       Field::Solved,  Field::Correct,   Field::Mark,  Field::Written, Field::Task};
 
 std::span<const Field> fieldsOf(ShownIn medium);
 // The columns of an output, the task field spread over one column per task.

@@ -638,6 +638,11 @@ void MainWindow::classFilterChanged()
     updateAnalysis();
 }
 
+OutputNotes MainWindow::outputNotes() const
+{
+    return OutputNotes{m_attemptRule, m_classList.has_value()};
+}
+
 QString MainWindow::classLabel() const
 {
     return m_classFilter->currentText();
@@ -1000,7 +1005,7 @@ QString MainWindow::printedText(const QString &printerName, const QString &outpu
 void MainWindow::print()
 {
     printPages(visiblePupils(),
-               PdfOptions{classLabel(), m_rejectedCount, true, false, includeUnfinished(), m_proxy->visibleProgress()});
+               PdfOptions{classLabel(), m_rejectedCount, true, false, includeUnfinished(), {}, m_proxy->visibleStates(), outputNotes()});
 }
 
 void MainWindow::printSlips()
@@ -1010,7 +1015,7 @@ void MainWindow::printSlips()
         statusBar()->showMessage(QStringLiteral("Листков нет: не показано ни одного ученика"), 5000);
         return;
     }
-    printPages(pupils, PdfOptions{classLabel(), 0, false, true});
+    printPages(pupils, PdfOptions{classLabel(), 0, false, true, false, {}, {}, outputNotes()});
 }
 
 void MainWindow::showItemsHelp()
@@ -1021,7 +1026,7 @@ void MainWindow::showItemsHelp()
 bool MainWindow::exportCsv(const QString &path, QString *error)
 {
     const QList<PupilResult> pupils = visiblePupils();
-    return wrote(path, writeCsv(path, pupils, error, m_proxy->visibleProgress()), pupils.size());
+    return wrote(path, writeCsv(path, pupils, error, m_proxy->visibleStates(), outputNotes()), pupils.size());
 }
 
 bool MainWindow::exportItemsCsv(const QString &path, QString *error)
@@ -1036,7 +1041,7 @@ bool MainWindow::exportXlsx(const QString &path, QString *error)
 {
     const QList<PupilResult> pupils = visiblePupils();
     return wrote(path, writeXlsx(path, pupils, includeUnfinished() ? ItemScope::All : ItemScope::Finished, error,
-                                 m_proxy->visibleProgress()),
+                                 m_proxy->visibleStates(), outputNotes()),
                  pupils.size());
 }
 
@@ -1045,7 +1050,7 @@ bool MainWindow::exportPdf(const QString &path, QString *error)
     const QList<PupilResult> pupils = visiblePupils();
     return wrote(path,
                  writePdf(path, pupils,
-                          PdfOptions{classLabel(), m_rejectedCount, true, false, includeUnfinished(), m_proxy->visibleProgress()},
+                          PdfOptions{classLabel(), m_rejectedCount, true, false, includeUnfinished(), {}, m_proxy->visibleStates(), outputNotes()},
                           error),
                  pupils.size());
 }
@@ -1053,7 +1058,7 @@ bool MainWindow::exportPdf(const QString &path, QString *error)
 bool MainWindow::exportSlips(const QString &path, QString *error)
 {
     const QList<PupilResult> pupils = slipPupils();
-    return wrote(path, writePdf(path, pupils, PdfOptions{classLabel(), 0, false, true}, error), pupils.size());
+    return wrote(path, writePdf(path, pupils, PdfOptions{classLabel(), 0, false, true, false, {}, {}, outputNotes()}, error), pupils.size());
 }
 
 } // namespace report

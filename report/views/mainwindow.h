@@ -74,6 +74,8 @@ public:
     QList<PupilResult> visiblePupils() const { return m_proxy->visiblePupils(); }
     QList<PupilResult> slipPupils() const;
     QString classLabel() const;
+    // Which attempt counts and whether a class list is open, as the outputs say it.
+    OutputNotes outputNotes() const;
     // Whether the item analysis counts unfinished attempts too; by default it does not.
     bool includeUnfinished() const;
     void setIncludeUnfinished(bool on);

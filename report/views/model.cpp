@@ -49,13 +49,15 @@ QString attemptLine(const PupilResult &a)
 
 QString identityTooltip(const Pupil &pupil)
 {
+    if (!pupil.started())
+        return QStringLiteral("Ученик из списка класса: файла результатов нет, тест не начат");
     const PupilResult &p = pupil.current;
     QStringList lines{QStringLiteral("Файл: %1").arg(p.fileName), QStringLiteral("Папка: %1").arg(p.source),
                       QStringLiteral("Записан: %1").arg(when(p.modifiedMs))};
     if (!p.note.isEmpty())
         lines << p.note;
     if (!pupil.earlier.isEmpty()) {
-        lines << QStringLiteral("Учитывается последняя попытка; более ранние (%1):").arg(pupil.earlier.size());
+        lines << QStringLiteral("Учитывается эта попытка; другие (%1):").arg(pupil.earlier.size());
         for (const PupilResult &a : pupil.earlier)
             lines << QStringLiteral("• ") + attemptLine(a);
     }
@@ -233,7 +235,7 @@ QVariant ResultsModel::data(const QModelIndex &index, int role) const
         return m_keys[index.row()];
 
     const Progress progress = this->progress(index.row());
-    const Value v = c.value(PupilRow{p, progress, pupil.attempts()});
+    const Value v = c.value(PupilRow{p, progress, pupil.attempts(), pupil.listing});
     switch (role) {
     case Qt::DisplayRole: return shown(v);
     case SortRole: return v.sortKey();
@@ -323,6 +325,18 @@ QList<Progress> ResultsProxy::visibleProgress() const
     out.reserve(rowCount());
     for (int row = 0; row < rowCount(); ++row)
         out.append(model->progress(mapToSource(index(row, 0)).row()));
+    return out;
+}
+
+QList<RowState> ResultsProxy::visibleStates() const
+{
+    auto *model = static_cast<const ResultsModel *>(sourceModel());
+    QList<RowState> out;
+    out.reserve(rowCount());
+    for (int row = 0; row < rowCount(); ++row) {
+        const int source = mapToSource(index(row, 0)).row();
+        out.append(rowState(model->pupilAt(source), model->progress(source)));
+    }
     return out;
 }
 

@@ -26,6 +26,7 @@ enum Column {
     MarkColumn,
     StatusColumn,
     AttemptsColumn,
+    WrittenColumn,
     FirstTaskColumn,
     SourceColumn = FirstTaskColumn + TaskCount,
     ColumnCount
@@ -35,7 +36,8 @@ static_assert(WindowFields[SurnameColumn] == Field::Surname && WindowFields[Firs
               && WindowFields[ClassColumn] == Field::Class && WindowFields[TimeColumn] == Field::Time
               && WindowFields[SolvedColumn] == Field::Solved && WindowFields[CorrectColumn] == Field::Correct
               && WindowFields[MarkColumn] == Field::Mark && WindowFields[StatusColumn] == Field::Status
-              && WindowFields[AttemptsColumn] == Field::Attempts && WindowFields[FirstTaskColumn] == Field::Task
+              && WindowFields[AttemptsColumn] == Field::Attempts && WindowFields[WrittenColumn] == Field::Written
+              && WindowFields[FirstTaskColumn] == Field::Task
               && WindowFields[FirstTaskColumn + 1] == Field::Source && std::size(WindowFields) == FirstTaskColumn + 2);
 
 // Sort keys: numbers for numeric columns, text otherwise.
@@ -87,6 +89,8 @@ public:
     QList<PupilResult> visiblePupils() const;
     // Where each of them stands, in the same order.
     QList<Progress> visibleProgress() const;
+    // What the outputs show of each of them beside the attempt, in the same order.
+    QList<RowState> visibleStates() const;
 
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 

@@ -61,9 +61,10 @@ TEST_F(CommandLine, ClassOptionFiltersBothOutputs)
                       tmp.path());
     EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
     const QList<QByteArray> rows = readAll(path(QStringLiteral("9Б.csv"))).split('\n');
-    // Header, two pupils, an empty row, the class's counts, mean and median, five mark counts and
-    // three school figures, nothing after the last CR LF.
-    ASSERT_EQ(rows.size(), 16);
+    // Header, two pupils, an empty row, the class's counts, mean and median, five mark counts,
+    // three school figures, the attempt that counts and the lesson's date, nothing after the last
+    // CR LF.
+    ASSERT_EQ(rows.size(), 18);
     EXPECT_TRUE(rows[1].startsWith(QStringLiteral("Кузнецова;").toUtf8()));
     EXPECT_TRUE(rows[2].startsWith(QStringLiteral("Петров;").toUtf8()));
     EXPECT_TRUE(rows[4].startsWith(QStringLiteral("Итого;учеников: 2;").toUtf8()));

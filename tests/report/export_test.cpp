@@ -32,11 +32,11 @@ TEST(Csv, WritesRowsWithQuotingOnlyWhereNeeded)
     const QByteArray expected
         = csvHeader()
           + QStringLiteral("Кузнецова;Мария;9Б;0:14:05;845;20;16;4;"
-                           "1;0;1;;1;1;1;1;;1;0;1;1;0;1;1;;1;1;0;1;1;;1;;закончил\r\n"
+                           "1;0;1;;1;1;1;1;;1;0;1;1;0;1;1;;1;1;0;1;1;;1;;закончил;1;\r\n"
                            "\"Ли;Ким\";\"Ан \"\"Ан\"\"\";'=1+1;;;1;0;;"
-                           "0;;;;;;;;;;;;;;;;;;;;;;;;;не закончен\r\n"
+                           "0;;;;;;;;;;;;;;;;;;;;;;;;;не закончен;1;\r\n"
                            "Ёлкин;\"  \";9А;0:00:07;7;1;1;1;"
-                           ";;;;;;;;;;;;;;;;;;;;;;;;1;закончил\r\n"
+                           ";;;;;;;;;;;;;;;;;;;;;;;;1;закончил;1;\r\n"
                            // The class under an empty row: time and mark of the two who finished,
                            // counts and shares of right answers over all three.
                            "\r\n"
@@ -45,7 +45,9 @@ TEST(Csv, WritesRowsWithQuotingOnlyWhereNeeded)
                            "Медиана;;;0:07:06;426;1;1;2,5\r\n"
                            // The school's figures over the two who finished: a «4» and a «1».
                            "Оценка «5»;0\r\nОценка «4»;1\r\nОценка «3»;0\r\nОценка «2»;0\r\nОценка «1»;1\r\n"
-                           "Успеваемость, %;50\r\nКачество знаний, %;50\r\nСОУ, %;35,5\r\n")
+                           "Успеваемость, %;50\r\nКачество знаний, %;50\r\nСОУ, %;35,5\r\n"
+                           // Files without a time give no lesson date.
+                           "Учитывается попытка;последняя\r\n")
                 .toUtf8();
     EXPECT_EQ(csvBytes(pupils), expected);
 }

@@ -75,7 +75,7 @@ inline QByteArray csvHeader()
     h += QStringLiteral("Фамилия;Имя;Класс;Время;Время, с;Решено;Верно;Оценка").toUtf8();
     for (int t = 1; t <= TaskCount; ++t)
         h += QStringLiteral(";Задание %1").arg(t).toUtf8();
-    return h + QStringLiteral(";Статус\r\n").toUtf8();
+    return h + QStringLiteral(";Статус;Попыток;Записан\r\n").toUtf8();
 }
 
 // Number of page objects in a PDF; "/Type /Pages" is the page tree, not a page.

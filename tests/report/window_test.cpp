@@ -222,10 +222,16 @@ TEST_F(ReportWindow, ExportsTheFilteredRowsInTheShownOrder)
     ASSERT_TRUE(window->exportCsv(csvPath, &error)) << error.toStdString();
     ASSERT_TRUE(window->exportPdf(pdfPath, &error)) << error.toStdString();
 
+    // Each row ends with the pupil's attempts and when the file was written.
+    const auto written = [this](const char *file) {
+        return attemptTimeText(QFileInfo(QDir(folder).filePath(QString::fromUtf8(file))).lastModified().toMSecsSinceEpoch());
+    };
     QByteArray expected = csvHeader();
-    expected += QStringLiteral("Сидорова;Анна Мария;9А;0:25:07;1507;10;7;2;1;1;0;0;1;1;;;;;;;1;0;;;;;1;;1;;;;;закончил\r\n"
-                               "Смирнов;Олег;9А;1:45:00;6300;12;12;3;1;1;1;1;1;1;1;1;1;1;1;1;;;;;;;;;;;;;;закончил\r\n"
-                               "Ёлкин;Пётр;9А;;;3;2;;1;0;1;;;;;;;;;;;;;;;;;;;;;;;не закончен\r\n")
+    expected += QStringLiteral("Сидорова;Анна Мария;9А;0:25:07;1507;10;7;2;1;1;0;0;1;1;;;;;;;1;0;;;;;1;;1;;;;;закончил;1;%1\r\n"
+                               "Смирнов;Олег;9А;1:45:00;6300;12;12;3;1;1;1;1;1;1;1;1;1;1;1;1;;;;;;;;;;;;;;закончил;1;%2\r\n"
+                               "Ёлкин;Пётр;9А;;;3;2;;1;0;1;;;;;;;;;;;;;;;;;;;;;;;не закончен;1;%3\r\n")
+                    .arg(written("Анна Мария_Сидорова_-_9А.txt"), written("Олег_Смирнов_-_9А.txt"),
+                         written("Пётр_Ёлкин_-_9А.txt"))
                     .toUtf8();
     // The summary of the three shown: times and marks of the two who finished.
     expected += QStringLiteral("\r\nИтого;учеников: 3;закончили: 2;не закончили: 1\r\n"
@@ -233,7 +239,9 @@ TEST_F(ReportWindow, ExportsTheFilteredRowsInTheShownOrder)
                                "0,33;0,33;0,00;0,00;0,00;0,00;0,00;0,33;0,00;0,33;0,00;0,00;0,00;0,00\r\n"
                                "Медиана;;;1:05:04;3904;10;7;2,5\r\n"
                                "Оценка «5»;0\r\nОценка «4»;0\r\nОценка «3»;1\r\nОценка «2»;1\r\nОценка «1»;0\r\n"
-                               "Успеваемость, %;50\r\nКачество знаний, %;0\r\nСОУ, %;26\r\n")
+                               "Успеваемость, %;50\r\nКачество знаний, %;0\r\nСОУ, %;26\r\n"
+                               "Учитывается попытка;последняя\r\nДата урока;%1\r\n")
+                    .arg(lessonDateText(window->visiblePupils()))
                     .toUtf8();
     EXPECT_EQ(readAll(csvPath), expected);
     EXPECT_EQ(pdfPages(readAll(pdfPath)), 3);
@@ -737,7 +745,7 @@ TEST_F(LiveWindow, StatusShowsAPupilStillWorking)
     const QList<QByteArray> rows = csv.readAll().split('\n');
     ASSERT_GE(rows.size(), 2);
     EXPECT_TRUE(rows[1].startsWith(QStringLiteral("Петров;").toUtf8())) << rows[1].toStdString();
-    EXPECT_TRUE(rows[1].endsWith(QStringLiteral(";идёт тест\r").toUtf8())) << rows[1].toStdString();
+    EXPECT_TRUE(rows[1].contains(QStringLiteral(";идёт тест;1;").toUtf8())) << rows[1].toStdString();
     filter->setCurrentIndex(filter->findText(QStringLiteral("только не закончившие")));
     EXPECT_EQ(table->model()->rowCount(), 0) << "a pupil at work is not one who left";
 }

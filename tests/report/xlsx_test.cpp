@@ -448,11 +448,12 @@ TEST(ColumnTitles, EveryOutputNamesTheColumnsAlike)
         tasks << QString::number(t);
         fileTasks << QStringLiteral("Задание %1").arg(t);
     }
-    const QStringList window = names + figures + QStringList{QStringLiteral("Статус"), QStringLiteral("Попыток")} + tasks
-                               + QStringList{QStringLiteral("Папка")};
+    const QStringList window = names + figures
+                               + QStringList{QStringLiteral("Статус"), QStringLiteral("Попыток"), QStringLiteral("Записан")}
+                               + tasks + QStringList{QStringLiteral("Папка")};
     const QStringList files = names + QStringList{QStringLiteral("Время, с")} + figures + fileTasks
-                              + QStringList{QStringLiteral("Статус")};
-    const QStringList page = names + figures + tasks;
+                              + QStringList{QStringLiteral("Статус"), QStringLiteral("Попыток"), QStringLiteral("Записан")};
+    const QStringList page = names + figures + QStringList{QStringLiteral("Записан")} + tasks;
 
     const QList<PupilResult> pupils{makePupil(QStringLiteral("Кузнецова"), QStringLiteral("Мария"), QStringLiteral("9Б"),
                                               QStringLiteral("12:10"), 4, QStringLiteral("RRRRRRRRRRRRRWWWWWWWWWWNN"))};
