@@ -6,6 +6,8 @@
 #include <QDateTime>
 #include <QLabel>
 #include <QMenuBar>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QStatusBar>
 #include <QTableView>
@@ -18,6 +20,12 @@
 
 using namespace report;
 using namespace report::test;
+
+// Failures show the texts, not their bytes.
+void PrintTo(const QString &text, std::ostream *os)
+{
+    *os << '"' << text.toStdString() << '"';
+}
 
 namespace {
 
@@ -183,4 +191,58 @@ TEST_F(JournalWindow, AttemptChooserPicksTheAttemptThatCounts)
     window->setAttemptRule(AttemptRule::Best);
     EXPECT_EQ(attempt->currentText(), QStringLiteral("лучшая"));
     EXPECT_EQ(column(MarkColumn).value(QStringLiteral("Ёлкин")), QStringLiteral("5"));
+}
+
+// What the window exports of that lesson: every pupil of the list, the attempt chosen with the
+// pupil's number of attempts and its time, the others under the row on the sheet.
+TEST_F(JournalWindow, ExportsCarryTheListTheAttemptsAndTheDates)
+{
+    ASSERT_EQ(window->openClassList(list), QString());
+    window->setAttemptRule(AttemptRule::Best);
+    const QString csvPath = tmp.filePath(QStringLiteral("урок.csv"));
+    const QString pdfPath = tmp.filePath(QStringLiteral("урок.pdf"));
+    QString error;
+    ASSERT_TRUE(window->exportCsv(csvPath, &error)) << error.toStdString();
+    ASSERT_TRUE(window->exportPdf(pdfPath, &error)) << error.toStdString();
+
+    const QStringList rows = QString::fromUtf8(readAll(csvPath).mid(3)).split(QStringLiteral("\r\n"));
+    const QStringList header = rows.value(0).split(u';');
+    const auto field = [&](const QString &surname, const char *title) {
+        for (const QString &row : rows)
+            if (row.startsWith(surname + u';'))
+                return row.split(u';').value(header.indexOf(QString::fromUtf8(title)));
+        return QStringLiteral("(no row)");
+    };
+    const struct {
+        const char16_t *surname;
+        const char *status, *attempts, *written, *correct;
+    } table[] = {
+        {u"Абрамов", "не начинал", "0", "", ""},
+        {u"Гостев", "закончил, нет в списке", "1", "26.12.2026 09:00", "10"},
+        {u"Елкин", "закончил", "3", "26.12.2026 10:00", "23"}, // the best of three, named as the list spells him
+        {u"Кузнецова", "закончил", "1", "26.12.2026 09:00", "16"},
+    };
+    for (const auto &c : table) {
+        const QString who = QString::fromUtf16(c.surname);
+        EXPECT_EQ(field(who, "Статус"), QString::fromUtf8(c.status)) << who.toStdString();
+        EXPECT_EQ(field(who, "Попыток"), QString::fromUtf8(c.attempts)) << who.toStdString();
+        EXPECT_EQ(field(who, "Записан"), QString::fromUtf8(c.written)) << who.toStdString();
+        EXPECT_EQ(field(who, "Верно"), QString::fromUtf8(c.correct)) << who.toStdString();
+    }
+    const QString all = rows.join(u'\n');
+    EXPECT_TRUE(all.contains(QStringLiteral("Итого;учеников: 4;закончили: 3;не закончили: 0;не начинали: 1\n")))
+        << all.toStdString();
+    EXPECT_TRUE(all.contains(QStringLiteral("\nУчитывается попытка;лучшая\nДата урока;26.12.2026\n"))) << all.toStdString();
+
+    QProcess pdftotext;
+    pdftotext.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdfPath, QStringLiteral("-")});
+    ASSERT_TRUE(pdftotext.waitForFinished(30000)) << "pdftotext is missing: scripts/setup.sh test installs poppler-utils";
+    const QString text = QString::fromUtf8(pdftotext.readAllStandardOutput());
+    for (const char16_t *expected : {u"урок 26.12.2026 · учитывается попытка: лучшая", u"не начинали: 1", u"не начинал"})
+        EXPECT_TRUE(text.contains(QString::fromUtf16(expected))) << QString::fromUtf16(expected).toStdString() << "\n"
+                                                                 << text.toStdString();
+    // Under his row his first and third attempts, at their times; his own row at 10:00.
+    static const QRegularExpression others(QStringLiteral("Елкин +Петр +9А [^\\n]*10:00[^\\n]*\\n\\s*попытка 1 [^\\n]*09:00[^\\n]*\\n\\s*"
+                                                          "попытка 3 [^\\n]*11:00"));
+    EXPECT_TRUE(others.match(text).hasMatch()) << text.toStdString();
 }

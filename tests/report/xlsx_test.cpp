@@ -17,6 +17,7 @@
 #include <QComboBox>
 #include <QMenu>
 #include <QMenuBar>
+#include <QDateTime>
 #include <QProcess>
 #include <QSettings>
 #include <QStandardPaths>
@@ -40,7 +41,7 @@ using namespace report::test;
 namespace {
 
 struct Cell {
-    QString type;  // office:value-type: "string", "float", "time", "percentage"; empty for an empty cell
+    QString type;  // office:value-type: "string", "float", "time", "date", "percentage"; empty for an empty cell
     QString value; // office:value or office:time-value
     QString text;  // what the cell shows
     bool formula = false;
@@ -73,6 +74,8 @@ QMap<QString, Rows> readSheets(const QByteArray &fods)
             cell.type = a.value(QLatin1String("office:value-type")).toString();
             cell.value = a.hasAttribute(QLatin1String("office:time-value"))
                              ? a.value(QLatin1String("office:time-value")).toString()
+                         : a.hasAttribute(QLatin1String("office:date-value"))
+                             ? a.value(QLatin1String("office:date-value")).toString()
                              : a.value(QLatin1String("office:value")).toString();
             cell.formula = a.hasAttribute(QLatin1String("table:formula"));
             const int repeat = std::max(1, a.value(QLatin1String("table:number-columns-repeated")).toInt());
@@ -174,7 +177,7 @@ const QString Share = QStringLiteral("percentage");
 
 TEST(XlsxCells, EveryColumnOfBothSheetsArrivesWithItsType)
 {
-    const QList<PupilResult> pupils{
+    QList<PupilResult> pupils{
         makePupil(QStringLiteral("Кузнецова"), QStringLiteral("Мария"), QStringLiteral("9Б"), QStringLiteral("12:10"), 2,
                   QStringLiteral("RRRRRRRRRRRRRWWWWWWWWWWNN")),
         // Over a day on the clock: a duration, not a time of day that wraps at 24 hours.
@@ -186,6 +189,8 @@ TEST(XlsxCells, EveryColumnOfBothSheetsArrivesWithItsType)
         makePupil(QStringLiteral("'Ли"), QStringLiteral("+7"), QStringLiteral("9"), QString(), 0,
                   QStringLiteral("WWNNNNNNNNNNNNNNNNNNNNNNR")),
     };
+    // Written at 09:41 here, whatever the time zone: the sheet shows the window's local time.
+    pupils[0].modifiedMs = QDateTime(QDate(2026, 12, 26), QTime(9, 41)).toMSecsSinceEpoch();
     QTemporaryDir tmp;
     const QString file = tmp.filePath(QStringLiteral("итоги.xlsx"));
     QString error;
@@ -200,10 +205,11 @@ TEST(XlsxCells, EveryColumnOfBothSheetsArrivesWithItsType)
         QString surname, firstName, schoolClass, time, shownTime, seconds, solved, correct, mark;
         QString tasks; // R: 1, W: 0, N: empty
         QString status;
+        QString written = {}; // office:date-value; empty for a file without a time
     } expected[] = {
         {QStringLiteral("Кузнецова"), QStringLiteral("Мария"), QStringLiteral("9Б"), QStringLiteral("PT00H12M10S"),
          QStringLiteral("0:12:10"), QStringLiteral("730"), QStringLiteral("23"), QStringLiteral("13"), QStringLiteral("2"),
-         QStringLiteral("RRRRRRRRRRRRRWWWWWWWWWWNN"), QStringLiteral("закончил")},
+         QStringLiteral("RRRRRRRRRRRRRWWWWWWWWWWNN"), QStringLiteral("закончил"), QStringLiteral("2026-12-26T09:41:00")},
         {QStringLiteral("Долгов"), QStringLiteral("Пётр"), QStringLiteral("11"), QStringLiteral("PT27H00M00S"),
          QStringLiteral("27:00:00"), QStringLiteral("97200"), QStringLiteral("2"), QStringLiteral("1"), QStringLiteral("1"),
          QStringLiteral("RWNNNNNNNNNNNNNNNNNNNNNNN"), QStringLiteral("закончил")},
@@ -231,7 +237,9 @@ TEST(XlsxCells, EveryColumnOfBothSheetsArrivesWithItsType)
             cells << Expected{titles.last().constData(), o == u'N' ? QString() : Float,
                               o == u'R' ? QStringLiteral("1") : o == u'W' ? QStringLiteral("0") : QString()};
         }
-        cells << Expected{"Статус", Text, e.status};
+        cells << Expected{"Статус", Text, e.status} << Expected{"Попыток", Float, QStringLiteral("1")}
+              << Expected{"Записан", typed(QStringLiteral("date"), e.written), e.written,
+                          e.written.isEmpty() ? QString() : QStringLiteral("26.12.2026 09:41")};
         expectRow(p, 0, 1 + i, cells, QStringLiteral("pupil %1").arg(i + 1).toUtf8().constData());
     }
     // Nothing a pupil typed is calculated, and no protective apostrophe shows.
