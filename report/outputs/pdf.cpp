@@ -238,11 +238,16 @@ void chartsPage(PageWriter &page, const QList<PupilResult> &pupils, const PdfOpt
     page.chart(makeTasksChart(stats), QRectF(marksWidth, top, SheetWidthMm - marksWidth, height));
 }
 
+const QString NotListedMark = QStringLiteral(" *");
+
 QList<Cell> pupilCells(const PupilResult &p, const RowState &state, const QDate &day)
 {
     QList<Cell> cells;
     for (const PupilColumn &c : columnsOf(ShownIn::Pdf))
         cells << cellOf(c.value(PupilRow{p, state.progress, state.attempts, state.listing}), day);
+    // The sheet has no status column: a mark, explained under the table.
+    if (state.listing == Listing::NotListed && !cells.isEmpty())
+        cells.first().text += NotListedMark;
     return cells;
 }
 
@@ -488,6 +493,13 @@ bool renderPages(QPagedPaintDevice &device, const QList<PupilResult> &pupils, co
                           QStringLiteral("Нет результатов"), Qt::darkGray);
             } else if (i + 1 == tablePages.size()) {
                 summaryRows(page, cols, TitleMm + HeaderRowMm + rows.count * RowMm, pupils);
+                const bool notListed = std::any_of(options.states.begin(), options.states.end(),
+                                                   [](const RowState &r) { return r.listing == Listing::NotListed; });
+                if (notListed) {
+                    page.setFont(8);
+                    page.text(QRectF(0, TitleMm + HeaderRowMm + (rows.count + SummaryRows) * RowMm + 1, SheetWidthMm, RowMm),
+                              Qt::AlignLeft, QStringLiteral("*") + QStringLiteral(" — нет в списке класса"));
+                }
             }
         }
         if (!next())

@@ -238,7 +238,8 @@ TEST_F(JournalWindow, ExportsCarryTheListTheAttemptsAndTheDates)
     pdftotext.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdfPath, QStringLiteral("-")});
     ASSERT_TRUE(pdftotext.waitForFinished(30000)) << "pdftotext is missing: scripts/setup.sh test installs poppler-utils";
     const QString text = QString::fromUtf8(pdftotext.readAllStandardOutput());
-    for (const char16_t *expected : {u"урок 26.12.2026 · учитывается попытка: лучшая", u"не начинали: 1", u"не начинал"})
+    for (const char16_t *expected : {u"урок 26.12.2026 · учитывается попытка: лучшая", u"не начинали: 1", u"не начинал",
+                                     u"Гостев *", u"* — нет в списке класса"})
         EXPECT_TRUE(text.contains(QString::fromUtf16(expected))) << QString::fromUtf16(expected).toStdString() << "\n"
                                                                  << text.toStdString();
     // Under his row his first and third attempts, at their times; his own row at 10:00.
