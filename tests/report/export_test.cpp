@@ -6,6 +6,8 @@
 #include "views/model.h"
 
 #include <QFile>
+#include <QImage>
+#include <QXmlStreamReader>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -218,8 +220,8 @@ TEST(Pdf, WidestCellsAreNotCutShort)
     ASSERT_EQ(pdftotext.exitCode(), 0);
     const QString text = QString::fromUtf8(pdftotext.readAllStandardOutput());
     EXPECT_FALSE(text.contains(u'…')) << text.toStdString();
-    static const QRegularExpression meanRow(QStringLiteral("Среднее .* 100 +50 +50 +100 "));
-    EXPECT_TRUE(meanRow.match(text).hasMatch()) << text.toStdString();
+    static const QRegularExpression sharesRow(QStringLiteral("Верных ответов, % +100 +50 +50 +100 "));
+    EXPECT_TRUE(sharesRow.match(text).hasMatch()) << text.toStdString();
     for (const QString &whole : {QStringLiteral("Константинопольская"), QStringLiteral("Александра-Мария"),
                                  QStringLiteral("11 Б (физмат)"), QStringLiteral("256:00")})
         EXPECT_TRUE(text.contains(whole)) << whole.toStdString();
@@ -337,4 +339,251 @@ TEST(Pdf, EachRowSaysThePupilsStatus)
                                                     << text.toStdString();
         }
     }
+}
+
+namespace {
+
+// What a poppler tool prints, waited for with a bound.
+QByteArray poppler(const QString &tool, const QStringList &args)
+{
+    QProcess p;
+    p.start(tool, args);
+    if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+        p.kill();
+        p.waitForFinished();
+        ADD_FAILURE() << tool.toStdString() << " failed or is missing: scripts/setup.sh test installs poppler-utils\n"
+                      << p.readAllStandardError().toStdString();
+        return {};
+    }
+    return p.readAllStandardOutput();
+}
+
+int pdfinfoPages(const QString &pdf)
+{
+    static const QRegularExpression pages(QStringLiteral("(?m)^Pages: +(\\d+)$"));
+    const QRegularExpressionMatch m = pages.match(QString::fromUtf8(poppler(QStringLiteral("pdfinfo"), {pdf})));
+    return m.hasMatch() ? m.captured(1).toInt() : -1;
+}
+
+QString pageText(const QString &pdf, int page)
+{
+    const QString n = QString::number(page);
+    return QString::fromUtf8(poppler(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), QStringLiteral("-f"), n,
+                                                                  QStringLiteral("-l"), n, pdf, QStringLiteral("-")}));
+}
+
+QString writeSheet(const QTemporaryDir &tmp, const QList<PupilResult> &pupils, const PdfOptions &options)
+{
+    const QString path = tmp.filePath(QStringLiteral("итоги.pdf"));
+    QString error;
+    EXPECT_TRUE(writePdf(path, pupils, options, &error)) << error.toStdString();
+    return path;
+}
+
+QList<PupilResult> numberedPupils(int count)
+{
+    QList<PupilResult> pupils;
+    for (int i = 0; i < count; ++i)
+        pupils << makePupil(QStringLiteral("Ученик%1").arg(i + 1, 2, 10, QLatin1Char('0')), QStringLiteral("Имя"),
+                            QStringLiteral("9А"), QStringLiteral("10:00"), 3, QStringLiteral("RRRRRRRRRWWWWWNNNNNNNNNNN"));
+    return pupils;
+}
+
+} // namespace
+
+// Slips four to an A4 sheet: a class of 25 takes 7 sheets, each pupil on the sheet of his place
+// in the class, none twice; the class sheet before them keeps its pages.
+TEST(PdfSlips, FourToASheetInClassOrder)
+{
+    const struct {
+        int pupils;
+        int sheets;
+    } cases[] = {{1, 1}, {4, 1}, {5, 2}, {8, 2}, {25, 7}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.pupils);
+        const QList<PupilResult> pupils = numberedPupils(c.pupils);
+        QTemporaryDir tmp;
+        const QString pdf = writeSheet(tmp, pupils, PdfOptions{QStringLiteral("9А"), 0, false, true});
+        EXPECT_EQ(pdfinfoPages(pdf), c.sheets);
+        EXPECT_EQ(pdfPageCount(c.pupils, PdfOptions{QString(), 0, false, true}), c.sheets);
+        for (int sheet = 1; sheet <= c.sheets; ++sheet) {
+            const QString text = pageText(pdf, sheet);
+            for (int i = 0; i < c.pupils; ++i) {
+                const qsizetype times = text.count(pupils[i].surname + u' ');
+                EXPECT_EQ(times, i / 4 + 1 == sheet ? 1 : 0) << pupils[i].surname.toStdString() << " on sheet " << sheet;
+            }
+        }
+        // A4 portrait, in points.
+        EXPECT_TRUE(readAll(pdf).contains("/MediaBox [0 0 595.000000 842.000000]"));
+    }
+    const int sheet = pdfPageCount(25);
+    EXPECT_EQ(pdfPageCount(25, PdfOptions{QString(), 0, true, true}), sheet + 7);
+}
+
+// The sheet names the classes of the pupils on it, each once in one spelling, in class-list
+// order, whatever the window's filter is called; with nobody on it, the filter's name.
+TEST(PdfClasses, TheHeaderNamesTheClassesPresent)
+{
+    const struct {
+        const char *name;
+        QStringList classes;
+        QString want;
+    } cases[] = {
+        {"one class", {QStringLiteral("9Б"), QStringLiteral("9Б")}, QStringLiteral("Класс: 9Б")},
+        // Cyrillic and Latin letters, small and capital, with and without a blank.
+        {"spellings of two", {QStringLiteral("7А"), QStringLiteral("7a"), QStringLiteral("7 Б"), QStringLiteral("7б "),
+                              QStringLiteral("7A")},
+         QStringLiteral("Классы: 7А, 7Б")},
+        {"numbers in order", {QStringLiteral("10А"), QStringLiteral("9А"), QStringLiteral("11Б")},
+         QStringLiteral("Классы: 9А, 10А, 11Б")},
+        {"nobody", {}, QStringLiteral("Класс: Все классы")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QList<PupilResult> pupils;
+        for (const QString &schoolClass : c.classes)
+            pupils << makePupil(QStringLiteral("Фамилия%1").arg(pupils.size()), QStringLiteral("Имя"), schoolClass,
+                                QStringLiteral("10:00"), 3, QStringLiteral("RRRRRRRRRWWWWWNNNNNNNNNNN"));
+        QTemporaryDir tmp;
+        const QString pdf = writeSheet(tmp, pupils, PdfOptions{QStringLiteral("Все классы"), 0});
+        // The charts' page, the table's and the item analysis.
+        for (int page = 1; page <= 3; ++page) {
+            const QString text = pageText(pdf, page);
+            EXPECT_TRUE(text.contains(c.want)) << "page " << page << ":\n" << text.toStdString();
+            if (!c.classes.isEmpty()) {
+                EXPECT_FALSE(text.contains(QStringLiteral("Все классы"))) << "page " << page;
+            }
+        }
+    }
+}
+
+namespace {
+
+struct Box {
+    QString word;
+    QRectF rect; // points
+};
+
+QList<Box> wordBoxes(const QString &pdf, int page)
+{
+    const QString n = QString::number(page);
+    QXmlStreamReader xml(poppler(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), QStringLiteral("-f"), n,
+                                                               QStringLiteral("-l"), n, pdf, QStringLiteral("-")}));
+    QList<Box> boxes;
+    while (!xml.atEnd()) {
+        if (xml.readNext() != QXmlStreamReader::StartElement || xml.name() != u"word")
+            continue;
+        const auto a = xml.attributes();
+        const QPointF from(a.value(QLatin1String("xMin")).toDouble(), a.value(QLatin1String("yMin")).toDouble());
+        const QPointF to(a.value(QLatin1String("xMax")).toDouble(), a.value(QLatin1String("yMax")).toDouble());
+        boxes.append({xml.readElementText(), QRectF(from, to)});
+    }
+    return boxes;
+}
+
+// The ink of a cell as a black-and-white printer puts it down: dark enough, black; else paper.
+// Cut to the ink's own bounds, so that cells can be compared whatever their place.
+QImage inkOf(const QImage &page, const QRect &cell)
+{
+    const QImage gray = page.copy(cell).convertToFormat(QImage::Format_Grayscale8);
+    QRect bounds;
+    for (int y = 0; y < gray.height(); ++y)
+        for (int x = 0; x < gray.width(); ++x)
+            if (qGray(gray.pixel(x, y)) < 128)
+                bounds |= QRect(x, y, 1, 1);
+    if (bounds.isEmpty())
+        return {};
+    QImage ink(bounds.size(), QImage::Format_Mono);
+    ink.fill(0);
+    for (int y = 0; y < bounds.height(); ++y)
+        for (int x = 0; x < bounds.width(); ++x)
+            ink.setPixel(x, y, qGray(gray.pixel(bounds.x() + x, bounds.y() + y)) < 128 ? 1 : 0);
+    return ink;
+}
+
+// Pixels in which two inks differ, the smaller laid over the larger's corner.
+int difference(const QImage &a, const QImage &b)
+{
+    const int w = std::max(a.width(), b.width()), h = std::max(a.height(), b.height());
+    int differ = 0;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const bool inA = x < a.width() && y < a.height() && a.pixelIndex(x, y) == 1;
+            const bool inB = x < b.width() && y < b.height() && b.pixelIndex(x, y) == 1;
+            differ += inA != inB;
+        }
+    return differ;
+}
+
+} // namespace
+
+// Printed in black and white, a right and a wrong answer still look different: every right
+// answer's mark alike, every wrong one's alike, the two kinds far apart, no answer no ink.
+TEST(PdfSigns, RightAndWrongDifferInBlackAndWhite)
+{
+    const QString tasks = QStringLiteral("RWNRWNRWNRWNRWNRWNRWNRWNR");
+    const QList<PupilResult> pupils{makePupil(QStringLiteral("Кузнецова"), QStringLiteral("Мария"), QStringLiteral("9Б"),
+                                              QStringLiteral("14:05"), 3, tasks)};
+    QTemporaryDir tmp;
+    const QString pdf = writeSheet(tmp, pupils, PdfOptions{QStringLiteral("9Б"), 0});
+    constexpr int Dpi = 200;
+    poppler(QStringLiteral("pdftoppm"), {QStringLiteral("-gray"), QStringLiteral("-png"), QStringLiteral("-r"),
+                                         QString::number(Dpi), QStringLiteral("-f"), QStringLiteral("2"),
+                                         QStringLiteral("-singlefile"), pdf, tmp.filePath(QStringLiteral("table"))});
+    const QImage page(tmp.filePath(QStringLiteral("table.png")));
+    ASSERT_FALSE(page.isNull());
+
+    // The task columns from their titles over the table, the row from the pupil's name.
+    const QList<Box> boxes = wordBoxes(pdf, 2);
+    const auto found = std::find_if(boxes.begin(), boxes.end(), [](const Box &b) { return b.word == u"Кузнецова"; });
+    ASSERT_NE(found, boxes.end());
+    const QRectF row = found->rect;
+    const auto header = std::find_if(boxes.begin(), boxes.end(), [](const Box &b) { return b.word == u"Оценка"; });
+    ASSERT_NE(header, boxes.end());
+    QList<QImage> right, wrong;
+    const double scale = Dpi / 72.0;
+    for (int t = 1; t <= TaskCount; ++t) {
+        const auto title = std::find_if(boxes.begin(), boxes.end(), [&](const Box &b) {
+            return b.word == QString::number(t) && std::abs(b.rect.top() - header->rect.top()) < 1 && b.rect.left() > header->rect.right();
+        });
+        ASSERT_NE(title, boxes.end()) << "no title over task " << t;
+        const double centre = title->rect.center().x();
+        // Narrower than a task's column (about 15 pt), as tall as the row's text and a little more.
+        const QRect cell(int((centre - 6) * scale), int((row.top() - 2) * scale), int(12 * scale), int((row.height() + 4) * scale));
+        const QImage ink = inkOf(page, cell);
+        switch (tasks[t - 1].unicode()) {
+        case 'R': right << ink; break;
+        case 'W': wrong << ink; break;
+        default: EXPECT_TRUE(ink.isNull()) << "ink where task " << t << " has no answer";
+        }
+    }
+    ASSERT_FALSE(right.isEmpty());
+    ASSERT_FALSE(wrong.isEmpty());
+    int alike = 0, apart = std::numeric_limits<int>::max();
+    for (const QList<QImage> *kind : {&right, &wrong})
+        for (const QImage &a : *kind) {
+            ASSERT_FALSE(a.isNull()) << "a mark printed too light for black and white";
+            for (const QImage &b : *kind)
+                alike = std::max(alike, difference(a, b));
+        }
+    for (const QImage &a : right)
+        for (const QImage &b : wrong)
+            apart = std::min(apart, difference(a, b));
+    EXPECT_GT(apart, 3 * alike + 10) << "right and wrong marks look alike: " << apart << " pixels apart, same kind up to "
+                                     << alike;
+}
+
+// The page tells what the marks mean, and that the row under the tasks is a percentage.
+TEST(PdfSigns, TheTablePageExplainsItsMarksAndPercentages)
+{
+    const QList<PupilResult> pupils = numberedPupils(2);
+    QTemporaryDir tmp;
+    const QString text = pageText(writeSheet(tmp, pupils, PdfOptions{QStringLiteral("9А"), 0}), 2);
+    for (const QString &words : {QStringLiteral("верно"), QStringLiteral("неверно"), QStringLiteral("пусто — нет ответа")})
+        EXPECT_TRUE(text.contains(words)) << words.toStdString() << "\n" << text.toStdString();
+    static const QRegularExpression shares(QStringLiteral("(^|\\n) *Верных ответов, % +100( +100){8}( +0){5}( +0){11}"));
+    EXPECT_TRUE(shares.match(text).hasMatch()) << text.toStdString();
+    // The mean's row holds the means, not the shares as well.
+    static const QRegularExpression mean(QStringLiteral("(^|\\n) *Среднее +10:00 +14 +9 +3 *(\\n|$)"));
+    EXPECT_TRUE(mean.match(text).hasMatch()) << text.toStdString();
 }
