@@ -5,7 +5,7 @@
 #include "analysis/summary.h"
 #include "analysis/topics.h"
 #include "outputs/target.h"
-#include "views/charts.h"
+#include "charts/charts.h"
 
 #include <QBuffer>
 #include <QGraphicsLayout>
