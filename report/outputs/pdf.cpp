@@ -5,9 +5,9 @@
 #include "analysis/summary.h"
 #include "analysis/topics.h"
 #include "outputs/target.h"
+#include "charts/charts.h"
 #include "table/columns.h"
 #include "table/palette.h"
-#include "views/charts.h"
 
 #include <QBuffer>
 #include <QGraphicsLayout>
@@ -180,8 +180,6 @@ public:
 private:
     int dpi;
 };
-
-}
 
 void chartsPage(PageWriter &page, const QList<PupilResult> &pupils, const PdfOptions &options)
 {
