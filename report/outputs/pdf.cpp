@@ -5,9 +5,9 @@
 #include "analysis/summary.h"
 #include "analysis/topics.h"
 #include "outputs/target.h"
+#include "charts/charts.h"
 #include "table/columns.h"
 #include "table/palette.h"
-#include "views/charts.h"
 
 #include <QBuffer>
 #include <QCollator>
@@ -133,11 +133,6 @@ QList<Column> tableColumns()
     for (const PupilColumn &c : pupilColumns)
         cols.append({c.title(ShownIn::Pdf), c.field() == Field::Task ? taskWidth : c.pageWidthMm(), c.alignment()});
     return cols;
-}
-
-QString optional(const std::optional<double> &value, QString (*format)(double))
-{
-    return value ? format(*value) : QStringLiteral("—");
 }
 
 class PageWriter {
@@ -294,15 +289,6 @@ private:
     TableStyle table;
 };
 
-QString summaryLine(const Summary &s)
-{
-    return QStringLiteral("Закончили тест: %1 из %2 · оценка: средняя %3, медиана %4 · время: среднее %5, медиана %6")
-        .arg(s.finished)
-        .arg(s.pupils)
-        .arg(optional(s.meanMark, decimalText), optional(s.medianMark, decimalText),
-             optional(s.meanSeconds, clockText), optional(s.medianSeconds, clockText));
-}
-
 void chartsPage(PageWriter &page, const QList<PupilResult> &pupils, const PdfOptions &options)
 {
     const Stats stats = computeStats(pupils);
@@ -314,7 +300,7 @@ void chartsPage(PageWriter &page, const QList<PupilResult> &pupils, const PdfOpt
     page.title(SheetWidthMm, QStringLiteral("Итоги теста по геометрии"), subtitle);
     page.setFont(9, true);
     const Summary summary = summarize(pupils);
-    page.text(QRectF(0, TitleMm, SheetWidthMm, 6), Qt::AlignLeft, summaryLine(summary));
+    page.text(QRectF(0, TitleMm, SheetWidthMm, 6), Qt::AlignLeft, QStringLiteral("Закончили тест: %1 из %2 · ").arg(summary.finished).arg(summary.pupils) + markAndTimeLine(summary));
     page.setFont(9);
     page.text(QRectF(0, TitleMm + 5, SheetWidthMm, 6), Qt::AlignLeft,
               QStringLiteral("Оценки закончивших: %1 · %2").arg(markCountsText(summary), schoolFiguresText(summary)));
@@ -383,19 +369,20 @@ void itemsPage(PageWriter &page, const QList<PupilResult> &pupils, const PdfOpti
         page.row(topics, left, TitleMm + HeaderRowMm + double(i) * RowMm,
                  {t.topic, numbers.join(QStringLiteral(", ")), percentText(t.share)}, i % 2 == 1);
     }
-    page.setFont(7);
+    // The definitions as the window's help gives them, wrapped and set small enough to fit.
     const double notesTop = TitleMm + HeaderRowMm + TaskCount * RowMm + 2;
-    page.text(QRectF(0, notesTop, SheetWidthMm, 4), Qt::AlignLeft,
-              QStringLiteral("Верно — доля учеников, ответивших верно (индекс лёгкости; без ответа — как неверно). "
-                             "Различение — доля верных в сильной группе минус доля в слабой (по %1 % класса "
-                             "по числу верных ответов).")
-                  .arg(std::lround(GroupShare * 100)),
-              QColor(0x44, 0x44, 0x44));
-    page.text(QRectF(0, notesTop + 4, SheetWidthMm, 4), Qt::AlignLeft,
-              QStringLiteral("Различение ниже %1 — задание слабо различает; ниже нуля — проверьте ключ и условие; "
-                             "задание, которое решили все или не решил никто, никого не отличает.")
-                  .arg(decimalText(LowDiscrimination)),
-              QColor(0x44, 0x44, 0x44));
+    const QRectF notes = page.rect(0, notesTop, SheetWidthMm, SheetHeightMm - notesTop);
+    const QString definitions =
+        QStringList{facilityDefinition(), discriminationDefinition(), remarksDefinition()}.join(u' ');
+    constexpr int Wrapped = Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap;
+    double points = 7;
+    page.setFont(points);
+    while (points > 5 && page.p.boundingRect(notes, Wrapped, definitions).height() > notes.height()) {
+        points -= 0.25;
+        page.setFont(points);
+    }
+    page.p.setPen(QColor(0x44, 0x44, 0x44));
+    page.p.drawText(notes, Wrapped, definitions);
 }
 
 // One pupil's slip, in a quarter of the sheet: the name, the figures, each task with its answer.

@@ -482,11 +482,8 @@ QVariant TasksModel::headerData(int section, Qt::Orientation orientation, int ro
     }
     if (role == Qt::ToolTipRole) {
         switch (section) {
-        case FacilityColumn: return QStringLiteral("Индекс лёгкости: доля учеников, ответивших верно");
-        case DiscriminationColumn:
-            return QStringLiteral("Индекс различения: доля верных ответов в сильной группе (%1 % класса с наибольшим "
-                                  "числом верных ответов) минус доля в слабой группе")
-                .arg(std::lround(GroupShare * 100));
+        case FacilityColumn: return facilityDefinition();
+        case DiscriminationColumn: return discriminationDefinition();
         }
     }
     return {};
