@@ -587,3 +587,47 @@ TEST(PdfSigns, TheTablePageExplainsItsMarksAndPercentages)
     static const QRegularExpression mean(QStringLiteral("(^|\\n) *Среднее +10:00 +14 +9 +3 *(\\n|$)"));
     EXPECT_TRUE(mean.match(text).hasMatch()) << text.toStdString();
 }
+
+// The mean's and the median's rows under the table, alike in the CSV, the window and the PDF:
+// figures whose mean and median differ, so that a row that takes the other's figure shows.
+TEST(SummaryRows, MeanAndMedianEachTheirOwnInEveryOutput)
+{
+    // Times 1:00, 2:00, 9:00; solved 25, 15, 10; right 25, 15, 2; marks 5, 4, 1.
+    const QList<PupilResult> pupils{
+        makePupil(QStringLiteral("А"), QStringLiteral("А"), QStringLiteral("9А"), QStringLiteral("1:00"), 5, QString(25, u'R')),
+        makePupil(QStringLiteral("Б"), QStringLiteral("Б"), QStringLiteral("9А"), QStringLiteral("2:00"), 4,
+                  QString(15, u'R') + QString(10, u'N')),
+        makePupil(QStringLiteral("В"), QStringLiteral("В"), QStringLiteral("9А"), QStringLiteral("9:00"), 1,
+                  QStringLiteral("RRWWWWWWWW") + QString(15, u'N')),
+    };
+    const struct {
+        const char *row;
+        QString time, solved, right, mark;
+        QString fileTime, seconds; // as the CSV writes the time
+    } want[] = {{"Среднее", QStringLiteral("4:00"), QStringLiteral("16,7"), QStringLiteral("14"), QStringLiteral("3,3"),
+                 QStringLiteral("0:04:00"), QStringLiteral("240")},
+                {"Медиана", QStringLiteral("2:00"), QStringLiteral("15"), QStringLiteral("15"), QStringLiteral("4"),
+                 QStringLiteral("0:02:00"), QStringLiteral("120")}};
+
+    const QStringList csv = QString::fromUtf8(csvBytes(pupils)).split(QStringLiteral("\r\n"));
+    SummaryModel footer;
+    footer.setPupils(pupils);
+    QTemporaryDir tmp;
+    const QString page = pageText(writeSheet(tmp, pupils, PdfOptions{QStringLiteral("9А"), 0}), 2);
+    for (int r = 0; r < 2; ++r) {
+        const auto &w = want[r];
+        const QString label = QString::fromUtf8(w.row);
+        const auto line = std::find_if(csv.begin(), csv.end(), [&](const QString &l) { return l.startsWith(label + u';'); });
+        ASSERT_NE(line, csv.end()) << w.row;
+        EXPECT_EQ(line->section(u';', 0, 7),
+                  QStringList({label, QString(), QString(), w.fileTime, w.seconds, w.solved, w.right, w.mark}).join(u';'))
+            << "CSV";
+        const QStringList shown{footer.index(r, TimeColumn).data().toString(), footer.index(r, SolvedColumn).data().toString(),
+                                footer.index(r, CorrectColumn).data().toString(), footer.index(r, MarkColumn).data().toString()};
+        EXPECT_EQ(footer.index(r, SurnameColumn).data().toString(), label) << "window";
+        EXPECT_EQ(shown, (QStringList{w.time, w.solved, w.right, w.mark})) << "window";
+        const QRegularExpression row(QStringLiteral("(^|\\n) *%1 +%2 +%3 +%4 +%5 *(\\n|$)")
+                                         .arg(label, w.time, w.solved, w.right, w.mark));
+        EXPECT_TRUE(row.match(page).hasMatch()) << "PDF\n" << page.toStdString();
+    }
+}
