@@ -631,3 +631,38 @@ TEST(SummaryRows, MeanAndMedianEachTheirOwnInEveryOutput)
         EXPECT_TRUE(row.match(page).hasMatch()) << "PDF\n" << page.toStdString();
     }
 }
+
+// The window sorts a column by what the column means, not by its text: classes by their one
+// spelling, times with the tests still going after the finished ones and the stopped ones last.
+TEST(TableSort, ByWhatTheColumnMeans)
+{
+    auto pupil = [](const QString &surname, const QString &schoolClass, const QString &time, FileLock lock) {
+        PupilResult p = makePupil(surname, QStringLiteral("Имя"), schoolClass, time, time.isEmpty() ? 0 : 3,
+                                  QStringLiteral("RRRRRRRRRWWWWWNNNNNNNNNNN"));
+        p.lock = lock;
+        return p;
+    };
+    const QList<PupilResult> pupils{pupil(QStringLiteral("Аров"), QStringLiteral("9 Б"), QStringLiteral("14:05"), FileLock::Free),
+                                    pupil(QStringLiteral("Бров"), QStringLiteral("10А"), QString(), FileLock::Held),
+                                    pupil(QStringLiteral("Вров"), QStringLiteral("9а"), QString(), FileLock::Free),
+                                    pupil(QStringLiteral("Гров"), QStringLiteral("11А"), QStringLiteral("9:30"), FileLock::Free)};
+    const struct {
+        const char *name;
+        int column;
+        QStringList ascending; // surnames
+    } cases[] = {
+        {"class", ClassColumn, {QStringLiteral("Вров"), QStringLiteral("Аров"), QStringLiteral("Бров"), QStringLiteral("Гров")}},
+        {"time", TimeColumn, {QStringLiteral("Гров"), QStringLiteral("Аров"), QStringLiteral("Бров"), QStringLiteral("Вров")}},
+    };
+    ResultsModel model;
+    model.setPupils(groupPupils(pupils));
+    ResultsProxy proxy;
+    proxy.setSourceModel(&model);
+    for (const auto &c : cases) {
+        proxy.sort(c.column, Qt::AscendingOrder);
+        QStringList surnames;
+        for (int row = 0; row < proxy.rowCount(); ++row)
+            surnames << proxy.index(row, SurnameColumn).data().toString();
+        EXPECT_EQ(surnames.join(u' ').toStdString(), c.ascending.join(u' ').toStdString()) << c.name;
+    }
+}
