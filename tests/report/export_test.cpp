@@ -6,6 +6,8 @@
 #include "views/model.h"
 
 #include <QFile>
+#include <QBrush>
+#include <QHash>
 #include <QImage>
 #include <QXmlStreamReader>
 #include <QProcess>
@@ -664,5 +666,62 @@ TEST(TableSort, ByWhatTheColumnMeans)
         for (int row = 0; row < proxy.rowCount(); ++row)
             surnames << proxy.index(row, SurnameColumn).data().toString();
         EXPECT_EQ(surnames.join(u' ').toStdString(), c.ascending.join(u' ').toStdString()) << c.name;
+    }
+}
+
+// A right and a wrong answer are the same green and red in the window's table and on the page.
+TEST(TableColours, TheWindowAndThePageShowAnswersAlike)
+{
+    const QString tasks = QStringLiteral("RWRWRWRWRWRWRWRWRWRWRWRWR");
+    const QList<PupilResult> pupils{makePupil(QStringLiteral("Кузнецова"), QStringLiteral("Мария"), QStringLiteral("9Б"),
+                                              QStringLiteral("14:05"), 3, tasks)};
+    ResultsModel model;
+    model.setPupils(groupPupils(pupils));
+    const QColor windowRight = model.index(0, FirstTaskColumn).data(Qt::ForegroundRole).value<QBrush>().color();
+    const QColor windowWrong = model.index(0, FirstTaskColumn + 1).data(Qt::ForegroundRole).value<QBrush>().color();
+    ASSERT_NE(windowRight, windowWrong);
+
+    QTemporaryDir tmp;
+    const QString pdf = writeSheet(tmp, pupils, PdfOptions{QStringLiteral("9Б"), 0});
+    constexpr int Dpi = 300;
+    poppler(QStringLiteral("pdftoppm"), {QStringLiteral("-png"), QStringLiteral("-r"), QString::number(Dpi), QStringLiteral("-f"),
+                                         QStringLiteral("2"), QStringLiteral("-singlefile"), pdf, tmp.filePath(QStringLiteral("table"))});
+    const QImage page(tmp.filePath(QStringLiteral("table.png")));
+    ASSERT_FALSE(page.isNull());
+    const QList<Box> boxes = wordBoxes(pdf, 2);
+    const auto name = std::find_if(boxes.begin(), boxes.end(), [](const Box &b) { return b.word == u"Кузнецова"; });
+    const auto header = std::find_if(boxes.begin(), boxes.end(), [](const Box &b) { return b.word == u"Оценка"; });
+    ASSERT_NE(name, boxes.end());
+    ASSERT_NE(header, boxes.end());
+    // The colour most of a mark's ink is laid in: its solid inside, not the edges smoothed into the paper.
+    auto inkColour = [&](int task) {
+        const auto title = std::find_if(boxes.begin(), boxes.end(), [&](const Box &b) {
+            return b.word == QString::number(task) && std::abs(b.rect.top() - header->rect.top()) < 1
+                   && b.rect.left() > header->rect.right();
+        });
+        if (title == boxes.end())
+            return QColor();
+        const double scale = Dpi / 72.0;
+        const QRect cell(int((title->rect.center().x() - 6) * scale), int(name->rect.top() * scale), int(12 * scale),
+                         int(name->rect.height() * scale));
+        QHash<QRgb, int> counts;
+        for (int y = cell.top(); y <= cell.bottom(); ++y)
+            for (int x = cell.left(); x <= cell.right(); ++x)
+                if (const QRgb c = page.pixel(x, y); qGray(c) < 200)
+                    ++counts[c & 0xffffff];
+        QRgb most = 0;
+        for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+            if (it.value() > counts.value(most))
+                most = it.key();
+        return counts.isEmpty() ? QColor() : QColor(most);
+    };
+    auto near = [](const QColor &a, const QColor &b) {
+        return std::abs(a.red() - b.red()) <= 6 && std::abs(a.green() - b.green()) <= 6 && std::abs(a.blue() - b.blue()) <= 6;
+    };
+    for (int task = 1; task <= 4; ++task) {
+        const QColor want = tasks[task - 1] == u'R' ? windowRight : windowWrong;
+        const QColor got = inkColour(task);
+        EXPECT_TRUE(near(got, want)) << "task " << task << ": page " << got.name().toStdString() << ", window "
+                                     << want.name().toStdString();
     }
 }
