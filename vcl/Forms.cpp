@@ -72,7 +72,7 @@ void TForm::Load()
     TMemberTable table;
     DeclareMembers(table);
     BeginLoading();
-    LoadFormDescription(this, table, DescriptionPath());
+    LoadFormDescription(*this, Published, ClassName(), table, DescriptionPath());
     Loaded();
 }
 

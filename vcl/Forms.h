@@ -2,41 +2,11 @@
 #pragma once
 
 #include "Controls.h"
+#include "FormReader.h"
 
-#include <map>
 #include <string>
 #include <utility>
 #include <vector>
-
-// What a form class publishes to the description reader: its component members and its
-// event handlers, by the names the description uses.
-class TMemberTable {
-public:
-    template <class T>
-    void Component(const std::string &name, T *&member)
-    {
-        member = nullptr;
-        components_[name] = [&member](TComponent *c) {
-            T *typed = dynamic_cast<T *>(c);
-            if (typed)
-                member = typed;
-            return typed != nullptr;
-        };
-    }
-
-    template <class F>
-    void Handler(const std::string &name, F *form, void (F::*method)(TObject *))
-    {
-        handlers_[name] = [form, method](TObject *sender) { (form->*method)(sender); };
-    }
-
-    const std::map<std::string, std::function<bool(TComponent *)>> &Components() const { return components_; }
-    const std::map<std::string, TNotifyEvent> &Handlers() const { return handlers_; }
-
-private:
-    std::map<std::string, std::function<bool(TComponent *)>> components_;
-    std::map<std::string, TNotifyEvent> handlers_;
-};
 
 class TForm : public TControl {
 public:
