@@ -59,13 +59,24 @@ private:
 
 // ---- TForm ----
 
-TForm::TForm(TComponent *Owner) : TControl(Owner, nullptr, new FormWidget(this))
+TForm::TForm(TComponent *Owner)
+    : TControl(Owner, nullptr, new FormWidget(this)), keeper_(dynamic_cast<TFormKeeper *>(Owner))
 {
     TControl::FontChanged();
     TForm::ColorChanged();
 }
 
 TForm::~TForm() = default;
+
+std::vector<TForm *> TForm::Kept() const
+{
+    std::vector<TForm *> forms;
+    if (keeper_)
+        for (TComponent *c : Owner()->Components())
+            if (auto *form = dynamic_cast<TForm *>(c))
+                forms.push_back(form);
+    return forms;
+}
 
 void TForm::Load()
 {
@@ -154,10 +165,9 @@ void TForm::ApplyGeometry()
     SizeWhatShows();
     // Moved up onto a small screen, the registration window comes to lie under the caption strip,
     // shown after it and framed above it, which can cover its first field: it is put above again.
-    if (wasAwaiting && !awaitingFrame_ && Application && Application->MainForm() == this)
-        for (TComponent *c : Application->Components())
-            if (auto *form = dynamic_cast<TForm *>(c);
-                form && form != this && form->movedToFit_ && !form->shownAboveMain_ && form->widget_->isVisible())
+    if (wasAwaiting && !awaitingFrame_ && keeper_ && keeper_->MainForm() == this)
+        for (TForm *form : Kept())
+            if (form != this && form->movedToFit_ && !form->shownAboveMain_ && form->widget_->isVisible())
                 form->ShowAbove();
 }
 
@@ -191,15 +201,15 @@ void TForm::StateChanged()
     // A kiosk compositor maximises every window, and the main window, shown last, covers the
     // windows shown before it: the registration window could be neither seen nor reached. Where
     // the main window and another are both maximised, the other is shown again, above it.
-    if (!Application || !Application->MainForm())
+    if (!keeper_ || !keeper_->MainForm())
         return;
     constexpr auto filling = Qt::WindowMaximized | Qt::WindowFullScreen;
-    QWidget *main = Application->MainForm()->widget_;
+    const QWidget *main = keeper_->MainForm()->widget_;
     if (!main->isVisible() || !(main->windowState() & filling))
         return;
-    for (TComponent *c : Application->Components())
-        if (auto *form = dynamic_cast<TForm *>(c); form && form->widget_ != main && !form->shownAboveMain_ &&
-                                                     form->widget_->isVisible() && (form->widget_->windowState() & filling))
+    for (TForm *form : Kept())
+        if (form->widget_ != main && !form->shownAboveMain_ && form->widget_->isVisible() &&
+            (form->widget_->windowState() & filling))
             form->ShowAbove();
 }
 
@@ -222,6 +232,11 @@ void TForm::SizeWhatShows()
         SizeWaiting(true);
 }
 
+void TForm::SizeAllWaiting()
+{
+    SizeWaiting(false);
+}
+
 void TForm::SizeWaiting(bool onlyInView)
 {
     const QRect client(QPoint(0, 0), widget_->size());
@@ -235,18 +250,13 @@ void TForm::FirstPainted()
     if (painted_)
         return;
     painted_ = true;
-    // Once every shown window has been painted, what still waits is measured.
-    if (!Application)
+    // The keeper hears once every shown window has been painted, after this paint.
+    if (!keeper_)
         return;
-    for (TComponent *c : Application->Components())
-        if (auto *form = dynamic_cast<TForm *>(c); form && form->widget_->isVisible() && !form->painted_)
+    for (const TForm *form : Kept())
+        if (form->widget_->isVisible() && !form->painted_)
             return;
-    QTimer::singleShot(0, widget_, [] {
-        if (Application)
-            for (TComponent *c : Application->Components())
-                if (auto *form = dynamic_cast<TForm *>(c))
-                    form->SizeWaiting(false);
-    });
+    QTimer::singleShot(0, widget_, [keeper = keeper_] { keeper->AllFormsPainted(); });
 }
 
 void TForm::FrameChanged()
@@ -307,8 +317,8 @@ void TForm::Close()
 void TForm::OnClosed()
 {
     SetVisibleState(false);
-    if (Application && Application->MainForm() == this)
-        Application->Terminate();
+    if (keeper_ && keeper_->MainForm() == this)
+        keeper_->MainFormClosed();
 }
 
 void TForm::CaptionChanged()

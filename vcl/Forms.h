@@ -8,6 +8,22 @@
 #include <utility>
 #include <vector>
 
+class TForm;
+
+// Whoever keeps the forms (the application) as the forms see it: they learn which of them is the
+// main window, and tell it that every shown form has been painted and that the main form has
+// closed. A form's owner that is a keeper is its keeper; a form without one (a test's own) tells
+// no one.
+class TFormKeeper {
+public:
+    virtual TForm *MainForm() const = 0;
+    virtual void AllFormsPainted() = 0;
+    virtual void MainFormClosed() = 0;
+
+protected:
+    ~TFormKeeper() = default;
+};
+
 class TForm : public TControl {
 public:
     // What a form's own description may set: the properties of every control.
@@ -37,6 +53,8 @@ public:
     // they come into the client area, or once every shown window has been painted: until then
     // nothing of them shows, and the first paint comes sooner.
     void SizeWhatShows();
+    // What still waits is measured, in view or not; the keeper asks it once all forms have painted.
+    void SizeAllWaiting();
     void FirstPainted();
     void PaintedUnframed();
     // Called by the window when its client area has been resized, by the program or otherwise.
@@ -64,12 +82,12 @@ private:
     bool movedToFit_ = false; // moved from its designed place to lie on the screen
     bool shownAboveMain_ = false; // shown again above the main window, which covered it
     void ShowAbove();
+    // Every form of this form's keeper, this one included; none without a keeper.
+    std::vector<TForm *> Kept() const;
+    TFormKeeper *keeper_;
     bool holdingSize_ = false;
     bool askedArrived_ = false; // the last size asked has taken effect
     int overruled_ = 0;
     std::vector<std::pair<int, int>> sizesHad_; // width, height of the client area; the last is asked
     void SizeWaiting(bool onlyInView);
 };
-
-// The application object lives in the same unit as the forms, as the program expects of it.
-#include "Application.h"
