@@ -4,6 +4,25 @@
 
 #include <algorithm>
 #include <exception>
+#include <iterator>
+
+const TColorName *FindColorName(std::string_view name)
+{
+    auto it = std::find_if(std::begin(ColorNames), std::end(ColorNames), [name](const TColorName &c) { return c.Name == name; });
+    return it == std::end(ColorNames) ? nullptr : it;
+}
+
+const TColorName *FindColorName(TColor value)
+{
+    auto it = std::find_if(std::begin(ColorNames), std::end(ColorNames), [value](const TColorName &c) { return c.Value == value; });
+    return it == std::end(ColorNames) ? nullptr : it;
+}
+
+const TCharsetName *FindCharsetName(std::string_view name)
+{
+    auto it = std::find_if(std::begin(CharsetNames), std::end(CharsetNames), [name](const TCharsetName &c) { return c.Name == name; });
+    return it == std::end(CharsetNames) ? nullptr : it;
+}
 
 TComponent::TComponent(TComponent *Owner) : owner_(Owner)
 {
