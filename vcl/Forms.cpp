@@ -59,8 +59,7 @@ private:
 
 // ---- TForm ----
 
-TForm::TForm(TComponent *Owner)
-    : TControl(Owner, nullptr, new FormWidget(this)), keeper_(dynamic_cast<TFormKeeper *>(Owner))
+TForm::TForm(TComponent *Owner) : TControl(Owner, nullptr, new FormWidget(this))
 {
     TControl::FontChanged();
     TForm::ColorChanged();
@@ -68,10 +67,15 @@ TForm::TForm(TComponent *Owner)
 
 TForm::~TForm() = default;
 
+TFormKeeper *TForm::Keeper() const
+{
+    return dynamic_cast<TFormKeeper *>(Owner());
+}
+
 std::vector<TForm *> TForm::Kept() const
 {
     std::vector<TForm *> forms;
-    if (keeper_)
+    if (Keeper())
         for (TComponent *c : Owner()->Components())
             if (auto *form = dynamic_cast<TForm *>(c))
                 forms.push_back(form);
@@ -165,7 +169,7 @@ void TForm::ApplyGeometry()
     SizeWhatShows();
     // Moved up onto a small screen, the registration window comes to lie under the caption strip,
     // shown after it and framed above it, which can cover its first field: it is put above again.
-    if (wasAwaiting && !awaitingFrame_ && keeper_ && keeper_->MainForm() == this)
+    if (TFormKeeper *keeper = Keeper(); wasAwaiting && !awaitingFrame_ && keeper && keeper->MainForm() == this)
         for (TForm *form : Kept())
             if (form != this && form->movedToFit_ && !form->shownAboveMain_ && form->widget_->isVisible())
                 form->ShowAbove();
@@ -201,10 +205,11 @@ void TForm::StateChanged()
     // A kiosk compositor maximises every window, and the main window, shown last, covers the
     // windows shown before it: the registration window could be neither seen nor reached. Where
     // the main window and another are both maximised, the other is shown again, above it.
-    if (!keeper_ || !keeper_->MainForm())
+    TFormKeeper *keeper = Keeper();
+    if (!keeper || !keeper->MainForm())
         return;
     constexpr auto filling = Qt::WindowMaximized | Qt::WindowFullScreen;
-    const QWidget *main = keeper_->MainForm()->widget_;
+    const QWidget *main = keeper->MainForm()->widget_;
     if (!main->isVisible() || !(main->windowState() & filling))
         return;
     for (TForm *form : Kept())
@@ -250,13 +255,14 @@ void TForm::FirstPainted()
     if (painted_)
         return;
     painted_ = true;
-    // The keeper hears once every shown window has been painted, after this paint.
-    if (!keeper_)
+    // Once every shown window has been painted, what still waits is measured.
+    TFormKeeper *keeper = Keeper();
+    if (!keeper)
         return;
     for (const TForm *form : Kept())
         if (form->widget_->isVisible() && !form->painted_)
             return;
-    QTimer::singleShot(0, widget_, [keeper = keeper_] { keeper->AllFormsPainted(); });
+    QTimer::singleShot(0, widget_, [keeper] { keeper->AllFormsPainted(); });
 }
 
 void TForm::FrameChanged()
@@ -317,8 +323,8 @@ void TForm::Close()
 void TForm::OnClosed()
 {
     SetVisibleState(false);
-    if (keeper_ && keeper_->MainForm() == this)
-        keeper_->MainFormClosed();
+    if (TFormKeeper *keeper = Keeper(); keeper && keeper->MainForm() == this)
+        keeper->MainFormClosed();
 }
 
 void TForm::CaptionChanged()

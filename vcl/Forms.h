@@ -82,9 +82,9 @@ private:
     bool movedToFit_ = false; // moved from its designed place to lie on the screen
     bool shownAboveMain_ = false; // shown again above the main window, which covered it
     void ShowAbove();
-    // Every form of this form's keeper, this one included; none without a keeper.
+    // The owner, when it keeps forms; and every form it keeps, this one included.
+    TFormKeeper *Keeper() const;
     std::vector<TForm *> Kept() const;
-    TFormKeeper *keeper_;
     bool holdingSize_ = false;
     bool askedArrived_ = false; // the last size asked has taken effect
     int overruled_ = 0;
