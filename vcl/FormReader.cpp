@@ -205,8 +205,8 @@ void BindEvents(const LoadContext &ctx, const TClassInfo &info, TComponent *comp
 
 } // namespace
 
-void LoadFormDescription(TControl &root, const TClassInfo &rootClass, const std::string &className, TMemberTable &members,
-                         const std::string &path)
+void LoadFormDescription(TControl &rootComponent, const TClassInfo &rootClass, const std::string &rootClassName,
+                         TMemberTable &members, const std::string &path)
 {
     LoadContext ctx{QString::fromStdString(path), QString(), &members};
     const std::string text = ReadFile(ctx.path, ctx, QStringLiteral("описание окна"));
@@ -214,17 +214,17 @@ void LoadFormDescription(TControl &root, const TClassInfo &rootClass, const std:
     const QJsonDocument doc = QJsonDocument::fromJson(QByteArray::fromStdString(text), &parseError);
     if (doc.isNull() || !doc.isObject())
         Fail(ctx, QStringLiteral("это не JSON: %1").arg(parseError.errorString()));
-    const QJsonObject description = doc.object();
-    for (auto it = description.begin(); it != description.end(); ++it)
+    const QJsonObject root = doc.object();
+    for (auto it = root.begin(); it != root.end(); ++it)
         if (it.key() != u"class" && it.key() != u"name" && it.key() != u"properties" && it.key() != u"components")
             Fail(ctx, QStringLiteral("неизвестный раздел %1").arg(it.key()));
-    if (description.value(u"class").toString().toStdString() != className)
-        Fail(ctx, QStringLiteral("описание не для класса %1").arg(QString::fromStdString(className)));
-    root.SetName(FromQString(description.value(u"name").toString()));
-    SetProperties(ctx, rootClass, &root, Section(ctx, description, QStringLiteral("properties")));
+    if (root.value(u"class").toString().toStdString() != rootClassName)
+        Fail(ctx, QStringLiteral("описание не для класса %1").arg(QString::fromStdString(rootClassName)));
+    rootComponent.SetName(FromQString(root.value(u"name").toString()));
+    SetProperties(ctx, rootClass, &rootComponent, Section(ctx, root, QStringLiteral("properties")));
 
     std::set<std::string> bound;
-    for (const QJsonValue &entry : description.value(u"components").toArray()) {
+    for (const QJsonValue &entry : root.value(u"components").toArray()) {
         const QJsonObject o = entry.toObject();
         ctx.componentName = o.value(u"name").toString();
         if (ctx.componentName.isEmpty())
@@ -240,7 +240,7 @@ void LoadFormDescription(TControl &root, const TClassInfo &rootClass, const std:
             Fail(ctx, QStringLiteral("у окна нет компонента с таким именем"));
         const QString className = o.value(u"class").toString();
         const TClassInfo *info = TClassInfo::Find(className.toStdString());
-        TComponent *component = info ? info->Create(&root) : nullptr;
+        TComponent *component = info ? info->Create(&rootComponent) : nullptr;
         if (!component)
             Fail(ctx, QStringLiteral("неизвестный класс компонента %1").arg(className));
         component->SetName(FromQString(ctx.componentName));

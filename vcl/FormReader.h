@@ -48,10 +48,10 @@ private:
     std::map<std::string, TNotifyEvent> handlers_;
 };
 
-// Loads the description at `path` into `root`, the component it is written for (a description
-// of another class than `className` is refused): `root` gets its own properties through
-// `rootClass`, and owns and holds every component the description creates.
+// Loads the description at `path` into `rootComponent`, the component it is written for (a
+// description of another class than `rootClassName` is refused): the root gets its own properties
+// through `rootClass`, and owns and holds every component the description creates.
 // Throws Exception naming the description and what is wrong: an unknown class, property,
 // value, component or handler, a member the description lacks, or a broken picture.
-void LoadFormDescription(TControl &root, const TClassInfo &rootClass, const std::string &className, TMemberTable &members,
-                         const std::string &path);
+void LoadFormDescription(TControl &rootComponent, const TClassInfo &rootClass, const std::string &rootClassName,
+                         TMemberTable &members, const std::string &path);
