@@ -3,10 +3,11 @@
 so cannot call the program's own writer. tests/report/writer_agreement_test.cpp holds this writer
 to the program's, byte for byte, over a table of attempts.
 
-As a library: results_bytes(), tasks_from_answers(), results_name().
+As a library: results_bytes(), tasks_from_answers(), results_name(), mark_for().
 As a program (what tests/report/fixtures/results_file.sh calls):
 
     results_writer.py FILE NAME SURNAME CLASS TIME TASKS MARK [lf]
+    results_writer.py --marks     the mark for 0 to 25 right answers, one line
 
 TASKS is 25 letters, R right, W wrong, N not answered; TIME is empty for a pupil who never
 finished; "lf" ends the lines with LF alone, as an editor on another system may save the file.
@@ -16,6 +17,11 @@ import sys
 
 TASK_COUNT = 25
 FIELD_WIDTH = 5  # a task line is three right-aligned fields of five
+
+
+def mark_for(correct):
+    """The mark for a number of right answers at the finish."""
+    return 1 if correct <= 4 else 2 if correct <= 8 else 3 if correct <= 14 else 4 if correct <= 21 else 5
 
 
 def tasks_from_answers(answers):
@@ -59,6 +65,9 @@ def results_name(name, surname, cls, copy=0):
 
 
 def main(argv):
+    if argv[1:] == ["--marks"]:
+        print(" ".join(str(mark_for(n)) for n in range(TASK_COUNT + 1)))
+        return 0
     if len(argv) not in (8, 9) or (len(argv) == 9 and argv[8] != "lf"):
         print("usage: results_writer.py FILE NAME SURNAME CLASS TIME TASKS MARK [lf]", file=sys.stderr)
         return 2

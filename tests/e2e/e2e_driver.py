@@ -29,7 +29,7 @@ import traceback
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "common"))
-from results_writer import results_bytes as _results_bytes, results_name  # noqa: E402,F401
+from results_writer import mark_for, results_bytes as _results_bytes, results_name  # noqa: E402,F401
 from xsession import XSessionError, die_with_parent, start_xsession  # noqa: E402
 
 # Any single wait for the program (a window, a file, an exit) gives up after this long.
@@ -59,10 +59,6 @@ def _keys():
 
 
 KEYS = _keys()
-
-
-def mark_for(correct):
-    return 1 if correct <= 4 else 2 if correct <= 8 else 3 if correct <= 14 else 4 if correct <= 21 else 5
 
 
 # ---- where the controls are: the window descriptions the program is built from ----

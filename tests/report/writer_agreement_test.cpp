@@ -52,6 +52,19 @@ INSTANTIATE_TEST_SUITE_P(Attempts, WriterAgreement, ::testing::ValuesIn(Cases), 
     return "Case" + std::to_string(info.index);
 });
 
+// The marks the scenarios expect at the finish, against the mark scale both programs share.
+TEST(SharedWriter, MarksAsTheMarkScaleGivesThem)
+{
+    QProcess writer;
+    writer.start(QStringLiteral("python3"), {fixture(QStringLiteral("../../common/results_writer.py")), QStringLiteral("--marks")});
+    ASSERT_TRUE(writer.waitForFinished(30000));
+    ASSERT_EQ(writer.exitCode(), 0) << writer.readAllStandardError().toStdString();
+    const QStringList marks = QString::fromLatin1(writer.readAllStandardOutput()).split(u' ');
+    ASSERT_EQ(marks.size(), facts::TaskCount + 1);
+    for (int correct = 0; correct <= facts::TaskCount; ++correct)
+        EXPECT_EQ(marks[correct].trimmed().toInt(), facts::MarkForCorrectAnswers(correct)) << correct << " right";
+}
+
 // The shared writer's guards: what the program could never write, it refuses rather than
 // making a file the tests would take for the program's.
 TEST(SharedWriter, RefusesWhatNoAttemptHolds)
