@@ -224,6 +224,7 @@ inline void writeResults(const QString &folder, const QString &name, const QStri
     ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << f.fileName().toStdString();
     const QByteArray bytes = joinLines(lines);
     ASSERT_EQ(f.write(bytes), bytes.size());
+    ASSERT_TRUE(f.flush()) << f.errorString().toStdString();
     f.close();
     ASSERT_EQ(::rename(QFile::encodeName(f.fileName()).constData(), QFile::encodeName(path).constData()), 0);
 }
