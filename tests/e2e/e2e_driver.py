@@ -564,11 +564,10 @@ def check_results(s, pupil, answers, elapsed="", mark=0, what="the results file"
     s.expect(actual == expected, f"{what} differs: {describe_difference(actual, expected)}")
 
 
-
 # The pupil most scenarios register as.
 IDENTITY = ("Мария", "Кузнецова", "9Б")
+# The user "nobody": a pupil's account without rights of its own, as root ignores permission bits.
 NOBODY = 65534
-
 
 TOOLS = ["Xvfb", "openbox", "xdotool", "xwininfo", "xprop", "wmctrl", "import", "setxkbmap", "setpriv", "strace", "mount"]
 
