@@ -4,7 +4,7 @@
 #include "outputs/csv.h"
 #include "outputs/pdf.h"
 #include "outputs/xlsx.h"
-#include "views/charts.h"
+#include "charts/charts.h"
 #include "views/settings.h"
 #include "views/watcher.h"
 
