@@ -566,7 +566,11 @@ int pdfTableLines(int pupils, const PdfOptions &options)
 int pdfPageCount(int pupils, const PdfOptions &options)
 {
     const int sheet = options.classSheet ? 1 + int(pdfTablePages(pdfTableLines(pupils, options)).size()) + 1 : 0;
-    return sheet + (options.slips ? (pupils + SlipsPerSheet - 1) / SlipsPerSheet : 0);
+    // A pupil of the class list who never started has nothing to give back: no slip.
+    int slips = pupils;
+    for (qsizetype i = 0; i < options.states.size() && i < pupils; ++i)
+        slips -= options.states[i].progress == Progress::NotStarted;
+    return sheet + (options.slips ? (slips + SlipsPerSheet - 1) / SlipsPerSheet : 0);
 }
 
 bool renderPages(QPagedPaintDevice &device, const QList<PupilResult> &pupils, const PdfOptions &options,
@@ -653,10 +657,14 @@ bool renderPages(QPagedPaintDevice &device, const QList<PupilResult> &pupils, co
     }
     if (options.slips) {
         device.setPageLayout(slipLayout());
-        for (qsizetype first = 0; first < pupils.size(); first += SlipsPerSheet) {
+        QList<PupilResult> slipped;
+        for (qsizetype i = 0; i < pupils.size(); ++i)
+            if (i >= options.states.size() || options.states[i].progress != Progress::NotStarted)
+                slipped << pupils[i];
+        for (qsizetype first = 0; first < slipped.size(); first += SlipsPerSheet) {
             if (!next())
                 return fail(QStringLiteral("не удаётся добавить страницу"));
-            slipSheet(page, pupils.mid(first, SlipsPerSheet), lessonDateText(pupils));
+            slipSheet(page, slipped.mid(first, SlipsPerSheet), lessonDateText(pupils));
         }
     }
     if (!painter.end())

@@ -959,15 +959,19 @@ void MainWindow::chooseSlipsFile()
 QList<PupilResult> MainWindow::slipPupils() const
 {
     const QModelIndexList rows = m_table->selectionModel()->selectedRows();
-    if (rows.isEmpty())
-        return visiblePupils();
-    QList<int> order;
-    for (const QModelIndex &i : rows)
-        order << i.row();
-    std::sort(order.begin(), order.end());
     QList<PupilResult> out;
-    for (int row : order)
-        out << m_model->pupil(m_proxy->mapToSource(m_proxy->index(row, 0)).row());
+    if (rows.isEmpty()) {
+        out = visiblePupils();
+    } else {
+        QList<int> order;
+        for (const QModelIndex &i : rows)
+            order << i.row();
+        std::sort(order.begin(), order.end());
+        for (int row : order)
+            out << m_model->pupil(m_proxy->mapToSource(m_proxy->index(row, 0)).row());
+    }
+    // A pupil of the class list who never started has nothing to give back.
+    out.removeIf([](const PupilResult &p) { return p.notStarted; });
     return out;
 }
 

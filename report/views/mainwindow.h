@@ -68,7 +68,8 @@ public:
     bool exportItemsCsv(const QString &path, QString *error);
     bool exportXlsx(const QString &path, QString *error);
     bool exportPdf(const QString &path, QString *error);
-    // The slips of the selected pupils, or of every pupil shown when none is selected.
+    // The slips of the selected pupils, or of every pupil shown when none is selected; none for a
+    // pupil of the class list who never started.
     bool exportSlips(const QString &path, QString *error);
 
     QList<PupilResult> visiblePupils() const { return m_proxy->visiblePupils(); }

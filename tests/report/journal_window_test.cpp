@@ -242,6 +242,19 @@ TEST_F(JournalWindow, ExportsCarryTheListTheAttemptsAndTheDates)
                                      u"Гостев *", u"* — нет в списке класса"})
         EXPECT_TRUE(text.contains(QString::fromUtf16(expected))) << QString::fromUtf16(expected).toStdString() << "\n"
                                                                  << text.toStdString();
+    // Slips for those who took the test, dated; none for him who never started.
+    EXPECT_EQ(window->slipPupils().size(), 3);
+    const QString slipsPath = tmp.filePath(QStringLiteral("листки.pdf"));
+    ASSERT_TRUE(window->exportSlips(slipsPath, &error)) << error.toStdString();
+    EXPECT_EQ(pdfPages(readAll(slipsPath)), 1);
+    QProcess slipText;
+    slipText.start(QStringLiteral("pdftotext"), {slipsPath, QStringLiteral("-")});
+    ASSERT_TRUE(slipText.waitForFinished(30000));
+    const QString slips = QString::fromUtf8(slipText.readAllStandardOutput());
+    EXPECT_TRUE(slips.contains(QStringLiteral("Записан: 26.12.2026 10:00"))) << slips.toStdString();
+    EXPECT_TRUE(slips.contains(QStringLiteral("урок 26.12.2026"))) << slips.toStdString();
+    EXPECT_FALSE(slips.contains(QStringLiteral("Абрамов"))) << slips.toStdString();
+
     // Under his row his first and third attempts, at their times; his own row at 10:00.
     static const QRegularExpression others(QStringLiteral("Елкин +Петр +9А [^\\n]*10:00[^\\n]*\\n\\s*попытка 1 [^\\n]*09:00[^\\n]*\\n\\s*"
                                                           "попытка 3 [^\\n]*11:00"));
