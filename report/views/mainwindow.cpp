@@ -291,6 +291,7 @@ QWidget *MainWindow::createPupilsPage()
                                                  fm.horizontalAdvance(QStringLiteral("не закончен")) + 16));
     m_table->setColumnWidth(StatusColumn, std::max(m_table->columnWidth(StatusColumn),
                                                    fm.horizontalAdvance(QStringLiteral("не закончен")) + 16));
+    m_table->setColumnWidth(WrittenColumn, fm.horizontalAdvance(QStringLiteral("26.12.2026 09:41")) + 16);
     m_table->setColumnWidth(SourceColumn, 160);
     m_table->setMinimumHeight(120);
 
@@ -814,6 +815,9 @@ QString MainWindow::openClassList(const QString &path)
     m_classListError.clear();
     rememberClassList(folders(), m_classList->path);
     regroup();
+    // Room for the longest status a list brings.
+    m_table->setColumnWidth(StatusColumn, std::max(m_table->columnWidth(StatusColumn),
+                                                   m_table->fontMetrics().horizontalAdvance(QStringLiteral("закончил, нет в списке")) + 16));
     return {};
 }
 
