@@ -111,3 +111,44 @@ TEST(StrictSettings, OnlyAFolderAUserCouldHaveChosenIsOpenedOnItsOwn)
     QSettings().setValue(ExportFolderSetting, good);
     EXPECT_EQ(rememberedFolder(ExportFolderSetting), good);
 }
+
+// A class list remembered beside folders is taken back only as a path to something that is, or
+// was, a file; the same folders in another order are the same lesson.
+TEST(StrictSettings, RememberedClassListIsAFileOrNothing)
+{
+    QSettings().clear();
+    QTemporaryDir tmp;
+    const QString a = tmp.filePath(QStringLiteral("a")), b = tmp.filePath(QStringLiteral("b"));
+    const QString list = tmp.filePath(QStringLiteral("9А.csv"));
+    {
+        QFile f(list);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    rememberClassList({a, b}, list);
+    EXPECT_EQ(rememberedClassList({b, a}), list);
+    EXPECT_EQ(rememberedClassList({a}), QString());
+    const struct {
+        const char *name;
+        QVariant value;
+        QString want;
+    } table[] = {
+        {"not a map", QStringLiteral("banana"), {}},
+        {"a relative path", QVariantMap{{a, QStringLiteral("9А.csv")}}, {}},
+        {"a device", QVariantMap{{a, QStringLiteral("/dev/zero")}}, {}},
+        {"a folder", QVariantMap{{a, tmp.path()}}, {}},
+        {"not a text", QVariantMap{{a, 5}}, {}},
+        // Gone since: given, so that the window can say so.
+        {"a file gone", QVariantMap{{a, tmp.filePath(QStringLiteral("нет.csv"))}}, tmp.filePath(QStringLiteral("нет.csv"))},
+    };
+    for (const auto &c : table) {
+        QSettings().setValue(ClassListsSetting, c.value);
+        EXPECT_EQ(rememberedClassList({a}), c.want) << c.name;
+    }
+    // Forgetting one lesson's list keeps the others'.
+    QSettings().remove(ClassListsSetting);
+    rememberClassList({a}, list);
+    rememberClassList({b}, list);
+    rememberClassList({a}, QString());
+    EXPECT_EQ(rememberedClassList({a}), QString());
+    EXPECT_EQ(rememberedClassList({b}), list);
+}
