@@ -328,14 +328,21 @@ QWidget *MainWindow::createPupilsPage()
 // Item analysis: tasks beside topics, the definitions under them.
 QWidget *MainWindow::createItemsPage()
 {
-    m_tasksTable = plainTable(this, QStringLiteral("items"));
-    m_tasksTable->setModel(m_tasksModel);
-    m_tasksTable->verticalHeader()->hide();
-    m_tasksTable->horizontalHeader()->setSectionResizeMode(TasksModel::TopicColumn, QHeaderView::Stretch);
-    m_topicsTable = plainTable(this, QStringLiteral("topics"));
-    m_topicsTable->setModel(m_topicsModel);
-    m_topicsTable->verticalHeader()->hide();
-    m_topicsTable->horizontalHeader()->setSectionResizeMode(TopicsModel::TopicColumn, QHeaderView::Stretch);
+    // Both sort on a header click and keep that order as the figures change; at first they stand
+    // in the order of the tasks.
+    const auto sortedTable = [this](QAbstractItemModel *model, const QString &name, int stretched) {
+        auto *proxy = new AnalysisSortProxy(this);
+        proxy->setSourceModel(model);
+        QTableView *table = plainTable(this, name);
+        table->setModel(proxy);
+        table->verticalHeader()->hide();
+        table->horizontalHeader()->setSectionResizeMode(stretched, QHeaderView::Stretch);
+        table->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
+        table->setSortingEnabled(true);
+        return table;
+    };
+    m_tasksTable = sortedTable(m_tasksModel, QStringLiteral("items"), TasksModel::TopicColumn);
+    m_topicsTable = sortedTable(m_topicsModel, QStringLiteral("topics"), TopicsModel::TopicColumn);
     auto *itemsSplitter = new QSplitter(Qt::Horizontal, this);
     itemsSplitter->addWidget(m_tasksTable);
     itemsSplitter->addWidget(m_topicsTable);

@@ -15,6 +15,9 @@
 #include <QFile>
 #include <QHeaderView>
 #include <QPrinter>
+#include <QStandardItemModel>
+#include <QRegularExpression>
+#include <QCollator>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSettings>
@@ -546,6 +549,143 @@ TEST_F(ReportWindow, ItemAnalysisAndItsDefinitionsAreShown)
         const QString tip = items->model()->headerData(column, Qt::Horizontal, Qt::ToolTipRole).toString();
         EXPECT_FALSE(tip.isEmpty()) << column;
         EXPECT_TRUE(help.contains(tip)) << tip.toStdString();
+    }
+}
+
+namespace {
+
+// A cell's figure as the teacher reads it: "75 %" is 75, "-1,00" is -1, "5, 8" starts at 5;
+// «—» and an empty cell have none.
+std::optional<double> shownFigure(const QString &text)
+{
+    static const QRegularExpression number(QStringLiteral("^-?\\d+(,\\d+)?"));
+    const QRegularExpressionMatch m = number.match(text);
+    if (!m.hasMatch())
+        return std::nullopt;
+    return m.captured().replace(u',', u'.').toDouble();
+}
+
+} // namespace
+
+// Both item-analysis tables sort by any column on a header click: figures by their value (as
+// text "100 %" would come before "25 %", and "15, 20" before "4"), words alphabetically, remarks
+// of one kind together, and cells without a figure last whichever the direction.
+TEST_F(ReportWindow, ItemTablesSortByValueOnAHeaderClick)
+{
+    auto *tabs = window->findChild<QTabWidget *>(QStringLiteral("tabs"));
+    auto *items = window->findChild<QTableView *>(QStringLiteral("items"));
+    auto *topics = window->findChild<QTableView *>(QStringLiteral("topics"));
+    ASSERT_TRUE(tabs && items && topics);
+    tabs->setCurrentIndex(1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return items->isVisible() && topics->isVisible(); }, 5000));
+    enum Kind { Figures, Words, Groups };
+    const struct {
+        QTableView *view;
+        int column;
+        Kind kind;
+    } table[] = {
+        {items, TasksModel::NumberColumn, Figures},      {items, TasksModel::TopicColumn, Words},
+        {items, TasksModel::RightColumn, Figures},       {items, TasksModel::WrongColumn, Figures},
+        {items, TasksModel::NoneColumn, Figures},        {items, TasksModel::FacilityColumn, Figures},
+        {items, TasksModel::DiscriminationColumn, Figures}, {items, TasksModel::RemarkColumn, Groups},
+        {topics, TopicsModel::TopicColumn, Words},       {topics, TopicsModel::TasksColumn, Figures},
+        {topics, TopicsModel::ShareColumn, Figures},
+    };
+    QCollator collator{QLocale(QLocale::Russian, QLocale::Russia)};
+    for (const auto &c : table) {
+        const std::string name = c.view->objectName().toStdString() + " column " + std::to_string(c.column);
+        QHeaderView *header = c.view->horizontalHeader();
+        for (int click = 0; click < 2; ++click) {
+            QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                              QPoint(header->sectionViewportPosition(c.column) + header->sectionSize(c.column) / 2,
+                                     header->height() / 2));
+            ASSERT_EQ(header->sortIndicatorSection(), c.column) << name;
+            const bool up = header->sortIndicatorOrder() == Qt::AscendingOrder;
+            QStringList cells;
+            for (int row = 0; row < c.view->model()->rowCount(); ++row)
+                cells << c.view->model()->index(row, c.column).data().toString();
+            const std::string shown = name + (up ? " up: " : " down: ") + cells.join(u'|').toStdString();
+            // Cells without a figure or remark form the tail.
+            const auto blank = [&](const QString &cell) {
+                return c.kind == Words ? cell.isEmpty() : c.kind == Groups ? cell.isEmpty() : !shownFigure(cell);
+            };
+            const auto firstBlank = std::find_if(cells.begin(), cells.end(), blank);
+            EXPECT_TRUE(std::all_of(firstBlank, cells.end(), blank)) << shown;
+            for (auto it = cells.begin(); it != firstBlank && it + 1 != firstBlank; ++it) {
+                const QString &a = *it, &b = *(it + 1);
+                if (c.kind == Figures) {
+                    EXPECT_TRUE(up ? *shownFigure(a) <= *shownFigure(b) : *shownFigure(a) >= *shownFigure(b)) << shown;
+                } else if (c.kind == Words) {
+                    EXPECT_TRUE(up ? collator.compare(a, b) <= 0 : collator.compare(a, b) >= 0) << shown;
+                } else if (a != b) {
+                    EXPECT_FALSE(std::find(it + 2, firstBlank, a) != firstBlank) << shown;
+                }
+            }
+            if (click == 1) {
+                EXPECT_EQ(up, false) << name << ": the second click turns the order round";
+            }
+        }
+    }
+
+    // The order chosen stays while the figures change under it.
+    items->sortByColumn(TasksModel::FacilityColumn, Qt::DescendingOrder);
+    window->setIncludeUnfinished(true);
+    QList<double> facility;
+    for (int row = 0; row < items->model()->rowCount(); ++row)
+        facility << shownFigure(items->model()->index(row, TasksModel::FacilityColumn).data().toString()).value_or(-1);
+    EXPECT_TRUE(std::is_sorted(facility.rbegin(), facility.rend()));
+    EXPECT_EQ(items->horizontalHeader()->sortIndicatorSection(), TasksModel::FacilityColumn);
+    window->setIncludeUnfinished(false);
+
+    // The weak topics, fewer than half of their answers right, stand out; exactly half does not.
+    topics->sortByColumn(TopicsModel::ShareColumn, Qt::AscendingOrder);
+    int weak = 0, half = 0;
+    for (int row = 0; row < topics->model()->rowCount(); ++row) {
+        const QModelIndex share = topics->model()->index(row, TopicsModel::ShareColumn);
+        const double percent = shownFigure(share.data().toString()).value_or(-1);
+        const bool marked = share.data(Qt::BackgroundRole).isValid();
+        EXPECT_EQ(marked, percent < 50) << share.data().toString().toStdString();
+        EXPECT_EQ(topics->model()->index(row, TopicsModel::TopicColumn).data(Qt::BackgroundRole).isValid(), marked);
+        weak += marked;
+        half += percent == 50;
+    }
+    EXPECT_EQ(weak, 3);
+    EXPECT_GT(half, 0) << "the fixture has a topic at exactly half to show the edge";
+}
+
+// The sort itself over a small table with gaps: numbers by value, words in Russian order, and
+// the gaps at the end going up and going down.
+TEST(AnalysisSort, NumbersByValueWordsInOrderGapsLast)
+{
+    const struct {
+        const char *name;
+        QVariantList keys;
+        QVariantList up, down;
+    } table[] = {
+        {"numbers", {3, QVariant(), 10, 1.5, QVariant(), -1}, {-1, 1.5, 3, 10, QVariant(), QVariant()},
+         {10, 3, 1.5, -1, QVariant(), QVariant()}},
+        {"words",
+         {QStringLiteral("Площади"), QVariant(), QStringLiteral("векторы"), QStringLiteral("Ёмкость")},
+         {QStringLiteral("векторы"), QStringLiteral("Ёмкость"), QStringLiteral("Площади"), QVariant()},
+         {QStringLiteral("Площади"), QStringLiteral("Ёмкость"), QStringLiteral("векторы"), QVariant()}},
+        {"gaps only", {QVariant(), QVariant()}, {QVariant(), QVariant()}, {QVariant(), QVariant()}},
+    };
+    for (const auto &c : table) {
+        QStandardItemModel model;
+        for (const QVariant &key : c.keys) {
+            auto *item = new QStandardItem;
+            item->setData(key, SortRole);
+            model.appendRow(item);
+        }
+        AnalysisSortProxy proxy;
+        proxy.setSourceModel(&model);
+        for (const auto &[order, want] : {std::pair{Qt::AscendingOrder, c.up}, std::pair{Qt::DescendingOrder, c.down}}) {
+            proxy.sort(0, order);
+            QVariantList got;
+            for (int row = 0; row < proxy.rowCount(); ++row)
+                got << proxy.index(row, 0).data(SortRole);
+            EXPECT_EQ(got, want) << c.name << (order == Qt::AscendingOrder ? " up" : " down");
+        }
     }
 }
 
