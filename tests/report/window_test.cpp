@@ -15,6 +15,7 @@
 #include <QFile>
 #include <QHeaderView>
 #include <QPrinter>
+#include <QScreen>
 #include <QStandardItemModel>
 #include <QRegularExpression>
 #include <QCollator>
@@ -295,7 +296,8 @@ TEST_F(ReportWindow, RowNumbersFollowTheShownOrder)
         EXPECT_EQ(table->model()->headerData(row, Qt::Vertical).toString(), QString::number(row + 1)) << row;
 }
 
-// ctest runs this on an offscreen screen of 1366×768 (report_window_small_screen).
+// ctest runs these on offscreen screens of 1366×768 (report_window_small_screen) and 1024×600
+// (report_window_tiny_screen, which says so in REPORT_SCREEN).
 TEST(SmallScreen, WindowFitsTheAvailableScreen)
 {
     QSettings().clear();
@@ -304,7 +306,8 @@ TEST(SmallScreen, WindowFitsTheAvailableScreen)
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     const QRect available = window.screen()->availableGeometry();
-    ASSERT_EQ(available.size(), QSize(1366, 768));
+    const QString screen = qEnvironmentVariable("REPORT_SCREEN", QStringLiteral("1366x768"));
+    ASSERT_EQ(available.size(), QSize(screen.section(u'x', 0, 0).toInt(), screen.section(u'x', 1, 1).toInt()));
     EXPECT_TRUE(available.contains(window.frameGeometry()))
         << window.frameGeometry().width() << "x" << window.frameGeometry().height();
     // Room for a window manager's title bar above the window.
@@ -312,15 +315,150 @@ TEST(SmallScreen, WindowFitsTheAvailableScreen)
     EXPECT_LE(window.minimumSizeHint().height(), available.height() - TitleBar);
     EXPECT_LE(window.height(), available.height() - TitleBar);
 
-    // The per-task chart shows its whole axis, 0 to 100 %, without scrolling sideways.
+    // Nothing of the pupils' page is cut off: the tool bar's filters, the names, the rows under
+    // the table and the status bar lie whole inside the window.
+    const QRect inside = window.rect();
+    const auto whole = [&](const char *objectName, QWidget *w) {
+        ASSERT_TRUE(w) << objectName;
+        EXPECT_TRUE(w->isVisible()) << objectName;
+        const QRect r(w->mapTo(&window, QPoint(0, 0)), w->size());
+        EXPECT_TRUE(inside.contains(r)) << objectName << " at " << r.x() << "," << r.y() << " " << r.width() << "x"
+                                        << r.height() << " in " << inside.width() << "x" << inside.height();
+    };
+    auto *results = window.findChild<QTableView *>(QStringLiteral("results"));
+    ASSERT_TRUE(results);
+    for (const char *name : {"classFilter", "progressFilter", "summary", "summaryRow", "results"})
+        whole(name, window.findChild<QWidget *>(QString::fromLatin1(name)));
+    whole("frozenColumns", results->findChild<QTableView *>(QStringLiteral("frozenColumns")));
+    whole("statusBar", window.statusBar());
+    auto *summary = window.findChild<QLabel *>(QStringLiteral("summary"));
+    EXPECT_GE(summary->height(), summary->heightForWidth(summary->width())) << "every line of the summary shows";
+
+    // The per-task chart shows its whole axis, 0 to 100 %, without scrolling sideways on a
+    // laptop; on a netbook the topics need more than the window's width, and it scrolls sideways
+    // to its end.
     auto *tabs = window.findChild<QTabWidget *>(QStringLiteral("tabs"));
     auto *scroll = window.findChild<QScrollArea *>(QStringLiteral("tasksScroll"));
     ASSERT_TRUE(tabs && scroll);
     tabs->setCurrentIndex(tabs->indexOf(scroll->parentWidget()));
     QCoreApplication::processEvents();
     ASSERT_TRUE(scroll->isVisible());
-    EXPECT_FALSE(scroll->horizontalScrollBar()->isVisible())
-        << "chart " << scroll->widget()->minimumWidth() << " wide in " << scroll->viewport()->width();
+    if (available.width() >= 1366) {
+        EXPECT_FALSE(scroll->horizontalScrollBar()->isVisible())
+            << "chart " << scroll->widget()->minimumWidth() << " wide in " << scroll->viewport()->width();
+    } else {
+        scroll->horizontalScrollBar()->setValue(scroll->horizontalScrollBar()->maximum());
+        const QWidget *chart = scroll->widget();
+        EXPECT_EQ(chart->mapTo(scroll->viewport(), QPoint(chart->width(), 0)).x(), scroll->viewport()->width());
+    }
+}
+
+// On a narrow window the names stay where they are while the tasks scroll sideways under them,
+// in the table and in the rows under it; a click on a name's header sorts the table, a row
+// chosen in either part is chosen in both, and a cell the keyboard goes to is never left under
+// the names.
+TEST_F(ReportWindow, NamesStayInViewWhileTheTasksScrollSideways)
+{
+    auto *footer = window->findChild<QTableView *>(QStringLiteral("summaryRow"));
+    auto *frozen = table->findChild<QTableView *>(QStringLiteral("frozenColumns"));
+    auto *footerFrozen = footer ? footer->findChild<QTableView *>(QStringLiteral("frozenColumns")) : nullptr;
+    ASSERT_TRUE(footer && frozen && footerFrozen);
+    window->resize(900, 600);
+    QCoreApplication::processEvents();
+    QScrollBar *sideways = table->horizontalScrollBar();
+    ASSERT_GT(sideways->maximum(), 0) << "the table must be wider than the window";
+    const auto inWindow = [&](QTableView *view, int column) {
+        return view->viewport()->mapTo(window.get(), QPoint(view->columnViewportPosition(column), 0)).x();
+    };
+    const int surnameX = inWindow(frozen, SurnameColumn), firstNameX = inWindow(frozen, FirstNameColumn);
+    // Unscrolled, the class column begins where the names end.
+    EXPECT_EQ(inWindow(table, ClassColumn), firstNameX + table->columnWidth(FirstNameColumn));
+
+    for (int value : {sideways->maximum() / 2, sideways->maximum()}) {
+        sideways->setValue(value);
+        QCoreApplication::processEvents();
+        SCOPED_TRACE(value);
+        EXPECT_EQ(inWindow(frozen, SurnameColumn), surnameX);
+        EXPECT_EQ(inWindow(frozen, FirstNameColumn), firstNameX);
+        EXPECT_EQ(inWindow(footerFrozen, SurnameColumn), surnameX);
+        EXPECT_EQ(frozenMisalignment(window.get(), table).toStdString(), "");
+        EXPECT_EQ(frozenMisalignment(window.get(), footer).toStdString(), "");
+        EXPECT_EQ(footerMisalignment(window.get(), table, footer).toStdString(), "");
+        // The names shown are the rows' own, and the mean row keeps its label in view.
+        for (int row = 0; row < table->model()->rowCount(); ++row)
+            EXPECT_EQ(frozen->indexAt(QPoint(2, frozen->rowViewportPosition(row) + 2)).data().toString(),
+                      table->model()->index(row, SurnameColumn).data().toString());
+        EXPECT_EQ(footerFrozen->indexAt(QPoint(2, 2)).data().toString(), QStringLiteral("Среднее"));
+        // The tasks scrolled out from under the names.
+        EXPECT_LT(inWindow(table, ClassColumn), firstNameX);
+    }
+    const int lastTask = SourceColumn - 1;
+    EXPECT_LE(inWindow(table, lastTask) + table->columnWidth(lastTask),
+              table->viewport()->mapTo(window.get(), QPoint(table->viewport()->width(), 0)).x())
+        << "the last task comes fully into view";
+
+    // The keyboard's cell comes out from under the names; a name's cell scrolls nothing sideways.
+    table->setFocus();
+    table->setCurrentIndex(table->model()->index(0, ClassColumn));
+    EXPECT_GE(table->columnViewportPosition(ClassColumn), table->columnWidth(SurnameColumn) + table->columnWidth(FirstNameColumn));
+    sideways->setValue(sideways->maximum());
+    table->setCurrentIndex(table->model()->index(1, SurnameColumn));
+    EXPECT_EQ(sideways->value(), sideways->maximum());
+
+    // One selection: chosen in the table, chosen in the names; and back.
+    table->selectRow(2);
+    EXPECT_TRUE(frozen->selectionModel()->isRowSelected(2, {}));
+    QTest::mouseClick(frozen->viewport(), Qt::LeftButton, {},
+                      QPoint(5, frozen->rowViewportPosition(3) + frozen->rowHeight(3) / 2));
+    EXPECT_EQ(table->selectionModel()->selectedRows().size(), 1);
+    EXPECT_TRUE(table->selectionModel()->isRowSelected(3, {}));
+
+    // A click on the frozen surname header sorts the whole table, twice the other way round.
+    QHeaderView *names = frozen->horizontalHeader();
+    for (const Qt::SortOrder order : {Qt::AscendingOrder, Qt::DescendingOrder}) {
+        QTest::mouseClick(names->viewport(), Qt::LeftButton, {},
+                          QPoint(names->sectionViewportPosition(SurnameColumn) + 5, names->height() / 2));
+        EXPECT_EQ(table->horizontalHeader()->sortIndicatorSection(), SurnameColumn);
+        EXPECT_EQ(table->horizontalHeader()->sortIndicatorOrder(), order);
+        QStringList surnames = column(SurnameColumn), sorted = surnames;
+        QCollator collator{QLocale(QLocale::Russian, QLocale::Russia)};
+        std::sort(sorted.begin(), sorted.end(), [&](const QString &a, const QString &b) {
+            return order == Qt::AscendingOrder ? collator.compare(a, b) < 0 : collator.compare(a, b) > 0;
+        });
+        EXPECT_EQ(surnames, sorted);
+        EXPECT_EQ(frozenMisalignment(window.get(), table).toStdString(), "");
+    }
+}
+
+// The window opens at the size it was closed at; a size remembered from a larger screen is cut to
+// this one (SmallScreen checks the first start).
+TEST(SmallScreen, OpensAtTheSizeItWasClosedAt)
+{
+    QSettings().clear();
+    const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+    const struct {
+        const char *name;
+        QSize closed;
+        QSize opened;
+    } table[] = {
+        {"a little smaller than the screen", available.size() - QSize(60, 80), available.size() - QSize(60, 80)},
+        {"narrower and lower", available.size() - QSize(200, 100), available.size() - QSize(200, 100)},
+        {"larger than the screen", available.size() + QSize(400, 300), available.size() - QSize(16, 40)},
+    };
+    for (const auto &c : table) {
+        {
+            MainWindow first;
+            first.show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(&first));
+            first.resize(c.closed);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return first.size() == c.closed; }, 5000)) << c.name;
+            first.close();
+        }
+        MainWindow again;
+        again.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&again));
+        EXPECT_EQ(again.size(), c.opened) << c.name;
+    }
 }
 
 // The folder changes while the window is open, as it does while a class works.
@@ -729,6 +867,8 @@ TEST_F(LiveWindow, FooterFollowsTheColumnsThroughoutALesson)
     const auto check = [&](const char *moment) {
         QCoreApplication::processEvents();
         EXPECT_EQ(footerMisalignment(window.get(), table, footer).toStdString(), "") << moment;
+        EXPECT_EQ(frozenMisalignment(window.get(), table).toStdString(), "") << moment;
+        EXPECT_EQ(frozenMisalignment(window.get(), footer).toStdString(), "") << moment;
     };
     const auto pupilsUpTo = [&](int count) {
         if (table->model()->rowCount() >= count)
@@ -782,6 +922,8 @@ TEST_F(LiveWindow, FooterFollowsTheColumnsThroughoutALesson)
     check("a vertical scroll bar");
     table->horizontalScrollBar()->setValue(table->horizontalScrollBar()->maximum());
     check("scrolled to the end beside the vertical scroll bar");
+    table->verticalScrollBar()->setValue(table->verticalScrollBar()->maximum());
+    check("scrolled down to the last pupil");
 }
 
 // At the start of a lesson the folder is empty: the table's place says what will come, until the
