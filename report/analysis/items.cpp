@@ -1,8 +1,8 @@
 #include "analysis/items.h"
 
+#include "analysis/stats.h"
 #include "analysis/summary.h"
 #include "analysis/topics.h"
-
 
 #include <algorithm>
 #include <cmath>
@@ -81,17 +81,13 @@ ItemAnalysis analyseItems(const QList<PupilResult> &shown, ItemScope scope)
             pupils << p;
     a.pupils = int(pupils.size());
     a.unfinished = int(std::count_if(pupils.begin(), pupils.end(), [](const PupilResult &p) { return !p.finished(); }));
-    for (int t = 0; t < TaskCount; ++t)
-        a.tasks[t].task = t + 1;
-    for (const PupilResult &p : pupils) {
-        for (int t = 0; t < TaskCount; ++t) {
-            TaskAnalysis &task = a.tasks[t];
-            switch (p.tasks[t]) {
-            case TaskOutcome::Right: ++task.right; break;
-            case TaskOutcome::Wrong: ++task.wrong; break;
-            case TaskOutcome::Unanswered: ++task.unanswered; break;
-            }
-        }
+    const auto counts = countAnswers(pupils);
+    for (int t = 0; t < TaskCount; ++t) {
+        TaskAnalysis &task = a.tasks[t];
+        task.task = t + 1;
+        task.right = counts[t].right;
+        task.wrong = counts[t].wrong;
+        task.unanswered = counts[t].unanswered;
     }
     if (a.pupils > 0)
         for (TaskAnalysis &task : a.tasks)

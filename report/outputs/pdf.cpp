@@ -6,6 +6,8 @@
 #include "analysis/topics.h"
 #include "outputs/target.h"
 #include "charts/charts.h"
+#include "table/columns.h"
+#include "table/palette.h"
 
 #include <QBuffer>
 #include <QGraphicsLayout>
@@ -34,29 +36,42 @@ constexpr int RowsPerPage = int((SheetHeightMm - TitleMm - HeaderRowMm) / RowMm)
 constexpr int PdfDpi = 300;
 constexpr double MinTextScale = 0.75; // how much smaller a text may be set to fit its cell
 
-const QColor RightColour(0x2e, 0x7d, 0x32);
-const QColor WrongColour(0xc6, 0x28, 0x28);
-
 struct Column {
     QString title;
     double widthMm;
     Qt::Alignment align;
 };
 
+// A cell's text and the colour it is set in.
+struct Cell {
+    Cell(const QString &text = {}, const QColor &colour = Qt::black)
+        : text(text)
+        , colour(colour.isValid() ? colour : QColor(Qt::black))
+    {
+    }
+    QString text;
+    QColor colour;
+};
+
+Cell cellOf(const Value &v)
+{
+    return Cell(v.text, toneForeground(v.tone));
+}
+
+// The pupils' table: the description's page columns, the tasks sharing the width the others leave.
 QList<Column> tableColumns()
 {
-    QList<Column> cols{
-        {QStringLiteral("Фамилия"), 36, Qt::AlignLeft}, {QStringLiteral("Имя"), 28, Qt::AlignLeft},
-        {QStringLiteral("Класс"), 16, Qt::AlignLeft},   {QStringLiteral("Время"), 16, Qt::AlignRight},
-        {QStringLiteral("Решено"), 14, Qt::AlignRight}, {QStringLiteral("Верно"), 13, Qt::AlignRight},
-        {QStringLiteral("Оценка"), 14, Qt::AlignRight},
-    };
+    const QList<PupilColumn> &pupilColumns = columnsOf(ShownIn::Pdf);
     double used = 0;
-    for (const Column &c : cols)
-        used += c.widthMm;
-    const double taskWidth = (SheetWidthMm - used) / TaskCount;
-    for (int task = 1; task <= TaskCount; ++task)
-        cols.append({QString::number(task), taskWidth, Qt::AlignHCenter});
+    int tasks = 0;
+    for (const PupilColumn &c : pupilColumns) {
+        used += c.pageWidthMm();
+        tasks += c.field() == Field::Task;
+    }
+    const double taskWidth = tasks > 0 ? (SheetWidthMm - used) / tasks : 0;
+    QList<Column> cols;
+    for (const PupilColumn &c : pupilColumns)
+        cols.append({c.title(ShownIn::Pdf), c.field() == Field::Task ? taskWidth : c.pageWidthMm(), c.alignment()});
     return cols;
 }
 
@@ -140,8 +155,8 @@ public:
         }
     }
 
-    // One row of texts; a text may carry its own colour after a "\x1f".
-    void row(const QList<Column> &cols, double xMm, double topMm, const QStringList &texts, bool shaded,
+    // One row of cells.
+    void row(const QList<Column> &cols, double xMm, double topMm, const QList<Cell> &cells, bool shaded,
              bool bold = false)
     {
         double width = 0;
@@ -151,15 +166,9 @@ public:
             p.fillRect(rect(xMm, topMm, width, RowMm), QColor(0xf3, 0xf3, 0xf3));
         setFont(8, bold);
         double x = xMm;
-        for (qsizetype i = 0; i < cols.size() && i < texts.size(); ++i) {
+        for (qsizetype i = 0; i < cols.size() && i < cells.size(); ++i) {
             const Column &c = cols[i];
-            QString s = texts[i];
-            QColor colour = Qt::black;
-            if (const qsizetype at = s.indexOf(u'\x1f'); at >= 0) {
-                colour = QColor(s.mid(at + 1));
-                s.truncate(at);
-            }
-            text(QRectF(x + 0.8, topMm, c.widthMm - 1.6, RowMm), c.align, s, colour);
+            text(QRectF(x + 0.8, topMm, c.widthMm - 1.6, RowMm), c.align, cells[i].text, cells[i].colour);
             x += c.widthMm;
         }
         p.setPen(QPen(QColor(0xcc, 0xcc, 0xcc), 0));
@@ -171,18 +180,6 @@ public:
 private:
     int dpi;
 };
-
-QString coloured(const QString &text, const QColor &colour)
-{
-    return text + u'\x1f' + colour.name();
-}
-
-QString outcomeMark(TaskOutcome t)
-{
-    return t == TaskOutcome::Right   ? coloured(QStringLiteral("+"), RightColour)
-           : t == TaskOutcome::Wrong ? coloured(QStringLiteral("−"), WrongColour)
-                                     : QString();
-}
 
 void chartsPage(PageWriter &page, const QList<PupilResult> &pupils, const PdfOptions &options)
 {
@@ -206,37 +203,25 @@ void chartsPage(PageWriter &page, const QList<PupilResult> &pupils, const PdfOpt
     page.chart(makeTasksChart(stats), QRectF(marksWidth, top, SheetWidthMm - marksWidth, height));
 }
 
-QStringList pupilTexts(const PupilResult &p, Progress progress)
+QList<Cell> pupilCells(const PupilResult &p, Progress progress)
 {
-    QStringList texts{p.surname,
-                      p.firstName,
-                      p.schoolClass,
-                      // No room on the sheet for a column of its own: an attempt not finished says
-                      // where it stands in place of the time, as the window's time column does.
-                      progress == Progress::Finished ? p.timeText : progressText(progress),
-                      QString::number(p.solved),
-                      QString::number(p.correct),
-                      p.finished() ? QString::number(p.mark) : QStringLiteral("—")};
-    for (TaskOutcome t : p.tasks)
-        texts << outcomeMark(t);
-    return texts;
+    QList<Cell> cells;
+    for (const PupilColumn &c : columnsOf(ShownIn::Pdf))
+        cells << cellOf(c.value(PupilRow{p, progress}));
+    return cells;
 }
 
 void summaryRows(PageWriter &page, const QList<Column> &cols, double topMm, const QList<PupilResult> &pupils)
 {
-    const Summary s = summarize(pupils);
-    const ItemAnalysis items = analyseItems(pupils, ItemScope::All); // the share per task over the rows above
-    QStringList mean{QStringLiteral("Среднее"), QString(), QString(), figureOrDash(s.meanSeconds, clockText),
-                     figureOrDash(s.meanSolved, decimalText), figureOrDash(s.meanCorrect, decimalText),
-                     figureOrDash(s.meanMark, decimalText)};
-    for (const TaskAnalysis &t : items.tasks)
-        mean << QString::number(std::lround(t.facility * 100));
-    page.row(cols, 0, topMm, mean, false, true);
-    page.row(cols, 0, topMm + RowMm,
-             {QStringLiteral("Медиана"), QString(), QString(), figureOrDash(s.medianSeconds, clockText),
-              figureOrDash(s.medianSolved, decimalText), figureOrDash(s.medianCorrect, decimalText),
-              figureOrDash(s.medianMark, decimalText)},
-             false, true);
+    const SummaryFigures figures(pupils);
+    double top = topMm;
+    for (SummaryRow which : AllSummaryRows) {
+        QList<Cell> cells;
+        for (const PupilColumn &c : columnsOf(ShownIn::Pdf))
+            cells << Cell(c.summary(figures, which).text);
+        page.row(cols, 0, top, cells, false, true);
+        top += RowMm;
+    }
 }
 
 void itemsPage(PageWriter &page, const QList<PupilResult> &pupils, const PdfOptions &options)
@@ -257,7 +242,7 @@ void itemsPage(PageWriter &page, const QList<PupilResult> &pupils, const PdfOpti
         page.row(tasks, 0, TitleMm + HeaderRowMm + i * RowMm,
                  {QString::number(t.task), topicOnly(t.task), percentText(t.facility),
                   t.discrimination ? discriminationText(t) : QStringLiteral("—"),
-                  t.remark != Remark::None ? coloured(remarkText(t.remark), WrongColour) : QString()},
+                  Cell(remarkText(t.remark), toneForeground(Tone::Warning))},
                  i % 2 == 1);
     }
     const double left = 8 + 70 + 18 + 22 + 46 + 6;
@@ -308,9 +293,9 @@ void slipPage(PageWriter &page, const PupilResult &p)
     page.header(cols, 0, top);
     for (int i = 0; i < TaskCount; ++i) {
         const TaskOutcome t = p.tasks[i];
-        const QString answer = t == TaskOutcome::Right   ? coloured(QStringLiteral("+ верно"), RightColour)
-                               : t == TaskOutcome::Wrong ? coloured(QStringLiteral("− неверно"), WrongColour)
-                                                         : coloured(QStringLiteral("нет ответа"), Qt::darkGray);
+        const Cell answer = t == TaskOutcome::Right   ? Cell(QStringLiteral("+ верно"), toneForeground(Tone::Right))
+                            : t == TaskOutcome::Wrong ? Cell(QStringLiteral("− неверно"), toneForeground(Tone::Wrong))
+                                                      : Cell(QStringLiteral("нет ответа"), toneForeground(Tone::Missing));
         page.row(cols, 0, top + HeaderRowMm + i * RowMm, {QString::number(i + 1), topicOnly(i + 1), answer}, i % 2 == 1);
     }
 }
@@ -389,7 +374,7 @@ bool renderPages(QPagedPaintDevice &device, const QList<PupilResult> &pupils, co
             for (int r = 0; r < rows.count; ++r) {
                 const qsizetype at = rows.first + r;
                 const Progress progress = at < options.progress.size() ? options.progress[at] : progressOf(pupils[at], false, 0);
-                page.row(cols, 0, TitleMm + HeaderRowMm + r * RowMm, pupilTexts(pupils[at], progress), r % 2 == 1);
+                page.row(cols, 0, TitleMm + HeaderRowMm + r * RowMm, pupilCells(pupils[at], progress), r % 2 == 1);
             }
             if (pupils.isEmpty()) {
                 page.setFont(9);
