@@ -22,7 +22,7 @@ import tempfile
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "e2e"))
 sys.path.insert(0, os.path.join(HERE, "..", "wayland"))
-import geotest_e2e as e2e  # noqa: E402  the pupil's steps and the results file
+import e2e_driver as e2e  # noqa: E402  the pupil's steps and the results file
 import geotest_wayland as gw  # noqa: E402  a Wayland session seen through the program's protocol log
 from xsession import XSessionError, start_xsession  # noqa: E402
 
