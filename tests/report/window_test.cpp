@@ -428,6 +428,20 @@ TEST_F(ReportWindow, NamesStayInViewWhileTheTasksScrollSideways)
         EXPECT_EQ(surnames, sorted);
         EXPECT_EQ(frozenMisalignment(window.get(), table).toStdString(), "");
     }
+
+    // A class filter narrows both parts alike.
+    chooseClass(QStringLiteral("9А"));
+    QCoreApplication::processEvents();
+    ASSERT_LT(table->model()->rowCount(), 5);
+    QStringList frozenSurnames;
+    for (int row = 0; row < table->model()->rowCount(); ++row)
+        frozenSurnames << frozen->indexAt(QPoint(2, frozen->rowViewportPosition(row) + 2)).data().toString();
+    EXPECT_EQ(frozenSurnames, column(SurnameColumn));
+    EXPECT_FALSE(frozen->indexAt(QPoint(2, frozen->rowViewportPosition(table->model()->rowCount() - 1)
+                                               + frozen->rowHeight(0) + 2))
+                     .isValid())
+        << "no row below the class's last";
+    EXPECT_EQ(frozenMisalignment(window.get(), table).toStdString(), "");
 }
 
 // The window opens at the size it was closed at; a size remembered from a larger screen is cut to
