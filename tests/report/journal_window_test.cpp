@@ -1,5 +1,6 @@
 // The window with a class list beside the folder, and the attempt that counts chosen in it.
 #include "mainwindow.h"
+#include "pdf.h"
 #include "support.h"
 
 #include <QComboBox>
@@ -259,4 +260,46 @@ TEST_F(JournalWindow, ExportsCarryTheListTheAttemptsAndTheDates)
     static const QRegularExpression others(QStringLiteral("Елкин +Петр +9А [^\\n]*10:00[^\\n]*\\n\\s*попытка 1 [^\\n]*09:00[^\\n]*\\n\\s*"
                                                           "попытка 3 [^\\n]*11:00"));
     EXPECT_TRUE(others.match(text).hasMatch()) << text.toStdString();
+}
+
+// A pupil's other attempts take lines of the table: the pages counted beforehand are the pages
+// made, also when those lines push the table onto another page.
+TEST(JournalSheet, OtherAttemptsCountInThePages)
+{
+    const int perPage = pdfTableRowsPerPage();
+    QList<PupilResult> files;
+    for (int i = 0; i < perPage - 1; ++i) {
+        PupilResult p = makePupil(QStringLiteral("Ученик%1").arg(i, 2, 10, QLatin1Char('0')), QStringLiteral("И"),
+                                  QStringLiteral("9А"), QStringLiteral("10:00"), 3, QString(25, u'R'));
+        p.modifiedMs = 1000 + i;
+        p.fileName = QStringLiteral("%1.txt").arg(i);
+        files << p;
+    }
+    const struct {
+        const char *name;
+        int retakes; // more attempts of the first pupil
+        int tablePages;
+    } table[] = {{"one line to spare", 0, 1}, {"the page full", 1, 1}, {"a line over", 2, 2}};
+    for (const auto &c : table) {
+        QList<PupilResult> attempts = files;
+        for (int r = 0; r < c.retakes; ++r) {
+            PupilResult again = files.first();
+            again.modifiedMs = 10 + r;
+            again.fileName = QStringLiteral("ещё%1.txt").arg(r);
+            attempts << again;
+        }
+        QList<PupilResult> pupils;
+        PdfOptions options{QStringLiteral("9А"), 0};
+        for (const Pupil &p : groupPupils(attempts)) {
+            pupils << p.current;
+            options.states << rowState(p, Progress::Finished);
+        }
+        ASSERT_EQ(pdfTableLines(int(pupils.size()), options), perPage - 1 + c.retakes) << c.name;
+        QTemporaryDir tmp;
+        const QString path = tmp.filePath(QStringLiteral("лист.pdf"));
+        QString error;
+        ASSERT_TRUE(writePdf(path, pupils, options, &error)) << error.toStdString();
+        EXPECT_EQ(pdfPageCount(int(pupils.size()), options), 2 + c.tablePages) << c.name;
+        EXPECT_EQ(pdfPages(readAll(path)), 2 + c.tablePages) << c.name;
+    }
 }
