@@ -5,10 +5,8 @@
 //   probe start [WARM]     time of each start-up step, until both windows have been painted; WARM
 //                          (comma-separated) does first-time work before the forms load (see Warm)
 //   probe floor            the same steps for one bare window
-//   probe tick [N [GAP [VARIANTS]]]
-//                          registers, then fires the clock N times and reports what each tick costs
+//   probe tick [N [GAP]]   registers, then fires the clock N times and reports what each tick costs
 //                          and redraws
-//   probe idle VARIANTS    the registered idle test with changes applied from outside (see Idle)
 //
 // With WATCH_T0 set (xwatch does it), times are also given from the moment of exec.
 #include "rtl/System.h"
@@ -28,7 +26,6 @@
 #include <QLabel>
 #include <QMetaEnum>
 #include <QPaintEvent>
-#include <QStyleHints>
 #include <QTimer>
 #include <QWidget>
 
@@ -313,24 +310,10 @@ int Start(bool floor, const QStringList &warm)
     });
 }
 
-// Changes to the clock's label that the component layer could make, made from outside it.
-void ApplyClockChanges(const QStringList &chosen)
-{
-    if (chosen.contains(QLatin1String("fixedlabel")))
-        Form1->Label3->SetAutoSize(false);
-    if (chosen.contains(QLatin1String("opaque"))) {
-        QWidget *label = Form1->Label3->Widget();
-        QPalette palette = label->palette();
-        palette.setColor(QPalette::Window, Form1->Widget()->palette().color(QPalette::Window));
-        label->setPalette(palette);
-        label->setAutoFillBackground(true);
-    }
-}
-
-int Tick(int ticks, int gapMs, const QStringList &chosen)
+int Tick(int ticks, int gapMs)
 {
     auto *app = new ProbeApplication(argcStore, argvStore);
-    return RunMainBlock([app, ticks, gapMs, chosen]() mutable {
+    return RunMainBlock([app, ticks, gapMs]() mutable {
         PrepareAttempt();
         Application->Initialize();
         Application->CreateForm(Form1);
@@ -342,7 +325,6 @@ int Tick(int ticks, int gapMs, const QStringList &chosen)
         Form2->Edit3->SetText("ab");
         Form2->Button4Click(nullptr);
         Form1->Timer1->SetEnabled(false); // the probe fires the ticks itself
-        ApplyClockChanges(chosen);
         RunFor(1000);
 
         // The same time with no tick, to take the idle cost off.
@@ -382,66 +364,6 @@ int Tick(int ticks, int gapMs, const QStringList &chosen)
     });
 }
 
-// Calls back on every key press and mouse press anywhere in the program.
-class InputWatcher : public QObject {
-public:
-    explicit InputWatcher(std::function<void()> onInput) : onInput_(std::move(onInput)) {}
-    bool eventFilter(QObject *, QEvent *e) override
-    {
-        if (e->type() == QEvent::KeyPress || e->type() == QEvent::MouseButtonPress)
-            onInput_();
-        return false;
-    }
-
-private:
-    std::function<void()> onInput_;
-};
-
-// A variant of the program's idle test: the main block as the program runs it, with changes that
-// the component layer could make applied from outside it, so that their effect can be measured
-// before anyone edits the layer. The registration is done from outside (bench/register.sh), as
-// for the program itself, so that the focus ends where it does for a pupil.
-//   nocaret     the text cursor does not blink (after registration the focused combo box's caret
-//               redraws twice a second, more often than the clock)
-//   caretstop   the text cursor stops blinking 5 s after the last key or click
-//   fixedlabel  the clock's label no longer sizes itself on every caption
-//   opaque      the clock's label fills its own background, so nothing beneath it is redrawn
-int Idle(const std::string &variants)
-{
-    const QStringList chosen = QString::fromStdString(variants).split(u',', Qt::SkipEmptyParts);
-    auto has = [&](const char *v) { return chosen.contains(QLatin1String(v)); };
-    auto *app = new ProbeApplication(argcStore, argvStore);
-    return RunMainBlock([&] {
-        PrepareAttempt();
-        Application->Initialize();
-        Application->CreateForm(Form1);
-        Application->CreateForm(Form2);
-        Registered = 0;
-        if (has("nocaret"))
-            QGuiApplication::styleHints()->setCursorFlashTime(0);
-        if (has("caretstop")) {
-            // As a desktop does that stops the caret blinking after some seconds without input:
-            // any key or click starts the blinking again and the countdown anew.
-            static QTimer quiet;
-            quiet.setSingleShot(true);
-            quiet.setInterval(5000);
-            QObject::connect(&quiet, &QTimer::timeout, [] { QGuiApplication::styleHints()->setCursorFlashTime(0); });
-            static InputWatcher watcher([] {
-                if (QGuiApplication::styleHints()->cursorFlashTime() == 0)
-                    QGuiApplication::styleHints()->setCursorFlashTime(1000);
-                quiet.start();
-            });
-            app->installEventFilter(&watcher);
-            quiet.start();
-        }
-        ApplyClockChanges(chosen);
-        Application->Run();
-        delete Application;
-        Application = nullptr;
-        delete app;
-    });
-}
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -449,11 +371,8 @@ int main(int argc, char **argv)
     const std::string mode = argc > 1 ? argv[1] : "start";
     if (mode == "start" || mode == "floor")
         return Start(mode == "floor", argc > 2 ? QString::fromLatin1(argv[2]).split(u',') : QStringList());
-    if (mode == "idle")
-        return Idle(argc > 2 ? argv[2] : "");
     if (mode == "tick")
-        return Tick(argc > 2 ? std::atoi(argv[2]) : 60, argc > 3 ? std::atoi(argv[3]) : 100,
-                    argc > 4 ? QString::fromLatin1(argv[4]).split(u',') : QStringList());
-    std::fprintf(stderr, "usage: probe start [WARM]|floor|tick [N [GAP_MS [VARIANTS]]]|idle VARIANTS\n");
+        return Tick(argc > 2 ? std::atoi(argv[2]) : 60, argc > 3 ? std::atoi(argv[3]) : 100);
+    std::fprintf(stderr, "usage: probe start [WARM]|floor|tick [N [GAP_MS]]\n");
     return 2;
 }
