@@ -5,6 +5,7 @@
 //   - sizing the clock's label to its caption
 // The figures of the experiments already decided are in the README's benchmark section.
 // Runs on the offscreen platform: no display needed.
+#include "facts/Facts.h"
 #include "vcl/Jpeg.h"
 #include "vcl/QtBridge.h"
 
@@ -54,7 +55,7 @@ void PaintPicture(benchmark::State &state, QImage::Format format)
 QStringList TaskNames()
 {
     QStringList names;
-    for (int n = 1; n <= 25; ++n)
+    for (int n = 1; n <= facts::TaskCount; ++n)
         names << QStringLiteral("Задача №%1").arg(n);
     return names;
 }
@@ -97,13 +98,15 @@ void ComboItems_None(benchmark::State &state)
 }
 
 // What sizing the clock's label to its caption costs on each tick, and cheaper measures of the
-// same text.
-// The clock's font as the description names it (resolved through the substitutes the component
-// layer installs), or by the installed family it resolves to.
+// same text. The clock's font as the component layer makes it (the installed family the designer's
+// resolves to), or by the designer's family, left to the toolkit's substitutes.
 QFont ClockFont(bool designerName = false)
 {
-    QFont font(designerName ? QStringLiteral("MS Sans Serif") : QStringLiteral("PT Sans"));
-    font.setPixelSize(20);
+    TFont designer;
+    designer.Height = 20;
+    QFont font = ToQFont(designer);
+    if (designerName)
+        font.setFamily(ToQString(designer.Name));
     return font;
 }
 

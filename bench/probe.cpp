@@ -9,8 +9,11 @@
 //                          and redraws
 //
 // With WATCH_T0 set (xwatch does it), times are also given from the moment of exec.
+#include "program/Results.h"
 #include "rtl/System.h"
+#include "vcl/FormReader.h"
 #include "vcl/Forms.h"
+#include "vcl/QtBridge.h"
 #include "zam1/zam1.h"
 #include "zam2/zam2.h"
 
@@ -26,6 +29,7 @@
 #include <QLabel>
 #include <QMetaEnum>
 #include <QPaintEvent>
+#include <QSet>
 #include <QTimer>
 #include <QWidget>
 
@@ -183,13 +187,14 @@ void RunFor(int ms)
     loop.exec();
 }
 
-void PrepareAttempt()
+// A designer's font as the component layer makes it (`direct`: by the installed family the
+// designer's resolves to), or by the designer's own family, left to the toolkit's substitutes.
+QFont ToolkitFont(const TFont &font, bool direct)
 {
-    for (int n = 1; n <= 25; ++n) {
-        Answered[n] = 0;
-        ResultRecord.SolvedFlags[n] = 0;
-        ResultRecord.CorrectFlags[n] = 0;
-    }
+    QFont f = ToQFont(font);
+    if (!direct)
+        f.setFamily(ToQString(font.Name));
+    return f;
 }
 
 // Does, before the forms load, one of the things that loading them does for the first time, so
@@ -201,41 +206,21 @@ void Warm(const QStringList &what)
             (void)QFontDatabase::families();
             Step("warm: font database filled");
         } else if (w == u"font" || w == u"fontdirect") {
-            QFont f(w == u"font" ? QStringLiteral("MS Sans Serif") : QStringLiteral("PT Sans"));
-            f.setPixelSize(11);
+            const QFont f = ToolkitFont(TFont{}, w == u"fontdirect");
             (void)QFontMetrics(f).horizontalAdvance(QStringLiteral("Решено задач:"));
-            Step(w == u"font" ? "warm: first font (MS Sans Serif 11)" : "warm: first font (PT Sans 11)");
+            Step(QStringLiteral("warm: first font (%1 %2)").arg(f.family()).arg(f.pixelSize()).toUtf8().constData());
         } else if (w == u"fonts" || w == u"fontsdirect") {
-            // "fontsdirect": the same faces by the installed families the substitutes resolve to,
-            // as the component layer could ask for them.
+            // Every face and size the two descriptions ask for, each once.
             const bool direct = w == u"fontsdirect";
-            auto installed = [](const char *family) {
-                const QLatin1String f(family);
-                if (f == QLatin1String("Monotype Corsiva"))
-                    return QStringLiteral("Z003");
-                if (f == QLatin1String("PaladinRus"))
-                    return QStringLiteral("PT Serif");
-                return QStringLiteral("PT Sans");
-            };
-            // Every face and size the two descriptions ask for.
-            struct Face {
-                const char *family;
-                int size;
-                bool bold, italic, underline;
-            };
-            for (const Face &face : {Face{"MS Sans Serif", 11, false, false, false}, Face{"MS Sans Serif", 12, false, false, false},
-                                     Face{"MS Sans Serif", 13, false, false, false}, Face{"MS Sans Serif", 15, false, false, false},
-                                     Face{"MS Sans Serif", 15, false, false, true}, Face{"MS Sans Serif", 20, false, false, false},
-                                     Face{"Meiryo", 13, true, true, false}, Face{"Monotype Corsiva", 19, false, true, false},
-                                     Face{"Monotype Corsiva", 20, false, true, false}, Face{"Monotype Corsiva", 29, false, true, false},
-                                     Face{"PaladinRus", 19, false, false, false}, Face{"PaladinRus", 20, false, false, false}}) {
-                QFont f(direct ? installed(face.family) : QString::fromLatin1(face.family));
-                f.setPixelSize(face.size);
-                f.setBold(face.bold);
-                f.setItalic(face.italic);
-                f.setUnderline(face.underline);
-                (void)QFontMetrics(f).horizontalAdvance(QStringLiteral("Решено задач:"));
-            }
+            QSet<QString> warmed;
+            for (const char *form : {"TForm1", "TForm2"})
+                for (const TFont &font : DescriptionFonts(std::string(":/forms/") + form + ".json")) {
+                    const QFont f = ToolkitFont(font, direct);
+                    if (!warmed.contains(f.key())) {
+                        warmed.insert(f.key());
+                        (void)QFontMetrics(f).horizontalAdvance(QStringLiteral("Решено задач:"));
+                    }
+                }
             Step(direct ? "warm: all fonts, by installed family" : "warm: all fonts of the descriptions");
         } else if (w == u"style") {
             QPushButton b(QStringLiteral("Начать"));

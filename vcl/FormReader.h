@@ -9,10 +9,16 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 class TForm;
+struct TFont;
 class TMemberTable;
 
 // Throws Exception naming the description and what is wrong: an unknown class, property,
 // value, component or handler, a member the description lacks, or a broken picture.
 void LoadFormDescription(TForm *form, TMemberTable &members, const std::string &path);
+
+// Every font the description names (the form's, then its components' in order), each once, read
+// as loading the form reads them: for doing their first-time work before any form loads.
+std::vector<TFont> DescriptionFonts(const std::string &path);
