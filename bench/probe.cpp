@@ -11,8 +11,8 @@
 // With WATCH_T0 set (xwatch does it), times are also given from the moment of exec.
 #include "program/Results.h"
 #include "rtl/System.h"
+#include "vcl/Application.h"
 #include "vcl/FormReader.h"
-#include "vcl/Forms.h"
 #include "vcl/QtBridge.h"
 #include "zam1/zam1.h"
 #include "zam2/zam2.h"

@@ -420,8 +420,10 @@ TEST_F(LiveWindow, AFileWrittenInPlaceShows)
 {
     QFile f(QDir(folder).filePath(QStringLiteral("Олег_Смирнов_-_9А.txt")));
     ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(joinLines(pupilLines(QStringLiteral("Олег Смирнов ;Класс - 9 а"), QStringLiteral("5:00"),
-                                 QStringLiteral("RRRRRRRRRRRRRRRRRRRRRRRNN"), 5)));
+    const QByteArray bytes = attemptBytes(QStringLiteral("Олег"), QStringLiteral("Смирнов"), QStringLiteral("9 а"),
+                                          QStringLiteral("5:00"), QStringLiteral("RRRRRRRRRRRRRRRRRRRRRRRNN"), 5);
+    ASSERT_EQ(f.write(bytes), bytes.size());
+    ASSERT_TRUE(f.flush());
     f.close();
     for (int i = 0; i < 5 && cell(rowOf(QStringLiteral("Смирнов")), MarkColumn) != u"5"; ++i)
         waitRefreshed();
@@ -474,9 +476,12 @@ TEST_F(LiveWindow, ConvertedFilesSayHowTheyWereRead)
 {
     QFile f(QDir(folder).filePath(QStringLiteral("Анна_Ли_-_9Б.txt")));
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(pupilLines(QStringLiteral("Анна Ли ;Класс - 9Б"), QStringLiteral("9:00"), QString(25, u'R'), 5)
-                .join(QStringLiteral("\r\n"))
-                .toUtf8());
+    // The program's lines, saved again as UTF-8 by an editor.
+    const QByteArray utf8 = pupilLines(QStringLiteral("Анна Ли ;Класс - 9Б"), QStringLiteral("9:00"), QString(25, u'R'), 5)
+                                .join(QStringLiteral("\r\n"))
+                                .toUtf8();
+    ASSERT_EQ(f.write(utf8), utf8.size());
+    ASSERT_TRUE(f.flush());
     f.close();
     ASSERT_TRUE(waitRefreshed());
     const int row = rowOf(QStringLiteral("Ли"));
