@@ -24,11 +24,11 @@ import signal
 import subprocess
 import sys
 import tempfile
-import time
 import traceback
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "common"))
+from polling import poll  # noqa: E402
 from results_writer import mark_for, results_bytes as _results_bytes, results_name  # noqa: E402,F401
 from xsession import XSessionError, die_with_parent, start_xsession  # noqa: E402
 
@@ -123,14 +123,7 @@ class Overrun(BaseException):
 
 def wait_for(what, probe, timeout=WAIT, interval=0.05):
     """Polls probe until it returns something true, and returns that; fails after timeout."""
-    deadline = time.monotonic() + timeout
-    while True:
-        value = probe()
-        if value:
-            return value
-        if time.monotonic() > deadline:
-            raise Failure(f"gave up waiting for {what}")
-        time.sleep(interval)
+    return poll(what, probe, timeout, Failure, interval)
 
 
 def stop_process(proc, grace=5.0):
