@@ -9,14 +9,18 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
+#include <functional>
 #include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <grp.h>
 #include <poll.h>
@@ -419,4 +423,93 @@ TEST(ResultsStorage, AFailedRenameKeepsTheFileAndItsLock)
     EXPECT_EQ(a.Quit(), 1) << "the last save cannot rename either";
     EXPECT_EQ(CountLine(mine), Solved(0));
     EXPECT_FALSE(Locked(mine));
+}
+
+// The stand-in itself, called in this process through its own symbols: each storage kind must
+// really change the call it names, or a row above would pass without playing that storage.
+TEST(ResultsStorage, EachStandInKindChangesTheCallsItNames)
+{
+    void *shim = ::dlopen(GEOTEST_STORAGE_SHIM, RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(shim, nullptr) << ::dlerror();
+    TempDir dir;
+    const std::string folder = dir.Path().string();
+    const std::string file = (dir / "file").string();
+    const std::string linked = (dir / "linked").string();
+    WriteBytes(file, "x");
+    const int fd = ::open(file.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    struct stat opened {};
+    ASSERT_EQ(::fstat(fd, &opened), 0);
+
+    // What a success made is taken away again, so that the next call meets the same folder.
+    auto unlinked = [&](int r) {
+        const int error = errno;
+        ::unlink(linked.c_str());
+        errno = error;
+        return r;
+    };
+    auto closed = [](int r) {
+        if (r >= 0)
+            ::close(r);
+        return r < 0 ? r : 0;
+    };
+    // A lock query leaves no lock behind for the next call to run into.
+    auto query = [&](void *fcntl, int command) {
+        struct flock lock {};
+        lock.l_type = F_WRLCK;
+        lock.l_whence = SEEK_SET;
+        return reinterpret_cast<int (*)(int, int, ...)>(fcntl)(fd, command, &lock);
+    };
+    using Open = int (*)(const char *, int, ...);
+    using OpenAt = int (*)(int, const char *, int, ...);
+    constexpr int kUnnamed = O_TMPFILE | O_WRONLY;
+    struct Refusal {
+        const char *kind;
+        const char *call;
+        std::function<int(void *)> run; // given the stand-in's function, the call's result
+        int error;
+    };
+    const Refusal refusals[] = {
+        {"nolinks", "link",
+         [&](void *f) { return unlinked(reinterpret_cast<decltype(&::link)>(f)(file.c_str(), linked.c_str())); }, EPERM},
+        {"nolinks", "linkat",
+         [&](void *f) {
+             return unlinked(reinterpret_cast<decltype(&::linkat)>(f)(AT_FDCWD, file.c_str(), AT_FDCWD, linked.c_str(), 0));
+         },
+         EPERM},
+        {"notmpfile", "open", [&](void *f) { return closed(reinterpret_cast<Open>(f)(folder.c_str(), kUnnamed, 0600)); }, EOPNOTSUPP},
+        {"notmpfile", "open64", [&](void *f) { return closed(reinterpret_cast<Open>(f)(folder.c_str(), kUnnamed, 0600)); }, EOPNOTSUPP},
+        {"notmpfile", "openat",
+         [&](void *f) { return closed(reinterpret_cast<OpenAt>(f)(AT_FDCWD, folder.c_str(), kUnnamed, 0600)); }, EOPNOTSUPP},
+        {"notmpfile", "openat64",
+         [&](void *f) { return closed(reinterpret_cast<OpenAt>(f)(AT_FDCWD, folder.c_str(), kUnnamed, 0600)); }, EOPNOTSUPP},
+        {"nofchmod", "fchmod", [&](void *f) { return reinterpret_cast<decltype(&::fchmod)>(f)(fd, 0644); }, ENOSYS},
+        {"nolocks", "fcntl", [&](void *f) { return query(f, F_OFD_GETLK); }, ENOLCK},
+        {"nolocks", "fcntl64", [&](void *f) { return query(f, F_GETLK); }, ENOLCK},
+    };
+    for (const Refusal &r : refusals) {
+        SCOPED_TRACE(std::string(r.call) + " with " + r.kind);
+        void *call = ::dlsym(shim, r.call);
+        ASSERT_NE(call, nullptr);
+        ::setenv("GEOTEST_STORAGE", "", 1);
+        EXPECT_EQ(r.run(call), 0) << "refused where nothing lacks: " << std::strerror(errno);
+        ::setenv("GEOTEST_STORAGE", r.kind, 1);
+        errno = 0;
+        EXPECT_EQ(r.run(call), -1);
+        EXPECT_EQ(errno, r.error) << std::strerror(errno);
+    }
+    for (const char *name : {"stat", "lstat", "stat64", "lstat64"}) {
+        SCOPED_TRACE(name);
+        const auto stat = reinterpret_cast<int (*)(const char *, struct stat *)>(::dlsym(shim, name));
+        ASSERT_NE(stat, nullptr);
+        for (const char *kind : {"", "inodes"}) {
+            ::setenv("GEOTEST_STORAGE", kind, 1);
+            struct stat named {};
+            ASSERT_EQ(stat(file.c_str(), &named), 0) << kind;
+            EXPECT_EQ(named.st_ino == opened.st_ino, *kind == '\0') << "the name's number with «" << kind << "»";
+        }
+    }
+    ::unsetenv("GEOTEST_STORAGE");
+    ::close(fd);
+    ::dlclose(shim);
 }
