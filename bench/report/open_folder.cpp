@@ -37,6 +37,8 @@
 #include <cstring>
 #include <vector>
 
+#include <time.h>
+
 namespace {
 
 QByteArray resultsFile(QRandomGenerator &rng, int i, QString *name)
@@ -71,6 +73,14 @@ QByteArray resultsFile(QRandomGenerator &rng, int i, QString *name)
     if (i % 100 == 99) // a few files that the reader turns away
         bytes.replace("\r\n    7", "\r\n    8");
     return bytes;
+}
+
+// This process's CPU time in milliseconds, all threads.
+double cpuMs()
+{
+    timespec t {};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
 }
 
 double median(std::vector<double> v)
@@ -124,11 +134,13 @@ int pollBench(int argc, char *argv[])
         }
         report::FolderScanner scanner({temporary.path()});
         const report::FolderContents first = scanner.scan();
-        std::vector<double> ms;
+        std::vector<double> ms, cpu;
         for (int run = 0; run < Polls; ++run) {
             QElapsedTimer t;
             t.start();
+            const double cpuBefore = cpuMs();
             const report::FolderContents c = scanner.poll({temporary.path()});
+            cpu.push_back(cpuMs() - cpuBefore);
             ms.push_back(t.nsecsElapsed() / 1e6);
             if (c.changed || c.pupils.size() != first.pupils.size()) {
                 std::fprintf(stderr, "a poll of an unchanged folder found a change\n");
@@ -139,10 +151,11 @@ int pollBench(int argc, char *argv[])
         for (const report::PupilResult &p : first.pupils)
             unfinished += !p.finished();
         const auto [lo, hi] = std::minmax_element(ms.begin(), ms.end());
-        std::printf("one poll of %d files (%lld locks asked): median %.2f ms (%.2f-%.2f), %d polls\n", count,
-                    static_cast<long long>(unfinished), median(ms), *lo, *hi, Polls);
-        std::printf("files=%d polls=%d locks=%lld poll_ms=%.3f poll_min_ms=%.3f poll_max_ms=%.3f\n", count, Polls,
-                    static_cast<long long>(unfinished), median(ms), *lo, *hi);
+        const auto [cpuLo, cpuHi] = std::minmax_element(cpu.begin(), cpu.end());
+        std::printf("one poll of %d files (%lld locks asked): median %.2f ms (%.2f-%.2f), CPU %.2f ms (%.2f-%.2f), %d polls\n",
+                    count, static_cast<long long>(unfinished), median(ms), *lo, *hi, median(cpu), *cpuLo, *cpuHi, Polls);
+        std::printf("files=%d polls=%d locks=%lld poll_ms=%.3f poll_min_ms=%.3f poll_max_ms=%.3f poll_cpu_ms=%.3f\n", count,
+                    Polls, static_cast<long long>(unfinished), median(ms), *lo, *hi, median(cpu));
     }
     return 0;
 }
