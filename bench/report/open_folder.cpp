@@ -10,6 +10,10 @@
 //                                                real program from outside
 //   report_bench_open_folder --change DIR        replace the first pupil's file in DIR by another
 //                                                attempt, as the pupil's program writes it
+//   report_bench_open_folder --open DIR           the window alone on the files already in DIR (its own
+//                                                process, so that its peak memory is the window's):
+//                                                open, first paint, a file replaced to the last
+//                                                redraw, the CPU that costs, peak memory
 //   report_bench_open_folder --poll [--dir DIR] [FILES...]
 //                                                the cost of one poll of a folder on a server: list
 //                                                it, stat every entry, ask the lock of every attempt
@@ -29,6 +33,7 @@
 #include <QSaveFile>
 #include <QStandardPaths>
 #include <QStringEncoder>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -37,6 +42,7 @@
 #include <cstring>
 #include <vector>
 
+#include <sys/resource.h>
 #include <time.h>
 
 namespace {
@@ -160,6 +166,139 @@ int pollBench(int argc, char *argv[])
     return 0;
 }
 
+// Notes when the results table last painted.
+class PaintClock : public QObject {
+public:
+    QElapsedTimer clock;
+    qint64 lastNs = -1;
+    int paints = 0;
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint) {
+            lastNs = clock.nsecsElapsed();
+            ++paints;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+// Runs the event loop until `done` says so or `boundMs` pass; it sleeps between looks.
+template <typename Done>
+bool waitFor(Done done, int boundMs)
+{
+    QEventLoop loop;
+    QTimer look;
+    look.setInterval(5);
+    QElapsedTimer bound;
+    bound.start();
+    QObject::connect(&look, &QTimer::timeout, &loop, [&] {
+        if (done() || bound.elapsed() >= boundMs)
+            loop.quit();
+    });
+    look.start();
+    if (!done())
+        loop.exec();
+    return done();
+}
+
+double peakMiB()
+{
+    rusage usage {};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_maxrss) / 1024.0;
+}
+
+// The window on the files of `folder`: open and first paint, then changes to one file while it
+// watches.
+int openBench(const QString &folder)
+{
+    constexpr int Changes = 5;
+    report::MainWindow window;
+    window.resize(1200, 800);
+    window.show();
+    auto *table = window.findChild<QTableView *>(QStringLiteral("results"));
+    if (!table) {
+        std::fprintf(stderr, "no results table\n");
+        return 1;
+    }
+    PaintClock paints;
+    table->viewport()->installEventFilter(&paints);
+    QCoreApplication::processEvents();
+    paints.clock.start();
+    const double cpuOpen = cpuMs();
+    if (const QString error = window.openFolder(folder); !error.isEmpty()) {
+        std::fprintf(stderr, "%s\n", qPrintable(error));
+        return 1;
+    }
+    const double openMs = paints.clock.nsecsElapsed() / 1e6;
+    paints.paints = 0;
+    waitFor([&] { return paints.paints > 0; }, 10000);
+    const double paintMs = paints.lastNs / 1e6;
+    const double openCpu = cpuMs() - cpuOpen;
+    const int rows = table->model()->rowCount();
+
+    // One pupil's file replaced again and again, as the pupil program writes it.
+    const QDir dir(folder);
+    QString name;
+    for (const QString &entry : dir.entryList({QStringLiteral("*.txt")}, QDir::Files, QDir::Name)) {
+        name = entry;
+        break;
+    }
+    QFile original(dir.filePath(name));
+    if (name.isEmpty() || !original.open(QIODevice::ReadOnly)) {
+        std::fprintf(stderr, "no results file in %s\n", qPrintable(folder));
+        return 1;
+    }
+    const QByteArray before = original.readAll();
+    original.close();
+    std::vector<double> shownMs, cpu;
+    for (int run = 0; run < Changes; ++run) {
+        QByteArray changed = before;
+        // Another task answered: the same pupil, the same row, another cell.
+        const qsizetype at = changed.indexOf("\r\n    1");
+        if (at > 0)
+            changed[at + 16] = run % 2 ? '+' : '-';
+        bool refreshed = false;
+        const auto done = QObject::connect(&window, &report::MainWindow::refreshed, [&] { refreshed = true; });
+        paints.clock.restart();
+        paints.lastNs = -1;
+        if (!write(dir.filePath(name), changed))
+            return 1;
+        const double cpuBefore = cpuMs();
+        waitFor([&] { return refreshed; }, 10000);
+        // The redraws it brings, until none comes for 200 ms.
+        QElapsedTimer quiet;
+        quiet.start();
+        int seen = paints.paints;
+        waitFor([&] {
+            if (paints.paints != seen) {
+                seen = paints.paints;
+                quiet.restart();
+            }
+            return quiet.elapsed() >= 200;
+        }, 10000);
+        QObject::disconnect(done);
+        if (!refreshed) {
+            std::fprintf(stderr, "the window did not show the changed file within 10 s\n");
+            return 1;
+        }
+        cpu.push_back(cpuMs() - cpuBefore);
+        shownMs.push_back(paints.lastNs / 1e6);
+    }
+    if (!write(dir.filePath(name), before))
+        return 1;
+    const auto [cpuLo, cpuHi] = std::minmax_element(cpu.begin(), cpu.end());
+    const auto [shownLo, shownHi] = std::minmax_element(shownMs.begin(), shownMs.end());
+    std::printf("window on %d rows: open %.0f ms, first paint %.0f ms, CPU until painted %.0f ms; a file replaced: "
+                "last redraw after median %.1f ms (%.1f-%.1f), CPU median %.1f ms (%.1f-%.1f); peak %.1f MiB\n",
+                rows, openMs, paintMs, openCpu, median(shownMs), *shownLo, *shownHi, median(cpu), *cpuLo, *cpuHi,
+                peakMiB());
+    std::printf("rows=%d open_ms=%.1f paint_ms=%.1f open_cpu_ms=%.1f change_redraw_ms=%.2f change_cpu_ms=%.2f "
+                "change_cpu_min_ms=%.2f change_cpu_max_ms=%.2f peak_mib=%.1f\n",
+                rows, openMs, paintMs, openCpu, median(shownMs), median(cpu), *cpuLo, *cpuHi, peakMiB());
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -176,6 +315,8 @@ int main(int argc, char *argv[])
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QStandardPaths::setTestModeEnabled(true); // the window remembers the folder
     QApplication app(argc, argv);
+    if (argc == 3 && std::strcmp(argv[1], "--open") == 0)
+        return openBench(QString::fromLocal8Bit(argv[2]));
     QString makeOnly;
     int arg = 1;
     if (argc > 2 && std::strcmp(argv[1], "--make") == 0) {

@@ -78,7 +78,8 @@ struct FolderScanner::Walk {
     Part *part = nullptr;                  // the folder being listed, its cache brought up to date in place
     quint32 listing = 0;                   // this listing's number, for Cached::seen
     Files *files = nullptr;                // the cache of the folder being listed
-    std::vector<Cached *> met;             // the files listed, in the order of the folder
+    const QByteArray *filesPath = nullptr; // and its path, the cache's key
+    std::vector<Part::Held> met;           // the files listed, in the order of the folder
     QList<RejectedFile> problems;          // what the listing itself found wrong
     QStringList directories;               // every folder listed
     bool changed = false;                  // a file read anew, a lock come or gone
@@ -133,13 +134,13 @@ FolderContents FolderScanner::update(const QStringList *relist)
                 const PupilResult &pupil = std::as_const(before.pupils)[p];
                 if (pupil.finished())
                     continue;
-                Cached &file = *before.pupilFiles[size_t(p)];
-                const FileLock lock = testLock(AT_FDCWD, file.path.constData());
+                const Part::Held &held = before.pupilFiles[size_t(p)];
+                const FileLock lock = testLock(AT_FDCWD, (*held.folder + '/' + *held.name).constData());
                 if (lock == pupil.lock)
                     continue;
                 changed = true;
                 before.pupils[p].lock = lock;
-                file.result.pupil->lock = lock; // the next listing compares with what was last told
+                held.file->result.pupil->lock = lock; // the next listing compares with what was last told
             }
         }
         contents.changed = contents.changed || changed;
@@ -225,14 +226,16 @@ bool FolderScanner::list(qsizetype index, const QString &parent, Walk &walk)
         return false;
     // Told anew, in the order of the folder.
     part.pupils.clear();
+    part.pupils.reserve(qsizetype(walk.met.size()));
     part.pupilFiles.clear();
+    part.pupilFiles.reserve(walk.met.size());
     part.rejected.clear();
-    for (Cached *file : walk.met) {
-        if (file->result.pupil) {
-            part.pupils.append(*file->result.pupil);
-            part.pupilFiles.push_back(file);
+    for (const Part::Held &held : walk.met) {
+        if (held.file->result.pupil) {
+            part.pupils.append(*held.file->result.pupil);
+            part.pupilFiles.push_back(held);
         } else {
-            part.rejected.append(file->result.rejection);
+            part.rejected.append(held.file->result.rejection);
         }
     }
     part.rejected += walk.problems;
@@ -274,13 +277,17 @@ void FolderScanner::scanDirectory(Walk &walk, int dirfd, const QByteArray &rawPa
         entries.emplace_back(name, e->d_type);
     }
     Files *outer = walk.files;
-    Files &files = walk.part->cache[rawPath]; // stays where it is while other folders are added
+    const QByteArray *outerPath = walk.filesPath;
+    const auto folderEntry = walk.part->cache.try_emplace(rawPath).first; // stays put while folders are added
+    Files &files = folderEntry->second;
     for (const auto &[name, type] : entries) {
         // A subfolder entered on the way takes its own.
         walk.files = &files;
+        walk.filesPath = &folderEntry->first;
         readEntry(walk, ::dirfd(dir), rawPath, name, shownPath, relative, type);
     }
     walk.files = outer;
+    walk.filesPath = outerPath;
     ::closedir(dir);
 }
 
@@ -433,7 +440,7 @@ void FolderScanner::readFile(Entry &entry, const struct stat &st)
 {
     Walk &walk = entry.walk;
     Cached cached{quint64(st.st_dev), quint64(st.st_ino), qint64(st.st_size), nanoseconds(st.st_mtim),
-                  nanoseconds(st.st_ctim), {}, {}, walk.listing};
+                  nanoseconds(st.st_ctim), {}, walk.listing};
     const auto hit = walk.files->find(entry.name);
     if (hit != walk.files->end() && hit->second.device == cached.device && hit->second.inode == cached.inode
         && hit->second.size == cached.size && hit->second.modifiedNs == cached.modifiedNs
@@ -446,7 +453,7 @@ void FolderScanner::readFile(Entry &entry, const struct stat &st)
             walk.changed = walk.changed || lock != known.result.pupil->lock;
             known.result.pupil->lock = lock;
         }
-        walk.met.push_back(&known);
+        walk.met.push_back({&known, walk.filesPath, &hit->first});
         return;
     }
     walk.changed = true;
@@ -457,7 +464,6 @@ void FolderScanner::readFile(Entry &entry, const struct stat &st)
     if (!readBytes(entry, got, opened))
         return;
     cached.modifiedNs = nanoseconds(opened.st_mtim);
-    cached.path = entry.rawPath + '/' + entry.name;
     entry.nameEntry();
     cached.result = m_reader.parse(QByteArrayView(m_buffer.constData(), got), entry.shownName);
     if (cached.result.pupil) {
@@ -473,7 +479,8 @@ void FolderScanner::readFile(Entry &entry, const struct stat &st)
         r.fileName = entry.fileName;
         r.source = entry.source;
     }
-    walk.met.push_back(&walk.files->insert_or_assign(entry.name, std::move(cached)).first->second);
+    const auto kept = walk.files->insert_or_assign(entry.name, std::move(cached)).first;
+    walk.met.push_back({&kept->second, walk.filesPath, &kept->first});
 }
 
 FolderContents loadFolder(const QString &folder)
@@ -517,11 +524,21 @@ void sortPupils(QList<PupilResult> &pupils, QString (*classOrder)(const QString 
             return c < 0;
         return pupils[a.index].fileName < pupils[b.index].fileName;
     });
-    QList<PupilResult> sorted;
-    sorted.reserve(pupils.size());
-    for (const Keyed &k : keys)
-        sorted.append(std::move(pupils[k.index]));
-    pupils = std::move(sorted);
+    // Put in their places by swaps, cycle by cycle: no second list of the whole class.
+    std::vector<qsizetype> order(keys.size());
+    for (size_t i = 0; i < keys.size(); ++i)
+        order[i] = keys[i].index;
+    keys = {};
+    for (qsizetype start = 0; start < qsizetype(order.size()); ++start) {
+        qsizetype at = start;
+        while (order[size_t(at)] != start) {
+            const qsizetype from = order[size_t(at)];
+            std::swap(pupils[at], pupils[from]);
+            order[size_t(at)] = at;
+            at = from;
+        }
+        order[size_t(at)] = at;
+    }
 }
 
 } // namespace report

@@ -68,8 +68,7 @@ private:
         quint64 device = 0, inode = 0;
         qint64 size = 0, modifiedNs = 0, changedNs = 0;
         ParseResult result;
-        QByteArray path;   // as the system names it, for asking its lock
-        quint32 seen = 0;  // the listing that last met it
+        quint32 seen = 0; // the listing that last met it
     };
     // A folder's files by name. Node-based, so that the rows' links into it stay valid while it grows.
     using Files = std::unordered_map<QByteArray, Cached, NameHash>;
@@ -77,7 +76,11 @@ private:
     struct Part {
         bool listed = false;
         QList<PupilResult> pupils;
-        std::vector<Cached *> pupilFiles; // each pupil's entry in the cache, for asking its lock
+        struct Held {
+            Cached *file;
+            const QByteArray *folder, *name; // the cache's own keys: its path as the system names it
+        };
+        std::vector<Held> pupilFiles; // each pupil's entry in the cache, for asking its lock
         QList<RejectedFile> rejected;     // files turned away and problems, as told
         QList<RejectedFile> problems;     // of those, what the listing found itself (not in the cache)
         QStringList directories;
