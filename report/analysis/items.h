@@ -83,4 +83,13 @@ QString remarkExplanation(Remark remark);
 // A share as a whole percentage with a sign: "67 %".
 QString percentText(double share);
 
+// What the item analysis's figures mean, each said once: for the window's help, the tables'
+// header tips and the PDF's notes.
+QString facilityDefinition();
+QString discriminationDefinition();
+// The thresholds behind the remarks.
+QString remarksDefinition();
+// All of it, with whose answers count and what a topic's share is.
+QString itemsHelpText();
+
 } // namespace report

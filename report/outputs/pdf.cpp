@@ -5,7 +5,9 @@
 #include "analysis/summary.h"
 #include "analysis/topics.h"
 #include "outputs/target.h"
-#include "views/charts.h"
+#include "charts/charts.h"
+#include "table/columns.h"
+#include "table/palette.h"
 
 #include <QBuffer>
 #include <QGraphicsLayout>
@@ -34,35 +36,43 @@ constexpr int RowsPerPage = int((SheetHeightMm - TitleMm - HeaderRowMm) / RowMm)
 constexpr int PdfDpi = 300;
 constexpr double MinTextScale = 0.75; // how much smaller a text may be set to fit its cell
 
-const QColor RightColour(0x2e, 0x7d, 0x32);
-const QColor WrongColour(0xc6, 0x28, 0x28);
-
 struct Column {
     QString title;
     double widthMm;
     Qt::Alignment align;
 };
 
-QList<Column> tableColumns()
+// A cell's text and the colour it is set in.
+struct Cell {
+    Cell(const QString &text = {}, const QColor &colour = Qt::black)
+        : text(text)
+        , colour(colour.isValid() ? colour : QColor(Qt::black))
+    {
+    }
+    QString text;
+    QColor colour;
+};
+
+Cell cellOf(const Value &v)
 {
-    QList<Column> cols{
-        {QStringLiteral("Фамилия"), 36, Qt::AlignLeft}, {QStringLiteral("Имя"), 28, Qt::AlignLeft},
-        {QStringLiteral("Класс"), 16, Qt::AlignLeft},   {QStringLiteral("Время"), 16, Qt::AlignRight},
-        {QStringLiteral("Решено"), 14, Qt::AlignRight}, {QStringLiteral("Верно"), 13, Qt::AlignRight},
-        {QStringLiteral("Оценка"), 14, Qt::AlignRight},
-    };
-    double used = 0;
-    for (const Column &c : cols)
-        used += c.widthMm;
-    const double taskWidth = (SheetWidthMm - used) / TaskCount;
-    for (int task = 1; task <= TaskCount; ++task)
-        cols.append({QString::number(task), taskWidth, Qt::AlignHCenter});
-    return cols;
+    return Cell(v.text, toneForeground(v.tone));
 }
 
-QString optional(const std::optional<double> &value, QString (*format)(double))
+// The pupils' table: the description's page columns, the tasks sharing the width the others leave.
+QList<Column> tableColumns()
 {
-    return value ? format(*value) : QStringLiteral("—");
+    const QList<PupilColumn> &pupilColumns = columnsOf(ShownIn::Pdf);
+    double used = 0;
+    int tasks = 0;
+    for (const PupilColumn &c : pupilColumns) {
+        used += c.pageWidthMm();
+        tasks += c.field() == Field::Task;
+    }
+    const double taskWidth = tasks > 0 ? (SheetWidthMm - used) / tasks : 0;
+    QList<Column> cols;
+    for (const PupilColumn &c : pupilColumns)
+        cols.append({c.title(ShownIn::Pdf), c.field() == Field::Task ? taskWidth : c.pageWidthMm(), c.alignment()});
+    return cols;
 }
 
 class PageWriter {
@@ -145,8 +155,8 @@ public:
         }
     }
 
-    // One row of texts; a text may carry its own colour after a "\x1f".
-    void row(const QList<Column> &cols, double xMm, double topMm, const QStringList &texts, bool shaded,
+    // One row of cells.
+    void row(const QList<Column> &cols, double xMm, double topMm, const QList<Cell> &cells, bool shaded,
              bool bold = false)
     {
         double width = 0;
@@ -156,15 +166,9 @@ public:
             p.fillRect(rect(xMm, topMm, width, RowMm), QColor(0xf3, 0xf3, 0xf3));
         setFont(8, bold);
         double x = xMm;
-        for (qsizetype i = 0; i < cols.size() && i < texts.size(); ++i) {
+        for (qsizetype i = 0; i < cols.size() && i < cells.size(); ++i) {
             const Column &c = cols[i];
-            QString s = texts[i];
-            QColor colour = Qt::black;
-            if (const qsizetype at = s.indexOf(u'\x1f'); at >= 0) {
-                colour = QColor(s.mid(at + 1));
-                s.truncate(at);
-            }
-            text(QRectF(x + 0.8, topMm, c.widthMm - 1.6, RowMm), c.align, s, colour);
+            text(QRectF(x + 0.8, topMm, c.widthMm - 1.6, RowMm), c.align, cells[i].text, cells[i].colour);
             x += c.widthMm;
         }
         p.setPen(QPen(QColor(0xcc, 0xcc, 0xcc), 0));
@@ -177,27 +181,6 @@ private:
     int dpi;
 };
 
-QString coloured(const QString &text, const QColor &colour)
-{
-    return text + u'\x1f' + colour.name();
-}
-
-QString outcomeMark(TaskOutcome t)
-{
-    return t == TaskOutcome::Right   ? coloured(QStringLiteral("+"), RightColour)
-           : t == TaskOutcome::Wrong ? coloured(QStringLiteral("−"), WrongColour)
-                                     : QString();
-}
-
-QString summaryLine(const Summary &s)
-{
-    return QStringLiteral("Закончили тест: %1 из %2 · оценка: средняя %3, медиана %4 · время: среднее %5, медиана %6")
-        .arg(s.finished)
-        .arg(s.pupils)
-        .arg(optional(s.meanMark, decimalText), optional(s.medianMark, decimalText),
-             optional(s.meanSeconds, clockText), optional(s.medianSeconds, clockText));
-}
-
 void chartsPage(PageWriter &page, const QList<PupilResult> &pupils, const PdfOptions &options)
 {
     const Stats stats = computeStats(pupils);
@@ -209,7 +192,7 @@ void chartsPage(PageWriter &page, const QList<PupilResult> &pupils, const PdfOpt
     page.title(SheetWidthMm, QStringLiteral("Итоги теста по геометрии"), subtitle);
     page.setFont(9, true);
     const Summary summary = summarize(pupils);
-    page.text(QRectF(0, TitleMm, SheetWidthMm, 6), Qt::AlignLeft, summaryLine(summary));
+    page.text(QRectF(0, TitleMm, SheetWidthMm, 6), Qt::AlignLeft, QStringLiteral("Закончили тест: %1 из %2 · ").arg(summary.finished).arg(summary.pupils) + markAndTimeLine(summary));
     page.setFont(9);
     page.text(QRectF(0, TitleMm + 5, SheetWidthMm, 6), Qt::AlignLeft,
               QStringLiteral("Оценки закончивших: %1 · %2").arg(markCountsText(summary), schoolFiguresText(summary)));
@@ -220,37 +203,25 @@ void chartsPage(PageWriter &page, const QList<PupilResult> &pupils, const PdfOpt
     page.chart(makeTasksChart(stats), QRectF(marksWidth, top, SheetWidthMm - marksWidth, height));
 }
 
-QStringList pupilTexts(const PupilResult &p, Progress progress)
+QList<Cell> pupilCells(const PupilResult &p, Progress progress)
 {
-    QStringList texts{p.surname,
-                      p.firstName,
-                      p.schoolClass,
-                      // No room on the sheet for a column of its own: an attempt not finished says
-                      // where it stands in place of the time, as the window's time column does.
-                      progress == Progress::Finished ? p.timeText : progressText(progress),
-                      QString::number(p.solved),
-                      QString::number(p.correct),
-                      p.finished() ? QString::number(p.mark) : QStringLiteral("—")};
-    for (TaskOutcome t : p.tasks)
-        texts << outcomeMark(t);
-    return texts;
+    QList<Cell> cells;
+    for (const PupilColumn &c : columnsOf(ShownIn::Pdf))
+        cells << cellOf(c.value(PupilRow{p, progress}));
+    return cells;
 }
 
 void summaryRows(PageWriter &page, const QList<Column> &cols, double topMm, const QList<PupilResult> &pupils)
 {
-    const Summary s = summarize(pupils);
-    const ItemAnalysis items = analyseItems(pupils, ItemScope::All); // the share per task over the rows above
-    QStringList mean{QStringLiteral("Среднее"), QString(), QString(), optional(s.meanSeconds, clockText),
-                     optional(s.meanSolved, decimalText), optional(s.meanCorrect, decimalText),
-                     optional(s.meanMark, decimalText)};
-    for (const TaskAnalysis &t : items.tasks)
-        mean << QString::number(std::lround(t.facility * 100));
-    page.row(cols, 0, topMm, mean, false, true);
-    page.row(cols, 0, topMm + RowMm,
-             {QStringLiteral("Медиана"), QString(), QString(), optional(s.medianSeconds, clockText),
-              optional(s.medianSolved, decimalText), optional(s.medianCorrect, decimalText),
-              optional(s.medianMark, decimalText)},
-             false, true);
+    const SummaryFigures figures(pupils);
+    double top = topMm;
+    for (SummaryRow which : AllSummaryRows) {
+        QList<Cell> cells;
+        for (const PupilColumn &c : columnsOf(ShownIn::Pdf))
+            cells << Cell(c.summary(figures, which).text);
+        page.row(cols, 0, top, cells, false, true);
+        top += RowMm;
+    }
 }
 
 void itemsPage(PageWriter &page, const QList<PupilResult> &pupils, const PdfOptions &options)
@@ -271,7 +242,7 @@ void itemsPage(PageWriter &page, const QList<PupilResult> &pupils, const PdfOpti
         page.row(tasks, 0, TitleMm + HeaderRowMm + i * RowMm,
                  {QString::number(t.task), topicOnly(t.task), percentText(t.facility),
                   t.discrimination ? discriminationText(t) : QStringLiteral("—"),
-                  t.remark != Remark::None ? coloured(remarkText(t.remark), WrongColour) : QString()},
+                  Cell(remarkText(t.remark), toneForeground(Tone::Warning))},
                  i % 2 == 1);
     }
     const double left = 8 + 70 + 18 + 22 + 46 + 6;
@@ -287,19 +258,20 @@ void itemsPage(PageWriter &page, const QList<PupilResult> &pupils, const PdfOpti
         page.row(topics, left, TitleMm + HeaderRowMm + double(i) * RowMm,
                  {t.topic, numbers.join(QStringLiteral(", ")), percentText(t.share)}, i % 2 == 1);
     }
-    page.setFont(7);
+    // The definitions as the window's help gives them, wrapped and set small enough to fit.
     const double notesTop = TitleMm + HeaderRowMm + TaskCount * RowMm + 2;
-    page.text(QRectF(0, notesTop, SheetWidthMm, 4), Qt::AlignLeft,
-              QStringLiteral("Верно — доля учеников, ответивших верно (индекс лёгкости; без ответа — как неверно). "
-                             "Различение — доля верных в сильной группе минус доля в слабой (по %1 % класса "
-                             "по числу верных ответов).")
-                  .arg(std::lround(GroupShare * 100)),
-              QColor(0x44, 0x44, 0x44));
-    page.text(QRectF(0, notesTop + 4, SheetWidthMm, 4), Qt::AlignLeft,
-              QStringLiteral("Различение ниже %1 — задание слабо различает; ниже нуля — проверьте ключ и условие; "
-                             "задание, которое решили все или не решил никто, никого не отличает.")
-                  .arg(decimalText(LowDiscrimination)),
-              QColor(0x44, 0x44, 0x44));
+    const QRectF notes = page.rect(0, notesTop, SheetWidthMm, SheetHeightMm - notesTop);
+    const QString definitions =
+        QStringList{facilityDefinition(), discriminationDefinition(), remarksDefinition()}.join(u' ');
+    constexpr int Wrapped = Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap;
+    double points = 7;
+    page.setFont(points);
+    while (points > 5 && page.p.boundingRect(notes, Wrapped, definitions).height() > notes.height()) {
+        points -= 0.25;
+        page.setFont(points);
+    }
+    page.p.setPen(QColor(0x44, 0x44, 0x44));
+    page.p.drawText(notes, Wrapped, definitions);
 }
 
 void slipPage(PageWriter &page, const PupilResult &p)
@@ -321,9 +293,9 @@ void slipPage(PageWriter &page, const PupilResult &p)
     page.header(cols, 0, top);
     for (int i = 0; i < TaskCount; ++i) {
         const TaskOutcome t = p.tasks[i];
-        const QString answer = t == TaskOutcome::Right   ? coloured(QStringLiteral("+ верно"), RightColour)
-                               : t == TaskOutcome::Wrong ? coloured(QStringLiteral("− неверно"), WrongColour)
-                                                         : coloured(QStringLiteral("нет ответа"), Qt::darkGray);
+        const Cell answer = t == TaskOutcome::Right   ? Cell(QStringLiteral("+ верно"), toneForeground(Tone::Right))
+                            : t == TaskOutcome::Wrong ? Cell(QStringLiteral("− неверно"), toneForeground(Tone::Wrong))
+                                                      : Cell(QStringLiteral("нет ответа"), toneForeground(Tone::Missing));
         page.row(cols, 0, top + HeaderRowMm + i * RowMm, {QString::number(i + 1), topicOnly(i + 1), answer}, i % 2 == 1);
     }
 }
@@ -402,7 +374,7 @@ bool renderPages(QPagedPaintDevice &device, const QList<PupilResult> &pupils, co
             for (int r = 0; r < rows.count; ++r) {
                 const qsizetype at = rows.first + r;
                 const Progress progress = at < options.progress.size() ? options.progress[at] : progressOf(pupils[at], false, 0);
-                page.row(cols, 0, TitleMm + HeaderRowMm + r * RowMm, pupilTexts(pupils[at], progress), r % 2 == 1);
+                page.row(cols, 0, TitleMm + HeaderRowMm + r * RowMm, pupilCells(pupils[at], progress), r % 2 == 1);
             }
             if (pupils.isEmpty()) {
                 page.setFont(9);

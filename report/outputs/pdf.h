@@ -11,7 +11,7 @@ class QPagedPaintDevice;
 namespace report {
 
 struct PdfOptions {
-    QString classLabel;     // "Все классы" or the class shown
+    QString classLabel;     // AllClassesLabel or the class shown
     int rejectedFiles = 0;  // files left out, mentioned on the first page
     bool classSheet = true; // charts, table, item analysis
     bool slips = false;     // one page per pupil after the sheet

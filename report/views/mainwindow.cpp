@@ -4,7 +4,7 @@
 #include "outputs/csv.h"
 #include "outputs/pdf.h"
 #include "outputs/xlsx.h"
-#include "views/charts.h"
+#include "charts/charts.h"
 #include "views/settings.h"
 #include "views/watcher.h"
 
@@ -48,14 +48,6 @@
 namespace report {
 
 namespace {
-const QString &FoldersKey = FoldersSetting;
-const QString &FolderKey = FolderSetting;
-const QString &SubfoldersKey = SubfoldersSetting;
-const QString &ExportFolderKey = ExportFolderSetting;
-const QString GeometryKey = QStringLiteral("window/geometry");
-const QString StateKey = QStringLiteral("window/state");
-const QString ChartsSplitterKey = QStringLiteral("window/chartsSplitter");
-const QString AllClasses = QStringLiteral("Все классы");
 const QString Title = QStringLiteral("Итоги теста по геометрии");
 
 // A file written twice in a row comes in as several changes: read once they have settled.
@@ -121,7 +113,24 @@ MainWindow::MainWindow(QWidget *parent)
     });
     m_clockTimer.start();
 
-    // Actions.
+    createActions();
+    m_tabs = new QTabWidget(this);
+    m_tabs->setObjectName(QStringLiteral("tabs"));
+    m_tabs->addTab(createPupilsPage(), QStringLiteral("Ученики"));
+    m_tabs->addTab(createItemsPage(), QStringLiteral("Анализ заданий"));
+    m_tabs->addTab(createCharts(), QStringLiteral("Диаграммы"));
+    setCentralWidget(m_tabs);
+    createProblemsDock();
+    m_counts = new QLabel(this);
+    statusBar()->addPermanentWidget(m_counts);
+
+    readSettings();
+    showContents(FolderContents{});
+}
+
+// The actions, the class and status filters beside them, the menus and the tool bar.
+void MainWindow::createActions()
+{
     QStyle *st = style();
     auto action = [this](const QIcon &icon, const QString &text, const QString &tip, auto slot) {
         auto *a = new QAction(icon, text, this);
@@ -187,7 +196,7 @@ MainWindow::MainWindow(QWidget *parent)
     m_classFilter->setObjectName(QStringLiteral("classFilter"));
     m_classFilter->setMinimumContentsLength(10);
     m_classFilter->setSizeAdjustPolicy(QComboBox::AdjustToContents);
-    m_classFilter->addItem(AllClasses);
+    m_classFilter->addItem(AllClassesLabel);
     m_classFilter->setToolTip(QStringLiteral("Показать один класс («9А», «9 а» и «9A» — один класс)"));
     connect(m_classFilter, &QComboBox::currentIndexChanged, this, &MainWindow::classFilterChanged);
     m_progressFilter = new QComboBox(this);
@@ -211,6 +220,10 @@ MainWindow::MainWindow(QWidget *parent)
     fileMenu->addActions({printAction, printSlipsAction});
     fileMenu->addSeparator();
     fileMenu->addAction(quitAction);
+    // Вид gets its entries from the parts of the window that can be hidden.
+    m_viewMenu = menuBar()->addMenu(QStringLiteral("&Вид"));
+    auto *helpMenu = menuBar()->addMenu(QStringLiteral("&Справка"));
+    helpMenu->addActions({helpAction, figuresHelpAction});
 
     auto *toolBar = addToolBar(QStringLiteral("Панель инструментов"));
     toolBar->setObjectName(QStringLiteral("toolBar"));
@@ -228,8 +241,11 @@ MainWindow::MainWindow(QWidget *parent)
     toolBar->addWidget(m_progressFilter);
     toolBar->addSeparator();
     toolBar->addActions({csvAction, pdfAction, printAction});
+}
 
-    // Pupils: the summary in words, the table, and the mean and median rows under it.
+// Pupils: the summary in words, the table, and the mean and median rows under it.
+QWidget *MainWindow::createPupilsPage()
+{
     m_summary = new QLabel(this);
     m_summary->setObjectName(QStringLiteral("summary"));
     m_summary->setWordWrap(true);
@@ -306,8 +322,12 @@ MainWindow::MainWindow(QWidget *parent)
     footerRow->addWidget(m_footer, 1);
     footerRow->addWidget(m_footerEnd);
     pupilsLayout->addLayout(footerRow);
+    return pupilsPage;
+}
 
-    // Item analysis: tasks beside topics, the definitions under them.
+// Item analysis: tasks beside topics, the definitions under them.
+QWidget *MainWindow::createItemsPage()
+{
     m_tasksTable = plainTable(this, QStringLiteral("items"));
     m_tasksTable->setModel(m_tasksModel);
     m_tasksTable->verticalHeader()->hide();
@@ -342,8 +362,12 @@ MainWindow::MainWindow(QWidget *parent)
     itemsLayout->addLayout(scopeRow);
     itemsLayout->addWidget(itemsSplitter, 1);
     itemsLayout->addWidget(itemsHelp);
+    return itemsPage;
+}
 
-    // Charts.
+// The marks chart beside the per-task chart.
+QWidget *MainWindow::createCharts()
+{
     m_marksView = new QChartView(this);
     m_marksView->setObjectName(QStringLiteral("marksChart"));
     m_marksView->setRenderHint(QPainter::Antialiasing);
@@ -367,15 +391,12 @@ MainWindow::MainWindow(QWidget *parent)
     m_chartsSplitter->setStretchFactor(0, 1);
     m_chartsSplitter->setStretchFactor(1, 3);
     m_chartsSplitter->setChildrenCollapsible(false);
+    return m_chartsSplitter;
+}
 
-    m_tabs = new QTabWidget(this);
-    m_tabs->setObjectName(QStringLiteral("tabs"));
-    m_tabs->addTab(pupilsPage, QStringLiteral("Ученики"));
-    m_tabs->addTab(itemsPage, QStringLiteral("Анализ заданий"));
-    m_tabs->addTab(m_chartsSplitter, QStringLiteral("Диаграммы"));
-    setCentralWidget(m_tabs);
-
-    // Files that are not results files: name, then line and reason, wrapped to the panel's width.
+// Files that are not results files: name, then line and reason, wrapped to the panel's width.
+void MainWindow::createProblemsDock()
+{
     m_rejectedList = new QListWidget(this);
     m_rejectedList->setObjectName(QStringLiteral("rejectedFiles"));
     m_rejectedList->setWordWrap(true);
@@ -389,31 +410,26 @@ MainWindow::MainWindow(QWidget *parent)
     addDockWidget(Qt::BottomDockWidgetArea, m_rejectedDock);
     resizeDocks({m_rejectedDock}, {110}, Qt::Vertical);
     m_rejectedDock->hide();
+    m_viewMenu->addAction(m_rejectedDock->toggleViewAction());
+}
 
-    auto *viewMenu = menuBar()->addMenu(QStringLiteral("&Вид"));
-    viewMenu->addAction(m_rejectedDock->toggleViewAction());
-    auto *helpMenu = menuBar()->addMenu(QStringLiteral("&Справка"));
-    helpMenu->addActions({helpAction, figuresHelpAction});
-
-    m_counts = new QLabel(this);
-    statusBar()->addPermanentWidget(m_counts);
-
+// What the window remembers: subfolders, its geometry and state, the charts' split.
+void MainWindow::readSettings()
+{
     QSettings settings;
     m_subfoldersAction->blockSignals(true);
-    m_subfoldersAction->setChecked(settingsBool(settings, SubfoldersKey).value_or(false));
+    m_subfoldersAction->setChecked(settingsBool(settings, SubfoldersSetting).value_or(false));
     m_subfoldersAction->blockSignals(false);
     // Qt checks what it restores; a value that is no saved state at all is not even offered.
     const auto bytes = [&settings](const QString &key) {
         const QVariant v = settings.value(key);
         return v.typeId() == QMetaType::QByteArray ? v.toByteArray() : QByteArray();
     };
-    restoreGeometry(bytes(GeometryKey));
-    restoreState(bytes(StateKey));
-    if (!m_chartsSplitter->restoreState(bytes(ChartsSplitterKey)))
+    restoreGeometry(bytes(GeometrySetting));
+    restoreState(bytes(StateSetting));
+    if (!m_chartsSplitter->restoreState(bytes(ChartsSplitterSetting)))
         m_chartsSplitter->setSizes({300, 900});
     fitScreen();
-
-    showContents(FolderContents{});
 }
 
 // The base class hides the children once this part of the window is gone, and a header that is
@@ -431,7 +447,7 @@ void MainWindow::fitScreen()
     const QRect available = (screen() ? screen() : QGuiApplication::primaryScreen())->availableGeometry();
     // What a window manager adds around the window: a title bar and thin borders.
     const QSize frame(16, 40);
-    QSize size = QSettings().contains(GeometryKey) ? this->size() : QSize(1400, 900);
+    QSize size = QSettings().contains(GeometrySetting) ? this->size() : QSize(1400, 900);
     size = size.boundedTo(available.size() - frame);
     resize(size);
     if (!available.contains(QRect(pos(), size + frame)))
@@ -442,9 +458,9 @@ void MainWindow::fitScreen()
 void MainWindow::closeEvent(QCloseEvent *event)
 {
     QSettings settings;
-    settings.setValue(GeometryKey, saveGeometry());
-    settings.setValue(StateKey, saveState());
-    settings.setValue(ChartsSplitterKey, m_chartsSplitter->saveState());
+    settings.setValue(GeometrySetting, saveGeometry());
+    settings.setValue(StateSetting, saveState());
+    settings.setValue(ChartsSplitterSetting, m_chartsSplitter->saveState());
     event->accept();
 }
 
@@ -467,9 +483,9 @@ QString MainWindow::openFolders(const QStringList &folders, bool subfolders)
         m_subfoldersAction->setChecked(subfolders);
     }
     QSettings settings;
-    settings.setValue(FoldersKey, m_scanner.folders());
-    settings.setValue(FolderKey, m_scanner.folders().value(0));
-    settings.setValue(SubfoldersKey, subfolders);
+    settings.setValue(FoldersSetting, m_scanner.folders());
+    settings.setValue(FolderSetting, m_scanner.folders().value(0));
+    settings.setValue(SubfoldersSetting, subfolders);
     // A new folder starts with a new table: a reset is cheaper than thousands of inserted rows.
     m_model->setPupils({});
     showContents(std::move(contents));
@@ -567,7 +583,7 @@ void MainWindow::fillClassFilter()
         return;
     const QSignalBlocker blocker(m_classFilter);
     m_classFilter->clear();
-    m_classFilter->addItem(AllClasses);
+    m_classFilter->addItem(AllClassesLabel);
     for (const QString &c : std::as_const(classes))
         m_classFilter->addItem(c, c);
     const int index = chosen.isValid() ? m_classFilter->findData(chosen) : 0;
@@ -643,9 +659,6 @@ void MainWindow::updateAnalysis()
     m_summaryModel->setPupils(shown);
     syncFooter();
     const Summary &s = m_summaryModel->summary();
-    auto figure = [](const std::optional<double> &v, QString (*format)(double)) {
-        return v ? format(*v) : QStringLiteral("—");
-    };
     m_working = 0;
     for (int row = 0; row < m_proxy->rowCount(); ++row)
         m_working += m_model->progress(m_proxy->mapToSource(m_proxy->index(row, 0)).row()) == Progress::Working;
@@ -655,9 +668,7 @@ void MainWindow::updateAnalysis()
                        .arg(s.unfinished);
     if (m_working > 0)
         text += QStringLiteral(" (из них ещё отвечают: %1)").arg(m_working);
-    text += QStringLiteral(" · <b>оценка</b>: средняя %1, медиана %2 · <b>время</b>: среднее %3, медиана %4")
-                .arg(figure(s.meanMark, decimalText), figure(s.medianMark, decimalText),
-                     figure(s.meanSeconds, clockText), figure(s.medianSeconds, clockText));
+    text += QStringLiteral(" · ") + markAndTimeLine(s, QStringLiteral("<b>оценка</b>"), QStringLiteral("<b>время</b>"));
     text += QStringLiteral("<br><b>Оценки</b> закончивших: %1 · %2").arg(markCountsText(s), schoolFiguresText(s));
     m_summary->setText(text);
 
@@ -710,7 +721,7 @@ void MainWindow::chooseFolder()
 {
     QString start = folder();
     if (start.isEmpty())
-        start = rememberedFolder(FolderKey);
+        start = rememberedFolder(FolderSetting);
     const QString chosen = QFileDialog::getExistingDirectory(this, QStringLiteral("Папка с результатами теста"), start);
     if (chosen.isEmpty())
         return;
@@ -741,7 +752,7 @@ void MainWindow::reload()
 QString MainWindow::askSavePath(const QString &title, const QString &filter, const QString &suffix, const QString &kind)
 {
     QSettings settings;
-    QString dir = rememberedFolder(ExportFolderKey);
+    QString dir = rememberedFolder(ExportFolderSetting);
     if (dir.isEmpty())
         dir = QDir::homePath();
     const QVariant cls = m_classFilter->currentData();
@@ -755,7 +766,7 @@ QString MainWindow::askSavePath(const QString &title, const QString &filter, con
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return {};
     const QString path = dialog.selectedFiles().constFirst();
-    settings.setValue(ExportFolderKey, QFileInfo(path).absolutePath());
+    settings.setValue(ExportFolderSetting, QFileInfo(path).absolutePath());
     return path;
 }
 
@@ -887,25 +898,6 @@ void MainWindow::printSlips()
         return;
     }
     printPages(pupils, PdfOptions{classLabel(), 0, false, true});
-}
-
-QString MainWindow::itemsHelpText()
-{
-    return QStringLiteral(
-               "Лёгкость (индекс лёгкости) — доля учеников, ответивших на задание верно; задание без ответа "
-               "считается неверным. Различение (индекс различения) — доля верных ответов в сильной группе минус "
-               "доля в слабой: группы — это %1 % класса с наибольшим и %1 % с наименьшим числом верных ответов "
-               "(ученики с равным числом на границе группы входят в неё долями). Различение ниже %2 — задание "
-               "«слабо различает»: сильные и слабые решают его почти одинаково; стоит проверить формулировку. "
-               "Различение ниже нуля — «проверьте ключ и условие»: сильные ошибаются чаще слабых, скорее всего "
-               "неверен ключ или условие вводит в заблуждение. Задание, которое «решили все» или «не решил никто», "
-               "никого не отличает: различение у него не измерить. Для различения нужно хотя бы двое учеников. "
-               "Учитываются только закончившие тест: ушедший после нескольких ответов или ещё отвечающий "
-               "попал бы в слабую группу с заданиями, до которых не дошёл; «Учитывать и не закончивших тест» "
-               "(в командной строке --unfinished) считает всех. "
-               "Тема — доля верных ответов по всем её заданиям.")
-        .arg(std::lround(GroupShare * 100))
-        .arg(decimalText(LowDiscrimination));
 }
 
 void MainWindow::showItemsHelp()

@@ -19,6 +19,7 @@ class QDockWidget;
 class QLabel;
 class QPrinter;
 class QListWidget;
+class QMenu;
 class QScrollArea;
 class QSplitter;
 class QStackedWidget;
@@ -71,9 +72,6 @@ public:
     // "Отправлено на печать: Кабинет 12" or "Напечатано в файл: /home/…/итоги.pdf".
     static QString printedText(const QString &printerName, const QString &outputFile);
 
-    // The help text of the item analysis.
-    static QString itemsHelpText();
-
 signals:
     // The rows, the summary and the charts show the folders as they were just read.
     void refreshed();
@@ -97,6 +95,14 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // The constructor's parts, in the order the window is built.
+    void createActions();
+    QWidget *createPupilsPage();
+    QWidget *createItemsPage();
+    QWidget *createCharts();
+    void createProblemsDock();
+    void readSettings();
+
     void showContents(FolderContents contents);
     void fillClassFilter();
     void classFilterChanged();
@@ -143,6 +149,7 @@ private:
     QDockWidget *m_rejectedDock;
     QListWidget *m_rejectedList;
     QLabel *m_counts;
+    QMenu *m_viewMenu;
     QAction *m_reloadAction;
     QAction *m_addAction;
     QAction *m_subfoldersAction;

@@ -5,6 +5,7 @@
 #include "analysis/items.h"
 #include "analysis/summary.h"
 #include "class/pupils.h"
+#include "table/columns.h"
 
 #include <QAbstractTableModel>
 #include <QCollator>
@@ -29,6 +30,13 @@ enum Column {
     SourceColumn = FirstTaskColumn + TaskCount,
     ColumnCount
 };
+// The names above are the window's columns of the description, in its order.
+static_assert(WindowFields[SurnameColumn] == Field::Surname && WindowFields[FirstNameColumn] == Field::FirstName
+              && WindowFields[ClassColumn] == Field::Class && WindowFields[TimeColumn] == Field::Time
+              && WindowFields[SolvedColumn] == Field::Solved && WindowFields[CorrectColumn] == Field::Correct
+              && WindowFields[MarkColumn] == Field::Mark && WindowFields[StatusColumn] == Field::Status
+              && WindowFields[AttemptsColumn] == Field::Attempts && WindowFields[FirstTaskColumn] == Field::Task
+              && WindowFields[FirstTaskColumn + 1] == Field::Source && std::size(WindowFields) == FirstTaskColumn + 2);
 
 // Sort keys: numbers for numeric columns, text otherwise.
 inline constexpr int SortRole = Qt::UserRole + 1;
@@ -97,7 +105,7 @@ class SummaryModel : public QAbstractTableModel {
 public:
     using QAbstractTableModel::QAbstractTableModel;
     void setPupils(const QList<PupilResult> &pupils);
-    const Summary &summary() const { return m_summary; }
+    const Summary &summary() const { return m_figures.summary; }
 
     int rowCount(const QModelIndex &parent = {}) const override;
     int columnCount(const QModelIndex &parent = {}) const override;
@@ -105,8 +113,7 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
 private:
-    Summary m_summary;
-    ItemAnalysis m_items;
+    SummaryFigures m_figures{{}};
 };
 
 // The item analysis per task: number, topic, counts, facility, discrimination, a remark.

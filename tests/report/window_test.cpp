@@ -541,6 +541,12 @@ TEST_F(ReportWindow, ItemAnalysisAndItsDefinitionsAreShown)
     const QString help = window->findChild<QLabel *>(QStringLiteral("itemsHelp"))->text();
     for (const char *term : {"Лёгкость", "Различение", "27 %", "ниже 0,2"})
         EXPECT_TRUE(help.contains(QString::fromUtf8(term))) << term;
+    // The headers' tips define their figures in the help's own words.
+    for (int column : {int(TasksModel::FacilityColumn), int(TasksModel::DiscriminationColumn)}) {
+        const QString tip = items->model()->headerData(column, Qt::Horizontal, Qt::ToolTipRole).toString();
+        EXPECT_FALSE(tip.isEmpty()) << column;
+        EXPECT_TRUE(help.contains(tip)) << tip.toStdString();
+    }
 }
 
 // After printing the status bar says where the pages went: a printer by its name, a file by its path.
