@@ -21,6 +21,7 @@
 //                                                1,000 and 10,000 files unless told. In DIR (a
 //                                                mount, say) instead of a temporary folder.
 #include "mainwindow.h"
+#include "model.h"
 #include "results.h"
 
 #include <QApplication>
@@ -236,6 +237,23 @@ int openBench(const QString &folder)
     const double paintMs = paints.lastNs / 1e6;
     const double openCpu = cpuMs() - cpuOpen;
     const int rows = table->model()->rowCount();
+
+    // Sorting by a number and by a name, each way: the first of each column makes its keys.
+    QStringList sorts;
+    QString sortFigures;
+    for (const auto &[column, what] : {std::pair{int(report::MarkColumn), "mark"}, std::pair{int(report::SurnameColumn), "surname"}}) {
+        for (const Qt::SortOrder order : {Qt::AscendingOrder, Qt::DescendingOrder, Qt::AscendingOrder}) {
+            QElapsedTimer t;
+            t.start();
+            const double cpuBefore = cpuMs();
+            table->sortByColumn(column, order);
+            const double ms = t.nsecsElapsed() / 1e6, sortCpu = cpuMs() - cpuBefore;
+            sorts << QStringLiteral("%1 %2 %3 ms").arg(QLatin1String(what), order == Qt::AscendingOrder ? QStringLiteral("up") : QStringLiteral("down")).arg(ms, 0, 'f', 1);
+            sortFigures += QStringLiteral(" sort_%1_ms=%2").arg(QLatin1String(what)).arg(sortCpu, 0, 'f', 1);
+        }
+    }
+    std::printf("sorts on %d rows: %s\n", rows, qPrintable(sorts.join(QStringLiteral(", "))));
+    std::printf("rows=%d%s\n", rows, qPrintable(sortFigures));
 
     // One pupil's file replaced again and again, as the pupil program writes it.
     const QDir dir(folder);

@@ -349,16 +349,97 @@ bool ResultsProxy::filterAcceptsRow(int sourceRow, const QModelIndex &) const
     return !m_class || model->pupilAt(sourceRow).classKey == *m_class;
 }
 
+void ResultsProxy::setSourceModel(QAbstractItemModel *source)
+{
+    for (const QMetaObject::Connection &c : m_keyWatch)
+        disconnect(c);
+    m_keyWatch.clear();
+    dropKeys();
+    // Connected before the proxy's own handlers, which sort the changed rows at once: the keys
+    // are up to date by then.
+    if (source) {
+        m_keyWatch.push_back(connect(source, &QAbstractItemModel::dataChanged, this,
+                [this](const QModelIndex &topLeft, const QModelIndex &bottomRight) {
+                    if (m_keysColumn < topLeft.column() || m_keysColumn > bottomRight.column())
+                        return;
+                    for (int row = topLeft.row(); row <= bottomRight.row(); ++row)
+                        if (size_t(row) < m_keys.size())
+                            m_keys[size_t(row)] = keyOf(row, m_keysColumn);
+                }));
+        m_keyWatch.push_back(connect(source, &QAbstractItemModel::rowsInserted, this, [this](const QModelIndex &, int first, int last) {
+            if (m_keysColumn < 0)
+                return;
+            if (size_t(first) > m_keys.size()) {
+                dropKeys();
+                return;
+            }
+            std::vector<Key> added;
+            for (int row = first; row <= last; ++row)
+                added.push_back(keyOf(row, m_keysColumn));
+            m_keys.insert(m_keys.begin() + first, std::make_move_iterator(added.begin()),
+                          std::make_move_iterator(added.end()));
+        }));
+        m_keyWatch.push_back(connect(source, &QAbstractItemModel::rowsRemoved, this, [this](const QModelIndex &, int first, int last) {
+            if (m_keysColumn < 0)
+                return;
+            if (size_t(last) >= m_keys.size()) {
+                dropKeys();
+                return;
+            }
+            m_keys.erase(m_keys.begin() + first, m_keys.begin() + last + 1);
+        }));
+        m_keyWatch.push_back(connect(source, &QAbstractItemModel::modelReset, this, [this] { dropKeys(); }));
+        m_keyWatch.push_back(connect(source, &QAbstractItemModel::layoutChanged, this, [this] { dropKeys(); }));
+        m_keyWatch.push_back(connect(source, &QAbstractItemModel::rowsMoved, this, [this] { dropKeys(); }));
+    }
+    QSortFilterProxyModel::setSourceModel(source);
+}
+
+ResultsProxy::Key ResultsProxy::keyOf(int sourceRow, int column, QHash<QString, QCollatorSortKey> *texts) const
+{
+    const QVariant v = sourceModel()->index(sourceRow, column).data(SortRole);
+    Key key;
+    if (v.typeId() == QMetaType::Int || v.typeId() == QMetaType::LongLong) {
+        key.numeric = true;
+        key.number = v.toLongLong();
+        return key;
+    }
+    const QString text = v.toString();
+    if (!texts) {
+        key.text = m_collator.sortKey(text);
+        return key;
+    }
+    // A class or a first name is shared by many rows: collated once.
+    auto it = texts->constFind(text);
+    if (it == texts->constEnd())
+        it = texts->insert(text, m_collator.sortKey(text));
+    key.text = *it;
+    return key;
+}
+
+void ResultsProxy::makeKeys(int column) const
+{
+    const int rows = sourceModel() ? sourceModel()->rowCount() : 0;
+    QHash<QString, QCollatorSortKey> texts;
+    m_keys.clear();
+    m_keys.reserve(size_t(rows));
+    for (int row = 0; row < rows; ++row)
+        m_keys.push_back(keyOf(row, column, &texts));
+    m_keysColumn = column;
+}
+
 bool ResultsProxy::lessThan(const QModelIndex &left, const QModelIndex &right) const
 {
-    const QVariant a = left.data(SortRole);
-    const QVariant b = right.data(SortRole);
-    const auto numeric = [](const QVariant &v) {
-        return v.typeId() == QMetaType::Int || v.typeId() == QMetaType::LongLong;
-    };
-    if (numeric(a) && numeric(b))
-        return a.toLongLong() < b.toLongLong();
-    return m_collator.compare(a.toString(), b.toString()) < 0;
+    if (left.column() != m_keysColumn || size_t(sourceModel()->rowCount()) != m_keys.size())
+        makeKeys(left.column());
+    const Key &a = m_keys[size_t(left.row())];
+    const Key &b = m_keys[size_t(right.row())];
+    if (a.numeric && b.numeric)
+        return a.number < b.number;
+    if (!a.numeric && !b.numeric)
+        return a.text->compare(*b.text) < 0;
+    // A number beside a text: as the texts they show.
+    return m_collator.compare(left.data(SortRole).toString(), right.data(SortRole).toString()) < 0;
 }
 
 void SummaryModel::setPupils(const QList<PupilResult> &pupils)
