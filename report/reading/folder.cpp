@@ -111,7 +111,12 @@ FolderContents FolderScanner::poll(const QStringList &relist)
     return update(&relist);
 }
 
-FolderContents FolderScanner::update(const QStringList *relist)
+FolderContents FolderScanner::rescan(const QHash<QString, QSet<QByteArray>> &named)
+{
+    return update(nullptr, &named);
+}
+
+FolderContents FolderScanner::update(const QStringList *relist, const QHash<QString, QSet<QByteArray>> *named)
 {
     FolderContents contents;
     contents.folders = m_folders;
@@ -126,7 +131,25 @@ FolderContents FolderScanner::update(const QStringList *relist)
         const auto holds = [&folder](const QString &d) { return d == folder || d.startsWith(folder + u'/'); };
         const bool first = !before.listed;
         bool changed = first;
-        if (first || !relist || std::any_of(relist->begin(), relist->end(), holds)) {
+        if (named && !first) {
+            // Only what the notifications named; a subfolder's change lists the folder whole.
+            bool whole = false;
+            const QSet<QByteArray> *names = nullptr;
+            for (auto it = named->cbegin(); it != named->cend(); ++it) {
+                if (it.key() == folder)
+                    names = &it.value();
+                else if (holds(it.key()))
+                    whole = true;
+            }
+            std::optional<bool> reread;
+            walk.changed = false;
+            if (!whole && names)
+                reread = this->reread(i, parent, walk, *names);
+            if (whole || (names && !reread))
+                changed = list(i, parent, walk, walk.changed);
+            else
+                changed = reread.value_or(false);
+        } else if (first || !relist || std::any_of(relist->begin(), relist->end(), holds)) {
             changed = list(i, parent, walk) || changed;
         } else {
             for (qsizetype p = 0; p < before.pupils.size(); ++p) {
@@ -162,7 +185,7 @@ FolderContents FolderScanner::update(const QStringList *relist)
 }
 
 // Brings the part of folder `index` up to date; true when it changed.
-bool FolderScanner::list(qsizetype index, const QString &parent, Walk &walk)
+bool FolderScanner::list(qsizetype index, const QString &parent, Walk &walk, bool touched)
 {
     const QString &folder = m_folders[index];
     Part &part = m_parts[size_t(index)];
@@ -204,7 +227,7 @@ bool FolderScanner::list(qsizetype index, const QString &parent, Walk &walk)
 
     // What was not met again went away; each file is met at most once, so when as many were met as
     // are kept, none did.
-    bool changed = walk.changed || !part.error.isEmpty() || walk.problems != part.problems
+    bool changed = touched || walk.changed || !part.error.isEmpty() || walk.problems != part.problems
                    || walk.directories != part.directories;
     size_t kept = 0;
     for (const auto &d : part.cache)
@@ -222,15 +245,25 @@ bool FolderScanner::list(qsizetype index, const QString &parent, Walk &walk)
         d = files.empty() ? part.cache.erase(d) : std::next(d);
     }
     part.error.clear();
+    part.files = std::move(walk.met);
+    walk.met.clear();
     if (!changed)
         return false;
-    // Told anew, in the order of the folder.
+    part.problems = walk.problems;
+    part.directories = walk.directories;
+    tell(part);
+    return true;
+}
+
+// The lists handed out, anew from the files kept, in their order.
+void FolderScanner::tell(Part &part) const
+{
     part.pupils.clear();
-    part.pupils.reserve(qsizetype(walk.met.size()));
+    part.pupils.reserve(qsizetype(part.files.size()));
     part.pupilFiles.clear();
-    part.pupilFiles.reserve(walk.met.size());
+    part.pupilFiles.reserve(part.files.size());
     part.rejected.clear();
-    for (const Part::Held &held : walk.met) {
+    for (const Part::Held &held : part.files) {
         if (held.file->result.pupil) {
             part.pupils.append(*held.file->result.pupil);
             part.pupilFiles.push_back(held);
@@ -238,10 +271,7 @@ bool FolderScanner::list(qsizetype index, const QString &parent, Walk &walk)
             part.rejected.append(held.file->result.rejection);
         }
     }
-    part.rejected += walk.problems;
-    part.problems = walk.problems;
-    part.directories = walk.directories;
-    return changed;
+    part.rejected += part.problems;
 }
 
 // Takes the folder's descriptor and closes it.
@@ -481,6 +511,86 @@ void FolderScanner::readFile(Entry &entry, const struct stat &st)
     }
     const auto kept = walk.files->insert_or_assign(entry.name, std::move(cached)).first;
     walk.met.push_back({&kept->second, walk.filesPath, &kept->first});
+}
+
+std::optional<bool> FolderScanner::reread(qsizetype index, const QString &parent, Walk &walk,
+                                          const QSet<QByteArray> &names)
+{
+    Part &part = m_parts[size_t(index)];
+    walk.changed = false;
+    // A folder with problems told (a bound reached, a link to nowhere) is listed whole: they are
+    // found by listing, not by name.
+    if (!part.error.isEmpty() || !part.problems.isEmpty())
+        return std::nullopt;
+    const QString &folder = m_folders[index];
+    const QByteArray raw = QFile::encodeName(folder);
+    const int fd = ::open(raw.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return std::nullopt;
+    walk.part = &part;
+    walk.listing = ++m_listing;
+    walk.met.clear();
+    walk.problems.clear();
+    walk.changed = false;
+    walk.depth = 0;
+    walk.root = folder;
+    walk.label = parent.isEmpty() || parent == folder ? folder : folder.mid(parent.size() + (parent == u"/" ? 0 : 1));
+    if (walk.label.isEmpty())
+        walk.label = folder;
+    const auto folderEntry = part.cache.try_emplace(raw).first;
+    walk.files = &folderEntry->second;
+    walk.filesPath = &folderEntry->first;
+    Files &files = folderEntry->second;
+    bool whole = false;
+    for (const QByteArray &name : names) {
+        struct stat st {};
+        if (!isTxt(name)) {
+            // A folder come or gone under a scan of subfolders; anything else is not ours.
+            if (m_options.subfolders && !name.startsWith('.')
+                && ((::fstatat(fd, name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0
+                     && (S_ISDIR(st.st_mode) || S_ISLNK(st.st_mode)))
+                    || part.cache.count(raw + '/' + name))) {
+                whole = true;
+                break;
+            }
+            continue;
+        }
+        // Its row, if it had one, is made again below.
+        const auto old = files.find(name);
+        if (old != files.end())
+            std::erase_if(part.files, [&](const Part::Held &h) { return h.file == &old->second; });
+        if (::fstatat(fd, name.constData(), &st, 0) != 0) {
+            struct stat link {};
+            if (errno != ENOENT || ::fstatat(fd, name.constData(), &link, AT_SYMLINK_NOFOLLOW) == 0) {
+                whole = true; // a link to nowhere, a loop, an error: problems a listing tells
+                break;
+            }
+            if (old != files.end()) {
+                files.erase(old);
+                walk.changed = true;
+            }
+            continue;
+        }
+        if (!S_ISREG(st.st_mode)) {
+            whole = true;
+            break;
+        }
+        const QString none;
+        Entry entry{walk, fd, raw, name, folder, none, true, {}, {}, {}};
+        readFile(entry, st);
+        if (!walk.problems.isEmpty()) {
+            whole = true;
+            break;
+        }
+    }
+    ::close(fd);
+    part.files.insert(part.files.end(), walk.met.begin(), walk.met.end());
+    walk.met.clear();
+    if (whole || qsizetype(part.files.size()) > m_options.maxEntries)
+        return std::nullopt;
+    if (walk.changed)
+        tell(part);
+    return walk.changed;
 }
 
 FolderContents loadFolder(const QString &folder)

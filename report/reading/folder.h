@@ -9,6 +9,7 @@
 #include <QSet>
 #include <QStringList>
 
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
@@ -58,6 +59,11 @@ public:
     // Lists again only the folders asked for that are, or hold, one of `relist` (their changes
     // come from nobody else); of the others only the locks are asked again.
     FolderContents poll(const QStringList &relist);
+    // Reads again only the entries named, by folder as listed (FolderContents::directories), as a
+    // folder's notifications name them; a folder of its own that a change reaches (a subfolder,
+    // anything not a results file or gone) is listed again whole. Folders not named stay as they
+    // were, their locks not asked.
+    FolderContents rescan(const QHash<QString, QSet<QByteArray>> &named);
 
 private:
     struct NameHash {
@@ -81,6 +87,7 @@ private:
             const QByteArray *folder, *name; // the cache's own keys: its path as the system names it
         };
         std::vector<Held> pupilFiles; // each pupil's entry in the cache, for asking its lock
+        std::vector<Held> files;      // every file kept, pupils and files turned away, in the order met
         QList<RejectedFile> rejected;     // files turned away and problems, as told
         QList<RejectedFile> problems;     // of those, what the listing found itself (not in the cache)
         QStringList directories;
@@ -88,7 +95,12 @@ private:
         std::unordered_map<QByteArray, Files, NameHash> cache; // by folder as the system names it
     };
     struct Walk;
-    bool list(qsizetype index, const QString &parent, Walk &walk);
+    // `touched`: its cache was changed already (by a reread that gave up), so it is told anew.
+    bool list(qsizetype index, const QString &parent, Walk &walk, bool touched = false);
+    // Reads again the named entries of folder `index` alone: changed, or nullopt where it cannot
+    // tell and the folder is to be listed whole.
+    std::optional<bool> reread(qsizetype index, const QString &parent, Walk &walk, const QSet<QByteArray> &names);
+    void tell(Part &part) const;
     void scanDirectory(Walk &walk, int dirfd, const QByteArray &rawPath, const QString &shownPath,
                        const QString &relative);
     void readEntry(Walk &walk, int dirfd, const QByteArray &rawPath, const QByteArray &name,
@@ -97,7 +109,7 @@ private:
     void enterFolder(Entry &entry, const ::stat &st);
     void readFile(Entry &entry, const ::stat &st);
     bool readBytes(Entry &entry, qsizetype &got, ::stat &opened);
-    FolderContents update(const QStringList *relist);
+    FolderContents update(const QStringList *relist, const QHash<QString, QSet<QByteArray>> *named = nullptr);
 
     QStringList m_folders;
     ScanOptions m_options;

@@ -313,6 +313,39 @@ TEST_P(PollSees, EachChangeOnceAndNothingElse)
     EXPECT_FALSE(scanner.poll({folder}).changed) << "the change was told twice";
 }
 
+// The same changes as the folder's notifications name them, read again by name alone.
+TEST_P(PollSees, NamedByTheFolderWatchAndReadAgainByName)
+{
+    const PollCase &c = GetParam();
+    QTemporaryDir tmp;
+    const QString folder = tmp.path();
+    writeResults(folder, IvanFile, ivanWorking());
+    writeResults(folder, MariaFile, mariaFinished());
+    FolderScanner scanner({folder});
+    ASSERT_EQ(scanner.scan().pupils.size(), 2);
+    FolderWatcher watcher;
+    watcher.setPolling(false);
+    watcher.setFolders({folder});
+    ASSERT_TRUE(watcher.polledFolders().isEmpty()) << "no notifications for " << folder.toStdString();
+
+    bool notified = false;
+    QObject::connect(&watcher, &FolderWatcher::changed, [&] { notified = true; });
+    c.change(folder);
+    // Something is written in every case but the first; the notification comes with a bound.
+    const bool came = QTest::qWaitFor([&] { return notified; }, c.changed ? 5000 : 500);
+    EXPECT_TRUE(came || !c.changed) << "no notification of a change";
+    const FolderWatcher::Changes changes = watcher.takeChanges();
+    EXPECT_FALSE(changes.everything) << "only entries changed";
+    FolderContents after = scanner.rescan(changes.names);
+    EXPECT_EQ(after.changed, c.changed);
+    FolderContents fresh = FolderScanner({folder}).scan();
+    sortPupils(after.pupils);
+    sortPupils(fresh.pupils);
+    EXPECT_EQ(after.pupils, fresh.pupils);
+    EXPECT_EQ(after.rejected, fresh.rejected);
+    EXPECT_FALSE(scanner.scan().changed) << "the rescan left something for the next full scan to find";
+}
+
 INSTANTIATE_TEST_SUITE_P(
     FolderPoll, PollSees,
     ::testing::Values(
@@ -340,6 +373,12 @@ INSTANTIATE_TEST_SUITE_P(
                  [](const QString &f) {
                      ASSERT_TRUE(QFile::remove(QDir(f).filePath(MariaFile)));
                      ASSERT_TRUE(QDir(f).mkdir(MariaFile));
+                 },
+                 true, {QStringLiteral("Петров")}, 1},
+        PollCase{"made a link to nowhere",
+                 [](const QString &f) {
+                     ASSERT_TRUE(QFile::remove(QDir(f).filePath(MariaFile)));
+                     ASSERT_EQ(::symlink("/нет/такого", QFile::encodeName(QDir(f).filePath(MariaFile)).constData()), 0);
                  },
                  true, {QStringLiteral("Петров")}, 1},
         PollCase{"renamed to another name",
