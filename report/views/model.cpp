@@ -395,7 +395,7 @@ void ResultsProxy::setSourceModel(QAbstractItemModel *source)
     QSortFilterProxyModel::setSourceModel(source);
 }
 
-ResultsProxy::Key ResultsProxy::keyOf(int sourceRow, int column, QHash<QString, QCollatorSortKey> *texts) const
+ResultsProxy::Key ResultsProxy::keyOf(int sourceRow, int column) const
 {
     const QVariant v = sourceModel()->index(sourceRow, column).data(SortRole);
     Key key;
@@ -404,27 +404,52 @@ ResultsProxy::Key ResultsProxy::keyOf(int sourceRow, int column, QHash<QString, 
         key.number = v.toLongLong();
         return key;
     }
-    const QString text = v.toString();
-    if (!texts) {
-        key.text = m_collator.sortKey(text);
-        return key;
-    }
-    // A class or a first name is shared by many rows: collated once.
-    auto it = texts->constFind(text);
-    if (it == texts->constEnd())
-        it = texts->insert(text, m_collator.sortKey(text));
-    key.text = *it;
+    key.text = m_collator.sortKey(v.toString());
     return key;
 }
 
 void ResultsProxy::makeKeys(int column) const
 {
     const int rows = sourceModel() ? sourceModel()->rowCount() : 0;
-    QHash<QString, QCollatorSortKey> texts;
     m_keys.clear();
     m_keys.reserve(size_t(rows));
-    for (int row = 0; row < rows; ++row)
-        m_keys.push_back(keyOf(row, column, &texts));
+    // Each distinct text collated once (a class or a first name is shared by many rows) and ranked
+    // once: a sort then compares numbers, and a row that changes later compares by its collation
+    // key, which orders it among the ranked ones alike.
+    QHash<QString, int> distinct;
+    std::vector<QCollatorSortKey> collated;
+    std::vector<int> textOf(size_t(rows), -1);
+    for (int row = 0; row < rows; ++row) {
+        const QVariant v = sourceModel()->index(row, column).data(SortRole);
+        Key key;
+        if (v.typeId() == QMetaType::Int || v.typeId() == QMetaType::LongLong) {
+            key.numeric = true;
+            key.number = v.toLongLong();
+        } else {
+            const QString text = v.toString();
+            auto it = distinct.constFind(text);
+            if (it == distinct.constEnd()) {
+                it = distinct.insert(text, int(collated.size()));
+                collated.push_back(m_collator.sortKey(text));
+            }
+            textOf[size_t(row)] = *it;
+            key.text = collated[size_t(*it)];
+        }
+        m_keys.push_back(std::move(key));
+    }
+    std::vector<int> order(collated.size());
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i] = int(i);
+    std::sort(order.begin(), order.end(), [&](int a, int b) { return collated[size_t(a)].compare(collated[size_t(b)]) < 0; });
+    std::vector<int> rank(collated.size());
+    for (size_t i = 0, r = 0; i < order.size(); ++i) {
+        if (i > 0 && collated[size_t(order[i - 1])].compare(collated[size_t(order[i])]) != 0)
+            ++r;
+        rank[size_t(order[i])] = int(r);
+    }
+    for (size_t row = 0; row < m_keys.size(); ++row)
+        if (textOf[row] >= 0)
+            m_keys[row].rank = rank[size_t(textOf[row])];
     m_keysColumn = column;
 }
 
@@ -437,7 +462,7 @@ bool ResultsProxy::lessThan(const QModelIndex &left, const QModelIndex &right) c
     if (a.numeric && b.numeric)
         return a.number < b.number;
     if (!a.numeric && !b.numeric)
-        return a.text->compare(*b.text) < 0;
+        return a.rank >= 0 && b.rank >= 0 ? a.rank < b.rank : a.text->compare(*b.text) < 0;
     // A number beside a text: as the texts they show.
     return m_collator.compare(left.data(SortRole).toString(), right.data(SortRole).toString()) < 0;
 }

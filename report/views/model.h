@@ -104,8 +104,9 @@ private:
         bool numeric = false;
         qint64 number = 0;
         std::optional<QCollatorSortKey> text;
+        int rank = -1; // the text's place among the column's texts when the keys were made; -1 for one come since
     };
-    Key keyOf(int sourceRow, int column, QHash<QString, QCollatorSortKey> *texts = nullptr) const;
+    Key keyOf(int sourceRow, int column) const; // a row's key, unranked
     void makeKeys(int column) const;
     void dropKeys() const { m_keysColumn = -1; m_keys.clear(); }
 
