@@ -27,6 +27,8 @@
 #include <QApplication>
 #include <QDateTime>
 #include <QDir>
+#include <QDirIterator>
+#include <QFileInfo>
 #include <QEventLoop>
 #include <QElapsedTimer>
 #include <QFile>
@@ -257,11 +259,11 @@ int openBench(const QString &folder)
 
     // One pupil's file replaced again and again, as the pupil program writes it.
     const QDir dir(folder);
+    // The first results file met: a list of the whole folder would weigh on the peak measured.
     QString name;
-    for (const QString &entry : dir.entryList({QStringLiteral("*.txt")}, QDir::Files, QDir::Name)) {
-        name = entry;
-        break;
-    }
+    QDirIterator files(folder, {QStringLiteral("*.txt")}, QDir::Files);
+    if (files.hasNext())
+        name = QFileInfo(files.next()).fileName();
     QFile original(dir.filePath(name));
     if (name.isEmpty() || !original.open(QIODevice::ReadOnly)) {
         std::fprintf(stderr, "no results file in %s\n", qPrintable(folder));
