@@ -12,7 +12,7 @@
 //
 // With WATCH_T0 set (xwatch does it), times are also given from the moment of exec.
 #include "rtl/System.h"
-#include "vcl/Forms.h"
+#include "vcl/Application.h"
 #include "zam1/zam1.h"
 #include "zam2/zam2.h"
 

@@ -1,7 +1,7 @@
 // The main block: prepares the attempt, runs the two windows, and writes the results at the end.
 #include "Results.h"
 #include "rtl/System.h"
-#include "vcl/Forms.h"
+#include "vcl/Application.h"
 #include "zam1/zam1.h"
 #include "zam2/zam2.h"
 

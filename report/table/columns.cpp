@@ -204,6 +204,13 @@ Value PupilColumn::value(const PupilRow &row) const
 Value PupilColumn::summary(const SummaryFigures &figures, SummaryRow row) const
 {
     const Summary &s = figures.summary;
+    if (row == SummaryRow::Shares) {
+        if (m_field == Field::Surname)
+            return Value::plain(QStringLiteral("Верных ответов, %"));
+        if (m_field == Field::Task && figures.items.pupils > 0)
+            return Value::share(figures.items.tasks[m_task].facility);
+        return {};
+    }
     const bool mean = row == SummaryRow::Mean;
     switch (m_field) {
     case Field::Surname: return Value::plain(mean ? QStringLiteral("Среднее") : QStringLiteral("Медиана"));

@@ -65,8 +65,11 @@ struct SummaryFigures {
     ItemAnalysis items; // over every pupil above, finished or not: the share per task
     explicit SummaryFigures(const QList<PupilResult> &pupils);
 };
-enum class SummaryRow { Mean, Median };
+// The share of right answers per task stands in the mean's row where a reader takes the row for
+// what it is (a window's tooltip, a file's cell format), and in a row of its own on the page.
+enum class SummaryRow { Mean, Median, Shares };
 inline constexpr SummaryRow AllSummaryRows[] = {SummaryRow::Mean, SummaryRow::Median};
+inline constexpr SummaryRow PageSummaryRows[] = {SummaryRow::Mean, SummaryRow::Median, SummaryRow::Shares};
 
 // Where the table is shown.
 enum class ShownIn { Window, Csv, Pdf, Workbook };

@@ -11,7 +11,7 @@ import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from geotest_e2e import BUTTON3_OR_1, IDENTITY, Pupil, Session, main  # noqa: E402
+from e2e_driver import BUTTON3_OR_1, IDENTITY, Pupil, Session, main  # noqa: E402
 from results_e2e import fill_up, mount_tmpfs, unmount  # noqa: E402
 
 # Longer than the X server's delay before the first repeat (660 ms), so that repeats come.

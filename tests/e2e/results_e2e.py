@@ -14,7 +14,7 @@ import subprocess
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from geotest_e2e import (BUTTON2, IDENTITY, KEYS, WAIT, Failure, Pupil, Session, check_results,  # noqa: E402
+from e2e_driver import (BUTTON2, IDENTITY, KEYS, WAIT, Failure, Pupil, Session, check_results,  # noqa: E402
                          leftover_files, main, mark_for, results_name, wait_for)
 
 

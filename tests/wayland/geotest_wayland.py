@@ -27,7 +27,7 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
-import geotest_e2e as e2e  # noqa: E402  the pupil's steps and the results file, shared with the X tests
+import e2e_driver as e2e  # noqa: E402  the pupil's steps and the results file, shared with the X tests
 from xsession import XSessionError, start_xsession  # noqa: E402
 
 Failure = e2e.Failure
