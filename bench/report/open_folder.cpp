@@ -24,11 +24,15 @@
 #include "model.h"
 #include "results.h"
 
+#ifdef BENCH_PROGRAM_WRITER
+#include "program/Results.h"
+#include "rtl/SysUtils.h"
+#include "zam1/zam1.h"
+#endif
+
 #include <QApplication>
 #include <QDateTime>
 #include <QDir>
-#include <QDirIterator>
-#include <QFileInfo>
 #include <QEventLoop>
 #include <QElapsedTimer>
 #include <QFile>
@@ -41,6 +45,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -50,17 +55,96 @@
 
 namespace {
 
+// One attempt as the pupil program keeps it: pupil i, tasks answered at random, every 20th not
+// finished.
+struct Attempt {
+    QString first, surname, cls, time;
+    std::array<bool, report::TaskCount> solved{}, right{};
+    int mark = 0;
+};
+
+Attempt attemptOf(QRandomGenerator &rng, int i)
+{
+    Attempt a;
+    a.first = QStringLiteral("Имя%1").arg(i);
+    a.surname = QStringLiteral("Фамилия%1").arg(i);
+    a.cls = QStringLiteral("%1%2").arg(5 + i % 7).arg(QChar(u'А' + i % 4));
+    int correct = 0;
+    for (int t = 0; t < report::TaskCount; ++t) {
+        const int roll = int(rng.bounded(3));
+        a.solved[size_t(t)] = roll > 0;
+        a.right[size_t(t)] = roll == 2;
+        correct += roll == 2;
+    }
+    const bool finished = i % 20 != 0;
+    if (finished) {
+        a.time = QStringLiteral("%1:%2").arg(rng.bounded(60)).arg(rng.bounded(60), 2, 10, QLatin1Char('0'));
+        a.mark = report::markForCorrect(correct);
+    }
+    return a;
+}
+
+#ifdef BENCH_PROGRAM_WRITER
+// Written by the pupil program's own writer into `dir`; the file's name as it chose it.
+bool writeAttempt(const QDir &dir, const Attempt &a, QString *name)
+{
+    const auto ansi = [](const QString &s) { return AnsiString::FromUtf8(s.toStdString()); };
+    ResultRecord = {};
+    ResultRecord.StudentName = ansi(a.first);
+    ResultRecord.StudentSurname = ansi(a.surname);
+    ResultRecord.StudentClass = ansi(a.cls);
+    ResultRecord.ElapsedText = ansi(a.time);
+    ResultRecord.Mark = a.mark;
+    SolvedCount = CorrectCount = 0;
+    for (int n = 1; n <= report::TaskCount; ++n) {
+        ResultRecord.SolvedFlags[n] = a.solved[size_t(n - 1)];
+        ResultRecord.CorrectFlags[n] = a.right[size_t(n - 1)];
+        SolvedCount += a.solved[size_t(n - 1)];
+        CorrectCount += a.right[size_t(n - 1)];
+    }
+    const AnsiString fileName = ResultsFileNameFor(ResultRecord.StudentName, ResultRecord.StudentSurname,
+                                                   ResultRecord.StudentClass);
+    *name = QString::fromStdString(fileName.ToUtf8());
+    // The writer writes into the working folder, as the pupil program does.
+    const QString before = QDir::currentPath();
+    if (!QDir::setCurrent(dir.path())) {
+        std::fprintf(stderr, "cannot enter %s\n", qPrintable(dir.path()));
+        return false;
+    }
+    bool ok = true;
+    try {
+        TextFile file;
+        WriteResultsFile(file, fileName);
+    } catch (const EInOutError &e) {
+        std::fprintf(stderr, "cannot write %s: %s\n", qPrintable(dir.filePath(*name)), e.Message().ToUtf8().c_str());
+        ok = false;
+    }
+    QDir::setCurrent(before);
+    return ok;
+}
+#endif
+
+// The bytes of an attempt's file, and its name. Built inside the project these come from the
+// pupil program's writer; the benchmark built on its own writes the same 31 lines itself.
 QByteArray resultsFile(QRandomGenerator &rng, int i, QString *name)
 {
-    const QString first = QStringLiteral("Имя%1").arg(i);
-    const QString surname = QStringLiteral("Фамилия%1").arg(i);
-    const QString cls = QStringLiteral("%1%2").arg(5 + i % 7).arg(QChar(u'А' + i % 4));
-    *name = QStringLiteral("%1_%2_-_%3.txt").arg(first, surname, cls);
+    const Attempt a = attemptOf(rng, i);
+#ifdef BENCH_PROGRAM_WRITER
+    static QTemporaryDir scratch;
+    if (!scratch.isValid() || !writeAttempt(QDir(scratch.path()), a, name))
+        return {};
+    QFile f(QDir(scratch.path()).filePath(*name));
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    QByteArray bytes = f.readAll();
+    f.close();
+    f.remove();
+#else
+    *name = QStringLiteral("%1_%2_-_%3.txt").arg(a.first, a.surname, a.cls);
     QString tasks;
     int solved = 0, correct = 0;
-    for (int t = 1; t <= 25; ++t) {
-        const int roll = int(rng.bounded(3));
-        const bool answered = roll > 0, right = roll == 2;
+    for (int t = 1; t <= report::TaskCount; ++t) {
+        const bool answered = a.solved[size_t(t - 1)], right = a.right[size_t(t - 1)];
         solved += answered;
         correct += right;
         tasks += QStringLiteral("%1%2%3\r\n")
@@ -68,17 +152,14 @@ QByteArray resultsFile(QRandomGenerator &rng, int i, QString *name)
                      .arg(answered ? QStringLiteral("+") : QStringLiteral("-"), 5)
                      .arg(right ? QStringLiteral("+") : QStringLiteral("-"), 5);
     }
-    const bool finished = i % 20 != 0;
-    const QString text = QStringLiteral("%1 %2 ;Класс - %3\r\n").arg(first, surname, cls)
-                         + QStringLiteral("Времени потрачено - %1\r\n")
-                               .arg(finished ? QStringLiteral("%1:%2").arg(rng.bounded(60)).arg(
-                                                   rng.bounded(60), 2, 10, QLatin1Char('0'))
-                                             : QString())
+    const QString text = QStringLiteral("%1 %2 ;Класс - %3\r\n").arg(a.first, a.surname, a.cls)
+                         + QStringLiteral("Времени потрачено - %1\r\n").arg(a.time)
                          + QStringLiteral("Решено задач - %1; Из них верно - %2\r\n").arg(solved).arg(correct)
                          + QStringLiteral("Итоги:\r\n") + tasks + QStringLiteral("\r\n")
-                         + QStringLiteral("Оценка - %1\r\n").arg(finished ? report::markForCorrect(correct) : 0);
+                         + QStringLiteral("Оценка - %1\r\n").arg(a.mark);
     QStringEncoder encoder("windows-1251");
     QByteArray bytes = encoder(text);
+#endif
     if (i % 100 == 99) // a few files that the reader turns away
         bytes.replace("\r\n    7", "\r\n    8");
     return bytes;
@@ -257,27 +338,21 @@ int openBench(const QString &folder)
     std::printf("sorts on %d rows: %s\n", rows, qPrintable(sorts.join(QStringLiteral(", "))));
     std::printf("rows=%d%s\n", rows, qPrintable(sortFigures));
 
-    // One pupil's file replaced again and again, as the pupil program writes it.
+    // The first pupil's file replaced again and again by another attempt of the same pupil: the
+    // same row, other cells.
     const QDir dir(folder);
-    // The first results file met: a list of the whole folder would weigh on the peak measured.
+    QRandomGenerator rng(7);
     QString name;
-    QDirIterator files(folder, {QStringLiteral("*.txt")}, QDir::Files);
-    if (files.hasNext())
-        name = QFileInfo(files.next()).fileName();
+    resultsFile(rng, 0, &name);
     QFile original(dir.filePath(name));
-    if (name.isEmpty() || !original.open(QIODevice::ReadOnly)) {
-        std::fprintf(stderr, "no results file in %s\n", qPrintable(folder));
+    if (name.isEmpty() || !original.exists()) {
+        std::fprintf(stderr, "no file %s in %s: make the folder with --make\n", qPrintable(name), qPrintable(folder));
         return 1;
     }
-    const QByteArray before = original.readAll();
-    original.close();
     std::vector<double> shownMs, cpu;
     for (int run = 0; run < Changes; ++run) {
-        QByteArray changed = before;
-        // Another task answered: the same pupil, the same row, another cell.
-        const qsizetype at = changed.indexOf("\r\n    1");
-        if (at > 0)
-            changed[at + 16] = run % 2 ? '+' : '-';
+        QString same;
+        const QByteArray changed = resultsFile(rng, 0, &same);
         bool refreshed = false;
         const auto done = QObject::connect(&window, &report::MainWindow::refreshed, [&] { refreshed = true; });
         paints.clock.restart();
@@ -305,8 +380,6 @@ int openBench(const QString &folder)
         cpu.push_back(cpuMs() - cpuBefore);
         shownMs.push_back(paints.lastNs / 1e6);
     }
-    if (!write(dir.filePath(name), before))
-        return 1;
     const auto [cpuLo, cpuHi] = std::minmax_element(cpu.begin(), cpu.end());
     const auto [shownLo, shownHi] = std::minmax_element(shownMs.begin(), shownMs.end());
     std::printf("window on %d rows: open %.0f ms, first paint %.0f ms, CPU until painted %.0f ms; a file replaced: "
