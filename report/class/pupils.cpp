@@ -159,39 +159,45 @@ QList<Pupil> groupPupils(QList<PupilResult> attempts, AttemptRule rule)
             it = classKeys.insert(typed, classKey(typed));
         return *it;
     };
+    // Straight into the pupils: a list per identity would cost an allocation per pupil, and most
+    // pupils have one attempt.
+    const auto newer = [](const PupilResult &a, const PupilResult &b) { return writtenBefore(b, a); };
     QHash<QString, qsizetype> byKey;
-    QList<QList<PupilResult>> groups;
-    for (PupilResult &a : attempts) {
-        const QString key = nameKey(a.firstName) + u'\x1f' + nameKey(a.surname) + u'\x1f' + classKeyOf(a.schoolClass);
-        auto it = byKey.find(key);
-        if (it == byKey.end()) {
-            it = byKey.insert(key, groups.size());
-            groups.append(QList<PupilResult>());
-        }
-        groups[*it].append(std::move(a));
-    }
+    byKey.reserve(attempts.size());
     QList<Pupil> pupils;
-    pupils.reserve(groups.size());
-    QList<QString> keys(groups.size());
-    for (auto it = byKey.cbegin(); it != byKey.cend(); ++it)
-        keys[*it] = it.key();
-    for (qsizetype i = 0; i < groups.size(); ++i) {
-        QList<PupilResult> &g = groups[i];
+    pupils.reserve(attempts.size());
+    for (PupilResult &a : attempts) {
+        const QString classKeyOfA = classKeyOf(a.schoolClass);
+        QString key = nameKey(a.firstName) + u'\x1f' + nameKey(a.surname) + u'\x1f' + classKeyOfA;
+        const auto it = byKey.constFind(key);
+        if (it == byKey.constEnd()) {
+            byKey.insert(key, pupils.size());
+            Pupil p;
+            p.current = std::move(a);
+            p.classKey = classKeyOfA;
+            p.key = std::move(key);
+            pupils.append(std::move(p));
+            continue;
+        }
+        Pupil &p = pupils[*it];
+        p.earlier.append(std::move(a));
+    }
+    attempts = {};
+    for (Pupil &p : pupils) {
+        if (p.earlier.isEmpty())
+            continue;
+        p.earlier.append(std::move(p.current));
         // Newest first: the order the other attempts are kept in.
-        std::sort(g.begin(), g.end(), [](const PupilResult &a, const PupilResult &b) { return writtenBefore(b, a); });
+        std::sort(p.earlier.begin(), p.earlier.end(), newer);
         qsizetype counted = 0;
         if (rule == AttemptRule::First)
-            counted = g.size() - 1;
+            counted = p.earlier.size() - 1;
         else if (rule == AttemptRule::Best)
-            counted = std::min_element(g.begin(), g.end(), betterThan) - g.begin();
-        Pupil p;
-        p.current = std::move(g[counted]);
-        g.removeAt(counted);
-        p.earlier = std::move(g);
+            counted = std::min_element(p.earlier.begin(), p.earlier.end(), betterThan) - p.earlier.begin();
+        p.current = p.earlier.takeAt(counted);
         p.classKey = classKeyOf(p.current.schoolClass);
-        p.key = keys[i];
-        pupils.append(std::move(p));
     }
+    pupils.squeeze();
     return pupils;
 }
 
