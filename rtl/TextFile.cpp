@@ -225,6 +225,26 @@ bool StillEmptyFile(const std::string &path)
     return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size == 0;
 }
 
+// Removes a file this process has just closed. A share may refuse the delete with EBUSY for a
+// moment after the close: FUSE passes a close on to its file system after close() returned, and
+// smbnetfs under load tells the server later still. So the delete is tried again, for a bounded
+// while. `onlyIfEmpty`: a name we claimed is removed only while it still holds our empty file.
+// True once the name is gone (or, with `onlyIfEmpty`, holds another's text).
+bool RemoveClosedFile(const std::string &path, bool onlyIfEmpty = false, bool wait = true)
+{
+    constexpr int kTries = 300;
+    for (int attempt = 0;; ++attempt) {
+        if (onlyIfEmpty && !StillEmptyFile(path))
+            return true;
+        if (::unlink(path.c_str()) == 0 || errno == ENOENT)
+            return true;
+        if (errno != EBUSY || !wait || attempt == kTries)
+            return false;
+        const struct timespec pause = {0, 10 * 1000 * 1000};
+        ::nanosleep(&pause, nullptr);
+    }
+}
+
 bool SameInode(const struct stat &a, const struct stat &b)
 {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
@@ -270,7 +290,7 @@ void RemoveAbandonedTemporaries(const std::string &path)
         // Closed first: SMB servers refuse to delete an open file.
         ::close(fd);
         if (abandoned)
-            ::unlink(leftover.c_str());
+            RemoveClosedFile(leftover);
     }
     ::closedir(dir);
 }
@@ -291,6 +311,26 @@ TextFile::~TextFile()
     Discard();
     if (heldFd_ >= 0)
         ::close(heldFd_);
+    RemoveStrays(true);
+}
+
+// Our hidden files whose delete the share still refused: tried again at every opening and at the
+// end, so that none stays where we could remove it.
+void TextFile::RemoveStrays(bool wait)
+{
+    std::vector<std::string> left;
+    for (const std::string &path : strays_) {
+        if (!RemoveClosedFile(path, false, wait))
+            left.push_back(path);
+    }
+    strays_ = std::move(left);
+}
+
+void TextFile::RemoveTemporary()
+{
+    if (!RemoveClosedFile(tempPath_))
+        strays_.push_back(tempPath_);
+    tempPath_.clear();
 }
 
 void TextFile::Discard()
@@ -298,17 +338,14 @@ void TextFile::Discard()
     if (fd_ >= 0 && fd_ != existingFd_)
         ::close(fd_);
     fd_ = -1;
-    if (!tempPath_.empty()) {
-        ::unlink(tempPath_.c_str());
-        tempPath_.clear();
-    }
+    if (!tempPath_.empty())
+        RemoveTemporary();
     if (claimFd_ >= 0) {
         // The name we created is removed again while it still holds our empty file; closed
         // first, as SMB servers refuse to delete an open file.
         ::close(claimFd_);
         claimFd_ = -1;
-        if (StillEmptyFile(path_))
-            ::unlink(path_.c_str());
+        RemoveClosedFile(path_, true);
     }
     if (existingFd_ >= 0) {
         ::close(existingFd_);
@@ -378,6 +415,7 @@ void RewriteNew(TextFile &file)
 void TextFile::Open(bool onlyNewOrEmpty)
 {
     Discard();
+    RemoveStrays(false);
     if (path_.empty())
         Fail(kNotAssigned);
     KeepFileSizeLimitFromKilling();
@@ -578,8 +616,7 @@ void TextFile::NameByClaim()
     fd_ = claimFd_;
     claimFd_ = -1;
     holder_ = Holder::InPlace;
-    ::unlink(tempPath_.c_str());
-    tempPath_.clear();
+    RemoveTemporary();
 }
 
 // Renames the hidden file over the name. Every descriptor of both files is closed first: SMB
@@ -620,8 +657,7 @@ void TextFile::RenameIntoName()
     if (vanished)
         (void)::fchmod(fd_, mode_);
     WriteInPlace(fd_);
-    ::unlink(tempPath_.c_str());
-    tempPath_.clear();
+    RemoveTemporary();
     holder_ = Holder::InPlace;
 }
 
@@ -661,7 +697,9 @@ void TextFile::Name()
         if (exclusive_) {
             // A hard link claims the name and names the file in one step, where there are links.
             if (::link(tempPath_.c_str(), path_.c_str()) == 0) {
-                ::unlink(tempPath_.c_str());
+                // Still open here: a share that refuses that gets it again at the next opening.
+                if (::unlink(tempPath_.c_str()) != 0 && errno != ENOENT)
+                    strays_.push_back(tempPath_);
                 tempPath_.clear();
                 return;
             }

@@ -26,6 +26,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // Which file a name stands for, and in which state, as far as writing there is concerned.
 struct TFileIdentity {
@@ -73,6 +74,8 @@ private:
     void HoldAgain();
     void GiveName();
     void WriteInPlace(int fd);
+    void RemoveTemporary();
+    void RemoveStrays(bool wait);
     [[noreturn]] void Fail(int error);
     void Discard();
 
@@ -93,6 +96,7 @@ private:
     std::string writtenContent_; // and the bytes it put there
     int heldFd_ = -1;            // that file, write-locked, for KeepLocked
     bool keepLocked_ = false;
+    std::vector<std::string> strays_; // our hidden files that the share would not let us delete yet
 };
 
 void AssignFile(TextFile &file, const AnsiString &name);

@@ -9,6 +9,9 @@
 //   busyrename  a rename fails with EBUSY while this process has the source or the target open,
 //              and an existing target is deleted first when the source is open; a file open
 //              here cannot be deleted either (smbnetfs, SMB servers)
+//   lateclose  the server learns of a close only a moment after it returned (FUSE sends it on
+//              its own time, smbnetfs under load): the next two deletes or renames of a file just
+//              closed here fail with EBUSY, a rename from it deleting an existing target first
 //   rivalafterclaim  the first name created exclusively gets another writer's text at once, as
 //              when a rival takes over what it saw as an empty prepared file
 //   renamefails  renaming a hidden file fails with EIO, as over a share that drops for a moment
@@ -83,6 +86,45 @@ static bool OpenHere(const char *path)
     return found;
 }
 
+// The files closed here that the server still takes for open, and how many more refusals each earns.
+struct LateClose {
+    dev_t dev;
+    ino_t ino;
+    int refusals;
+};
+static LateClose lateClosed[64];
+
+int close(int fd)
+{
+    struct stat st;
+    if (Lacks("lateclose") && fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+        LateClose *slot = &lateClosed[0];
+        for (LateClose &l : lateClosed) {
+            if ((l.dev == st.st_dev && l.ino == st.st_ino) || l.refusals < slot->refusals)
+                slot = &l;
+            if (l.dev == st.st_dev && l.ino == st.st_ino)
+                break;
+        }
+        *slot = {st.st_dev, st.st_ino, 2};
+    }
+    return NEXT(close)(fd);
+}
+
+// Whether the server still takes `path` for open after a close here; each answer yes uses one up.
+static bool StillOpenAtServer(const char *path)
+{
+    struct stat st;
+    if (!Lacks("lateclose") || NEXT(lstat)(path, &st) != 0)
+        return 0;
+    for (LateClose &l : lateClosed) {
+        if (l.refusals > 0 && l.dev == st.st_dev && l.ino == st.st_ino) {
+            --l.refusals;
+            return 1;
+        }
+    }
+    return 0;
+}
+
 int rename(const char *from, const char *to)
 {
     const char *slash = strrchr(from, '/');
@@ -95,6 +137,14 @@ int rename(const char *from, const char *to)
     struct stat st;
     if (Lacks("norenameover") && NEXT(lstat)(to, &st) == 0) {
         errno = EEXIST;
+        return -1;
+    }
+    const bool sourceLate = StillOpenAtServer(from);
+    const bool targetLate = StillOpenAtServer(to);
+    if (sourceLate || targetLate) {
+        if (sourceLate && NEXT(lstat)(to, &st) == 0)
+            NEXT(unlink)(to);
+        errno = EBUSY;
         return -1;
     }
     if (Lacks("busyrename")) {
@@ -111,7 +161,7 @@ int rename(const char *from, const char *to)
 
 int unlink(const char *path)
 {
-    if (Lacks("busyrename") && OpenHere(path)) {
+    if (StillOpenAtServer(path) || (Lacks("busyrename") && OpenHere(path))) {
         errno = EBUSY;
         return -1;
     }
