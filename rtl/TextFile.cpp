@@ -245,6 +245,16 @@ bool RemoveClosedFile(const std::string &path, bool onlyIfEmpty = false, bool wa
     }
 }
 
+// A file that is written in place is opened for reading too: smbnetfs cannot empty a file open
+// for writing only (EIO). Writing only is what remains for a prepared file we may not read.
+int OpenToWrite(const std::string &path, int flags, mode_t mode = 0)
+{
+    const int fd = ::open(path.c_str(), O_RDWR | flags, mode);
+    if (fd >= 0 || errno != EACCES)
+        return fd;
+    return ::open(path.c_str(), O_WRONLY | flags, mode);
+}
+
 bool SameInode(const struct stat &a, const struct stat &b)
 {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
@@ -434,7 +444,7 @@ void TextFile::Open(bool onlyNewOrEmpty)
     if (onlyNewOrEmpty && exists && !(S_ISREG(st.st_mode) && st.st_size == 0))
         Fail(EEXIST);
     if (exists && !S_ISLNK(st.st_mode)) {
-        existingFd_ = ::open(path_.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        existingFd_ = OpenToWrite(path_, O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
         if (existingFd_ < 0) {
             // An empty file that someone prepared and that we may not write is theirs, not free.
             if (onlyNewOrEmpty && (errno == EACCES || errno == EPERM))
@@ -593,7 +603,7 @@ void TextFile::GiveName()
 // moment could be taken over by a rival as one prepared for them.
 void TextFile::NameByClaim()
 {
-    claimFd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    claimFd_ = ::open(path_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (claimFd_ < 0)
         Fail(errno);
     const int lockError = SetWriteLock(claimFd_);
@@ -649,8 +659,8 @@ void TextFile::RenameIntoName()
     // A sticky folder keeps another user's file from being replaced, though it may be written.
     if (!vanished && !(RenameOverRefused(error) && writable))
         Fail(error);
-    fd_ = vanished ? ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode_)
-                   : ::open(path_.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    fd_ = vanished ? ::open(path_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode_)
+                   : OpenToWrite(path_, O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd_ < 0)
         Fail(errno);
     SetWriteLock(fd_);

@@ -222,6 +222,8 @@ TEST(ResultsStorage, EveryKindOfStorageKeepsTheAttemptInFilesOfItsOwn)
          "nolinks,notmpfile,busyrename,lateclose", Folder::Sticky, Prepared::WritableByPupils, true},
         {"a close reaching the server late, with hard links and files without a name", "lateclose", Folder::Own,
          Prepared::None, true},
+        {"smbnetfs: no truncating a file open for writing only, the collection folder, a prepared file pupils may write",
+         "nolinks,notmpfile,busyrename,wronlytruncate", Folder::Sticky, Prepared::WritableByPupils, true},
         {"the collection folder", "", Folder::Sticky, Prepared::None, true},
         {"the collection folder, a prepared file pupils may write", "", Folder::Sticky, Prepared::WritableByPupils, true},
         {"the collection folder, a prepared file pupils may not write", "", Folder::Sticky, Prepared::ReadOnlyForPupils, true},

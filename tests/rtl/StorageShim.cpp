@@ -12,6 +12,7 @@
 //   lateclose  the server learns of a close only a moment after it returned (FUSE sends it on
 //              its own time, smbnetfs under load): the next two deletes or renames of a file just
 //              closed here fail with EBUSY, a rename from it deleting an existing target first
+//   wronlytruncate  a file open for writing only cannot be truncated: EIO (smbnetfs)
 //   rivalafterclaim  the first name created exclusively gets another writer's text at once, as
 //              when a rival takes over what it saw as an empty prepared file
 //   renamefails  renaming a hidden file fails with EIO, as over a share that drops for a moment
@@ -231,6 +232,24 @@ int openat64(int dir, const char *path, int flags, ...)
     const int mode = OPEN_MODE(flags);
     va_end(args);
     return RefusedOpen(flags) ? -1 : Claimed(path, flags, NEXT(openat64)(dir, path, flags, mode));
+}
+
+int ftruncate(int fd, off_t length)
+{
+    if (Lacks("wronlytruncate") && (fcntl(fd, F_GETFL) & O_ACCMODE) == O_WRONLY) {
+        errno = EIO;
+        return -1;
+    }
+    return NEXT(ftruncate)(fd, length);
+}
+
+int ftruncate64(int fd, off64_t length)
+{
+    if (Lacks("wronlytruncate") && (fcntl(fd, F_GETFL) & O_ACCMODE) == O_WRONLY) {
+        errno = EIO;
+        return -1;
+    }
+    return NEXT(ftruncate64)(fd, length);
 }
 
 int fchmod(int fd, mode_t mode)
