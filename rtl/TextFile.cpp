@@ -659,12 +659,15 @@ void TextFile::RenameIntoName()
     // A sticky folder keeps another user's file from being replaced, though it may be written.
     if (!vanished && !(RenameOverRefused(error) && writable))
         Fail(error);
-    fd_ = vanished ? ::open(path_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode_)
-                   : OpenToWrite(path_, O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    fd_ = vanished ? -1 : OpenToWrite(path_, O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    // The kernel may still show a name that the failed rename deleted: gone all the same.
+    const bool gone = vanished || (fd_ < 0 && errno == ENOENT);
+    if (gone)
+        fd_ = ::open(path_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode_);
     if (fd_ < 0)
         Fail(errno);
     SetWriteLock(fd_);
-    if (vanished)
+    if (gone)
         (void)::fchmod(fd_, mode_);
     WriteInPlace(fd_);
     RemoveTemporary();

@@ -218,6 +218,8 @@ TEST(ResultsStorage, EveryKindOfStorageKeepsTheAttemptInFilesOfItsOwn)
          "nolinks,notmpfile,busyrename", Folder::Sticky, Prepared::WritableByPupils, true},
         {"a close reaching the server late: deletes and renames of a file just closed refused for a moment",
          "nolinks,notmpfile,busyrename,lateclose", Folder::Own, Prepared::None, true},
+        {"a close reaching the server late, the target a refused rename deleted still seen for a moment",
+         "nolinks,notmpfile,busyrename,lateclose,staleentry", Folder::Own, Prepared::None, true},
         {"a close reaching the server late, the collection folder, a prepared file pupils may write",
          "nolinks,notmpfile,busyrename,lateclose", Folder::Sticky, Prepared::WritableByPupils, true},
         {"a close reaching the server late, with hard links and files without a name", "lateclose", Folder::Own,

@@ -12,6 +12,8 @@
 //   lateclose  the server learns of a close only a moment after it returned (FUSE sends it on
 //              its own time, smbnetfs under load): the next two deletes or renames of a file just
 //              closed here fail with EBUSY, a rename from it deleting an existing target first
+//   staleentry  with lateclose: the target a refused rename deleted is still seen by the next
+//              lstat of its name (the kernel's cached entry), though it cannot be opened
 //   wronlytruncate  a file open for writing only cannot be truncated: EIO (smbnetfs)
 //   rivalafterclaim  the first name created exclusively gets another writer's text at once, as
 //              when a rival takes over what it saw as an empty prepared file
@@ -95,6 +97,19 @@ struct LateClose {
 };
 static LateClose lateClosed[64];
 
+// The name a refused rename deleted, as the kernel still remembers it (staleentry).
+static char ghostPath[4096];
+static struct stat ghostStat;
+
+static bool Ghost(const char *path, struct stat *st)
+{
+    if (!ghostPath[0] || strcmp(path, ghostPath) != 0)
+        return 0;
+    ghostPath[0] = '\0';
+    *st = ghostStat;
+    return 1;
+}
+
 int close(int fd)
 {
     struct stat st;
@@ -143,8 +158,11 @@ int rename(const char *from, const char *to)
     const bool sourceLate = StillOpenAtServer(from);
     const bool targetLate = StillOpenAtServer(to);
     if (sourceLate || targetLate) {
-        if (sourceLate && NEXT(lstat)(to, &st) == 0)
-            NEXT(unlink)(to);
+        if (sourceLate && NEXT(lstat)(to, &st) == 0 && NEXT(unlink)(to) == 0 && Lacks("staleentry") &&
+            strlen(to) < sizeof ghostPath) {
+            strcpy(ghostPath, to);
+            ghostStat = st;
+        }
         errno = EBUSY;
         return -1;
     }
@@ -272,6 +290,8 @@ static void RenumberByName(const char *path, struct stat *st)
 
 int lstat(const char *path, struct stat *st)
 {
+    if (Ghost(path, st))
+        return 0;
     const int r = NEXT(lstat)(path, st);
     if (r == 0 && Lacks("inodes"))
         RenumberByName(path, st);
@@ -280,6 +300,8 @@ int lstat(const char *path, struct stat *st)
 
 int lstat64(const char *path, struct stat64 *st)
 {
+    if (Ghost(path, (struct stat *)st))
+        return 0;
     const int r = NEXT(lstat64)(path, st);
     if (r == 0 && Lacks("inodes"))
         RenumberByName(path, (struct stat *)st);
