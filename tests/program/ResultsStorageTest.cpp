@@ -427,3 +427,32 @@ TEST(ResultsStorage, AFailedRenameKeepsTheFileAndItsLock)
     EXPECT_EQ(CountLine(mine), Solved(0));
     EXPECT_FALSE(Locked(mine));
 }
+
+// A hidden file whose delete the share goes on refusing beyond the writer's patience is not
+// forgotten: the save still counts (the text is under the name), and the hidden file is deleted
+// at the next save once the share lets go of it.
+TEST(ResultsStorage, AHiddenFileTheShareWouldNotLetGoIsRemovedAtTheNextSave)
+{
+    const std::string base = "Ия_Ли_-_5В";
+    TempDir dir;
+    const fs::path folder = dir / "lesson";
+    fs::create_directory(folder);
+    GiveToWriter(folder);
+    const fs::path flag = dir / "server-holds";
+    ::setenv("GEOTEST_BUSY_FLAG", flag.c_str(), 1);
+    const fs::path mine = folder / (base + ".txt");
+    Writer a(folder, "nolinks,notmpfile,busywhileflag", true);
+    a.Send("register Ия Ли 5В");
+    WriteBytes(flag, "");
+    ASSERT_EQ(a.Ask("save"), "saved " + base + ".txt");
+    EXPECT_EQ(CountLine(mine), Solved(0));
+    EXPECT_EQ(ListNames(folder).size(), 2u) << "the share let go of the hidden file after all: nothing to look at";
+    fs::remove(flag);
+    a.Send("answer 1");
+    ASSERT_EQ(a.Ask("save"), "saved " + base + ".txt");
+    EXPECT_EQ(CountLine(mine), Solved(1));
+    EXPECT_EQ(ListNames(folder), Names{base + ".txt"}) << "the hidden file stayed";
+    EXPECT_EQ(a.Quit(), 0);
+    EXPECT_EQ(ListNames(folder), Names{base + ".txt"});
+    ::unsetenv("GEOTEST_BUSY_FLAG");
+}

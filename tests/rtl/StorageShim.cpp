@@ -14,6 +14,8 @@
 //              closed here fail with EBUSY, a rename from it deleting an existing target first
 //   staleentry  with lateclose: the target a refused rename deleted is still seen by the next
 //              lstat of its name (the kernel's cached entry), though it cannot be opened
+//   busywhileflag  deletes of hidden files fail with EBUSY for as long as the file that
+//              GEOTEST_BUSY_FLAG names exists: a server that holds on to a file for long
 //   wronlytruncate  a file open for writing only cannot be truncated: EIO (smbnetfs)
 //   rivalafterclaim  the first name created exclusively gets another writer's text at once, as
 //              when a rival takes over what it saw as an empty prepared file
@@ -178,8 +180,20 @@ int rename(const char *from, const char *to)
     return NEXT(rename)(from, to);
 }
 
+static bool HeldByServer(const char *path)
+{
+    const char *flag = getenv("GEOTEST_BUSY_FLAG");
+    const char *slash = strrchr(path, '/');
+    struct stat st;
+    return Lacks("busywhileflag") && flag && (slash ? slash[1] : path[0]) == '.' && NEXT(lstat)(flag, &st) == 0;
+}
+
 int unlink(const char *path)
 {
+    if (HeldByServer(path)) {
+        errno = EBUSY;
+        return -1;
+    }
     if (StillOpenAtServer(path) || (Lacks("busyrename") && OpenHere(path))) {
         errno = EBUSY;
         return -1;
