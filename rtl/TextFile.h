@@ -11,7 +11,9 @@
 // SMB servers refuse to rename a file that is open anywhere (and smbnetfs deletes an open target
 // before it fails), so no descriptor of either file stays open across a rename: the file under
 // the name is opened and locked again after it. A rename that fails never leaves the name
-// without a file: the text is then written in place from the bytes this TextFile holds.
+// without a file: the text is then written in place from the bytes this TextFile holds. Such a
+// server may also refuse for a moment to delete a file just closed (it hears of the close late):
+// a hidden file is deleted again for a while, and one still refused at the next opening or the end.
 //
 // Where the folder lets nobody make new files, or refuses to let the file under the name be
 // replaced (a sticky folder holding a file another user prepared), but the file itself may be
