@@ -201,6 +201,11 @@ QString remarkExplanation(Remark remark)
     return {};
 }
 
+bool weakTopic(const TopicAnalysis &topic)
+{
+    return topic.answers > 0 && qint64(topic.right) * 100 < qint64(WeakTopicPercent) * topic.answers;
+}
+
 QString percentText(double share)
 {
     return QStringLiteral("%1 %").arg(std::lround(share * 100));
@@ -236,7 +241,10 @@ QString itemsHelpText()
                        QStringLiteral("Учитываются только закончившие тест: ушедший после нескольких ответов или ещё "
                                       "отвечающий попал бы в слабую группу с заданиями, до которых не дошёл; «Учитывать "
                                       "и не закончивших тест» (в командной строке --unfinished) считает всех."),
-                       QStringLiteral("Тема — доля верных ответов по всем её заданиям.")}
+                       QStringLiteral("Тема — доля верных ответов по всем её заданиям; темы, где верных ответов "
+                                      "меньше %1 %, выделены как слабые.")
+                           .arg(WeakTopicPercent),
+                       QStringLiteral("Таблицы сортируются щелчком по заголовку столбца.")}
         .join(u' ');
 }
 

@@ -300,7 +300,9 @@ void chartsPage(PageWriter &page, const QList<PupilResult> &pupils, const PdfOpt
     page.title(SheetWidthMm, QStringLiteral("Итоги теста по геометрии"), subtitle);
     page.setFont(9, true);
     const Summary summary = summarize(pupils);
-    page.text(QRectF(0, TitleMm, SheetWidthMm, 6), Qt::AlignLeft, QStringLiteral("Закончили тест: %1 из %2 · ").arg(summary.finished).arg(summary.pupils) + markAndTimeLine(summary));
+    page.text(QRectF(0, TitleMm, SheetWidthMm, 6), Qt::AlignLeft,
+              QStringLiteral("Закончили тест: %1 из %2 · ").arg(summary.finished).arg(summary.pupils)
+                  + markAndTimeLine(summary));
     page.setFont(9);
     page.text(QRectF(0, TitleMm + 5, SheetWidthMm, 6), Qt::AlignLeft,
               QStringLiteral("Оценки закончивших: %1 · %2").arg(markCountsText(summary), schoolFiguresText(summary)));

@@ -5,6 +5,7 @@
 #include "outputs/pdf.h"
 #include "outputs/xlsx.h"
 #include "charts/charts.h"
+#include "views/frozentable.h"
 #include "views/settings.h"
 #include "views/watcher.h"
 
@@ -55,9 +56,10 @@ constexpr int RefreshDelayMs = 150;
 // How often "still working" is judged again without any change in the folders.
 constexpr int ClockMs = 60 * 1000;
 
-QTableView *plainTable(QWidget *parent, const QString &name)
+QTableView *plainTable(QWidget *parent, const QString &name, QTableView *t = nullptr)
 {
-    auto *t = new QTableView(parent);
+    if (!t)
+        t = new QTableView(parent);
     t->setObjectName(name);
     t->setSelectionBehavior(QAbstractItemView::SelectRows);
     t->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -250,7 +252,10 @@ QWidget *MainWindow::createPupilsPage()
     m_summary->setObjectName(QStringLiteral("summary"));
     m_summary->setWordWrap(true);
     m_summary->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    m_table = plainTable(this, QStringLiteral("results"));
+    // On a small screen the names stay in view while the tasks scroll sideways, in the table and
+    // in the rows under it alike.
+    constexpr int NameColumns = FirstNameColumn + 1;
+    m_table = plainTable(this, QStringLiteral("results"), new FrozenColumnsTable(NameColumns, this));
     m_table->setModel(m_proxy);
     // No indicator at first: the rows keep the order class, surname, name until the teacher
     // clicks a header.
@@ -272,7 +277,7 @@ QWidget *MainWindow::createPupilsPage()
     m_table->setColumnWidth(SourceColumn, 160);
     m_table->setMinimumHeight(120);
 
-    m_footer = plainTable(this, QStringLiteral("summaryRow"));
+    m_footer = plainTable(this, QStringLiteral("summaryRow"), new FrozenColumnsTable(NameColumns, this));
     m_footer->setModel(m_summaryModel);
     m_footer->horizontalHeader()->hide();
     m_footer->setSelectionMode(QAbstractItemView::NoSelection);
@@ -328,14 +333,21 @@ QWidget *MainWindow::createPupilsPage()
 // Item analysis: tasks beside topics, the definitions under them.
 QWidget *MainWindow::createItemsPage()
 {
-    m_tasksTable = plainTable(this, QStringLiteral("items"));
-    m_tasksTable->setModel(m_tasksModel);
-    m_tasksTable->verticalHeader()->hide();
-    m_tasksTable->horizontalHeader()->setSectionResizeMode(TasksModel::TopicColumn, QHeaderView::Stretch);
-    m_topicsTable = plainTable(this, QStringLiteral("topics"));
-    m_topicsTable->setModel(m_topicsModel);
-    m_topicsTable->verticalHeader()->hide();
-    m_topicsTable->horizontalHeader()->setSectionResizeMode(TopicsModel::TopicColumn, QHeaderView::Stretch);
+    // Both sort on a header click and keep that order as the figures change; at first they stand
+    // in the order of the tasks.
+    const auto sortedTable = [this](QAbstractItemModel *model, const QString &name, int stretched) {
+        auto *proxy = new AnalysisSortProxy(this);
+        proxy->setSourceModel(model);
+        QTableView *table = plainTable(this, name);
+        table->setModel(proxy);
+        table->verticalHeader()->hide();
+        table->horizontalHeader()->setSectionResizeMode(stretched, QHeaderView::Stretch);
+        table->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
+        table->setSortingEnabled(true);
+        return table;
+    };
+    m_tasksTable = sortedTable(m_tasksModel, QStringLiteral("items"), TasksModel::TopicColumn);
+    m_topicsTable = sortedTable(m_topicsModel, QStringLiteral("topics"), TopicsModel::TopicColumn);
     auto *itemsSplitter = new QSplitter(Qt::Horizontal, this);
     itemsSplitter->addWidget(m_tasksTable);
     itemsSplitter->addWidget(m_topicsTable);

@@ -2,8 +2,9 @@
 // two charts and the list of files that could not be read. It watches its folders and shows
 // every change within a moment, keeping the sort, the class filter and the selection.
 // Child widgets carry object names ("tabs", "results", "summaryRow", "summary", "classFilter",
-// "items", "topics", "itemsScope", "includeUnfinished", "itemsHelp", "marksChart", "tasksChart", "rejectedFiles") for tests and
-// accessibility tools.
+// "items", "topics", "itemsScope", "includeUnfinished", "itemsHelp", "marksChart", "tasksChart",
+// "rejectedFiles"; "frozenColumns" inside "results" and "summaryRow") for tests and accessibility
+// tools.
 #pragma once
 
 #include "reading/folder.h"

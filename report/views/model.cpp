@@ -447,6 +447,19 @@ QVariant TasksModel::data(const QModelIndex &index, int role) const
         case RemarkColumn: return remarkText(t.remark);
         }
         return {};
+    case SortRole:
+        switch (index.column()) {
+        case NumberColumn: return t.task;
+        case TopicColumn: return topicOnly(t.task);
+        case RightColumn: return t.right;
+        case WrongColumn: return t.wrong;
+        case NoneColumn: return t.unanswered;
+        case FacilityColumn: return none ? QVariant() : QVariant(t.facility);
+        case DiscriminationColumn: return t.exactDiscrimination ? QVariant(t.exactDiscrimination->value()) : QVariant();
+        // Remarks of one kind together, in the order of their precedence.
+        case RemarkColumn: return t.remark == Remark::None ? QVariant() : QVariant(int(t.remark));
+        }
+        return {};
     case Qt::TextAlignmentRole:
         return index.column() == TopicColumn || index.column() == RemarkColumn ? int(Qt::AlignLeft | Qt::AlignVCenter)
                                                                               : int(Qt::AlignRight | Qt::AlignVCenter);
@@ -523,9 +536,49 @@ QVariant TopicsModel::data(const QModelIndex &index, int role) const
         case ShareColumn: return t.answers > 0 ? percentText(t.share) : QStringLiteral("—");
         }
     }
+    if (role == SortRole) {
+        switch (index.column()) {
+        case TopicColumn: return t.topic;
+        case TasksColumn: return t.tasks.value(0);
+        case ShareColumn: return t.answers > 0 ? QVariant(t.share) : QVariant();
+        }
+        return {};
+    }
     if (role == Qt::TextAlignmentRole)
         return index.column() == ShareColumn ? int(Qt::AlignRight | Qt::AlignVCenter) : int(Qt::AlignLeft | Qt::AlignVCenter);
+    if (weakTopic(t)) {
+        if (role == Qt::BackgroundRole)
+            return QBrush(QColor(0xfb, 0xe4, 0xe4));
+        if (role == Qt::ForegroundRole && index.column() == ShareColumn)
+            return QBrush(QColor(0xc6, 0x28, 0x28));
+        if (role == Qt::ToolTipRole)
+            return QStringLiteral("Слабая тема: верных ответов меньше %1 %").arg(WeakTopicPercent);
+    }
     return {};
+}
+
+AnalysisSortProxy::AnalysisSortProxy(QObject *parent)
+    : QSortFilterProxyModel(parent)
+    , m_collator(QLocale(QLocale::Russian, QLocale::Russia))
+{
+    m_collator.setNumericMode(true);
+    setSortRole(SortRole);
+}
+
+bool AnalysisSortProxy::lessThan(const QModelIndex &left, const QModelIndex &right) const
+{
+    const QVariant a = left.data(sortRole());
+    const QVariant b = right.data(sortRole());
+    // The view reverses the comparison for a descending sort: a cell without a figure is the
+    // largest going up and the smallest going down, and so always at the end.
+    if (!a.isValid() || !b.isValid()) {
+        if (a.isValid() == b.isValid())
+            return false;
+        return (sortOrder() == Qt::AscendingOrder) != b.isValid();
+    }
+    if (a.typeId() == QMetaType::QString || b.typeId() == QMetaType::QString)
+        return m_collator.compare(a.toString(), b.toString()) < 0;
+    return a.toDouble() < b.toDouble();
 }
 
 QVariant TopicsModel::headerData(int section, Qt::Orientation orientation, int role) const

@@ -133,7 +133,20 @@ private:
     ItemAnalysis m_analysis;
 };
 
-// The share of right answers per topic.
+// An item-analysis table sorted on a header click by SortRole: numbers by value, text in Russian
+// alphabetical order, and cells without a figure («—», no remark) last whichever the direction.
+class AnalysisSortProxy : public QSortFilterProxyModel {
+public:
+    explicit AnalysisSortProxy(QObject *parent = nullptr);
+
+protected:
+    bool lessThan(const QModelIndex &left, const QModelIndex &right) const override;
+
+private:
+    QCollator m_collator;
+};
+
+// The share of right answers per topic; the weak topics (weakTopic) stand out.
 class TopicsModel : public QAbstractTableModel {
 public:
     enum { TopicColumn, TasksColumn, ShareColumn, Columns };

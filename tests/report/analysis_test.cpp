@@ -174,6 +174,23 @@ TEST(Summary, MarkAndTimeLineSaysEachFigureOrADash)
     EXPECT_EQ(figureOrDash(0.0, decimalText), QStringLiteral("0"));
 }
 
+// A weak topic has fewer than half of its answers right: exactly half is not, and a topic
+// nobody answered is not judged at all.
+TEST(ItemAnalysis, WeakTopicsHaveFewerThanHalfRight)
+{
+    const struct {
+        int answers, right;
+        bool weak;
+    } table[] = {{4, 2, false}, {8, 3, true}, {100, 49, true}, {100, 50, false}, {3, 1, true}, {0, 0, false}, {5, 5, false}};
+    for (const auto &c : table) {
+        TopicAnalysis t;
+        t.answers = c.answers;
+        t.right = c.right;
+        t.share = c.answers ? double(c.right) / c.answers : 0;
+        EXPECT_EQ(weakTopic(t), c.weak) << c.right << " of " << c.answers;
+    }
+}
+
 TEST(Summary, FiguresAsShown)
 {
     EXPECT_EQ(clockText(845), QStringLiteral("14:05"));

@@ -725,3 +725,16 @@ TEST(TableColours, TheWindowAndThePageShowAnswersAlike)
                                      << want.name().toStdString();
     }
 }
+
+// The PDF's notes under the item analysis define its figures in the words of the window's help.
+TEST(Pdf, ItemNotesSayWhatTheHelpSays)
+{
+    QTemporaryDir tmp;
+    const QString pdf = writeSheet(tmp, remarkClass(), PdfOptions{QStringLiteral("9А"), 0});
+    const auto words = [](QString text) { return text.simplified(); };
+    const QString page = words(pageText(pdf, pdfinfoPages(pdf)));
+    for (const QString &definition : {facilityDefinition(), discriminationDefinition(), remarksDefinition()}) {
+        EXPECT_TRUE(page.contains(words(definition))) << definition.toStdString() << "\n" << page.toStdString();
+        EXPECT_TRUE(itemsHelpText().contains(definition));
+    }
+}
