@@ -289,6 +289,12 @@ void RemoveAbandonedTemporaries(const std::string &path)
         if (name.size() != prefix.size() + kSuffixLength || name.compare(0, prefix.size(), prefix) != 0)
             continue;
         const std::string leftover = Beside(path, name);
+        // Looked at by its name first: a live writer's fresh file is not even opened, as a share
+        // refuses that writer its rename while another has the file open.
+        struct stat seen {};
+        if (::lstat(leftover.c_str(), &seen) != 0 || !S_ISREG(seen.st_mode) || seen.st_size == 0 ||
+            seen.st_mtime + kAbandonedAfterSeconds >= now)
+            continue;
         const int fd = ::open(leftover.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0)
             continue;

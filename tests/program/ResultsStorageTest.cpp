@@ -24,6 +24,7 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <poll.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -401,6 +402,11 @@ TEST(ResultsStorage, HiddenFileOfAKilledRunIsRemovedByTheNext)
             lock.l_whence = SEEK_SET;
             ASSERT_EQ(::fcntl(*holder, F_OFD_SETLK, &lock), 0);
         }
+        // Which files the run opens: a live writer's hidden file open elsewhere would refuse that
+        // writer its rename on a share, so a fresh one is not even opened.
+        const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        ASSERT_GE(watch, 0);
+        ASSERT_GE(::inotify_add_watch(watch, folder.c_str(), IN_OPEN), 0);
         Writer retake(folder, "", true);
         retake.Send("register Ия Ли 5В");
         const std::string claimed = kBase + "." + std::to_string(++run) + ".txt";
@@ -409,6 +415,18 @@ TEST(ResultsStorage, HiddenFileOfAKilledRunIsRemovedByTheNext)
         if (holder)
             ::close(*holder);
         EXPECT_EQ(fs::exists(leftover), !c.removed);
+        bool opened = false;
+        alignas(struct inotify_event) char events[64 * 1024];
+        for (ssize_t n; (n = ::read(watch, events, sizeof events)) > 0;) {
+            for (ssize_t at = 0; at < n;) {
+                const auto *e = reinterpret_cast<const struct inotify_event *>(events + at);
+                opened = opened || (e->len > 0 && names[0] == e->name);
+                at += static_cast<ssize_t>(sizeof *e + e->len);
+            }
+        }
+        ::close(watch);
+        // An old one is opened to ask for its lock: that the watch saw it shows that it works.
+        EXPECT_EQ(opened, c.old) << (c.old ? "no open seen" : "a fresh hidden file was opened");
     }
     EXPECT_EQ(ListNames(folder), (Names{kBase + ".1.txt", kBase + ".2.txt", kBase + ".3.txt", kBase + ".txt"}));
     EXPECT_EQ(CountLine(folder / (kBase + ".txt")), Solved(0)) << "the file under the name changed";
