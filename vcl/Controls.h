@@ -1,5 +1,8 @@
 // Visual controls: a control keeps its designer properties as its own state and pushes every
-// change to the toolkit widget it owns; it never reads them back.
+// change to the toolkit widget it owns; it never reads them back. A control that its window
+// cannot show yet (the window hidden, or the control wholly outside its client area) keeps its
+// state only, and makes its widget, replaying that state onto it, once it comes into view or
+// something asks for the widget.
 #pragma once
 
 #include "Classes.h"
@@ -66,10 +69,29 @@ public:
     TNotifyEvent OnClick;
     void DoClick();
 
-    QWidget *Widget() const { return widget_; }
+    // The toolkit widget, made now if it was not yet (as when a test or the focus wants it).
+    QWidget *Widget() const;
+    bool HasWidget() const { return widget_ != nullptr; }
+    // Makes the widget if the control can now be seen, or Tab could reach it.
+    void MakeWidgetIfNeeded();
+    // Makes this control's widget and those of all it holds (for assistive technology).
+    void MakeAllWidgets();
 
 protected:
-    TControl(TComponent *Owner, TControl *Parent, QWidget *widget);
+    TControl(TComponent *Owner, TControl *Parent);
+    // The bare widget of the kind, with its fixed settings and signals.
+    virtual QWidget *CreateWidget() = 0;
+    // Pushes the whole state onto a widget just made; each kind adds what it holds.
+    virtual void ReplayState();
+    void MakeWidget();
+    virtual bool SizesToCaption() const { return false; }
+    // Whether Tab could reach the control if it were shown (fields, buttons, lists).
+    virtual bool TakesTabFocus() const { return false; }
+    // Whether the control's own widget lets children be seen, and where.
+    virtual bool ShowsChildren() const { return widget_ != nullptr; }
+    virtual bool ShowsChildAt(int left, int top, int width, int height) const;
+    // Told when the widgets of children were made, to put them in order among the others.
+    virtual void ChildWidgetsMade() {}
     virtual void CaptionChanged() {}
     virtual void FontChanged();
     virtual void ColorChanged();
@@ -78,7 +100,7 @@ protected:
     void SetVisibleState(bool value) { visible_ = value; }
     void ParentFontChanged();
 
-    QWidget *widget_;
+    QWidget *widget_ = nullptr;
     TControl *parent_;
     std::vector<TControl *> children_;
 
@@ -90,6 +112,9 @@ private:
     TFont font_;
     bool parentFont_ = true;
     TColor color_ = clBtnFace;
+    bool colorSet_ = false;
     int tabOrder_ = -1;
     TBiDiMode bidiMode_ = TBiDiMode::bdLeftToRight;
+    bool bidiModeSet_ = false;
+    void ApplyBiDiMode();
 };
