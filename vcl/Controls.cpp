@@ -48,7 +48,7 @@ void TControl::MakeWidget()
         widget_->setParent(parent_->widget_);
     ReplayState();
     if (parent_)
-        parent_->ChildWidgetsMade();
+        parent_->ChildWidgetsChanged();
 }
 
 void TControl::ReplayState()
@@ -56,7 +56,7 @@ void TControl::ReplayState()
     BoundsChanged();
     if (!enabled_)
         widget_->setEnabled(false);
-    if (!caption_.IsEmpty())
+    if (captionNames_)
         ApplyAccessibleName(caption_);
     FontChanged();
     if (colorSet_)
@@ -93,6 +93,8 @@ void TControl::MakeAllWidgets()
 
 void TControl::SetBounds(int left, int top, int width, int height)
 {
+    if (SizesToCaption())
+        MakeWidgetToSize();
     left_ = left;
     top_ = top;
     width_ = width < 0 ? 0 : width;
@@ -128,10 +130,10 @@ void TControl::SetEnabled(bool value)
 
 void TControl::SetCaption(const AnsiString &value)
 {
+    if (SizesToCaption())
+        MakeWidgetToSize();
     caption_ = value;
-    // A control that sizes itself to its caption is measured by its widget.
-    if (!widget_ && SizesToCaption() && !Loading())
-        MakeWidget();
+    captionNames_ = true;
     if (!widget_)
         return;
     ApplyAccessibleName(value);
@@ -150,6 +152,8 @@ const TFont &TControl::Font() const
 
 void TControl::SetFont(const TFont &value)
 {
+    if (SizesToCaption())
+        MakeWidgetToSize();
     font_ = value;
     parentFont_ = false;
     if (widget_)

@@ -23,10 +23,10 @@ public:
     int Top() const { return top_; }
     int Width() const { return width_; }
     int Height() const { return height_; }
-    void SetLeft(int value) { SetBounds(value, top_, width_, height_); }
-    void SetTop(int value) { SetBounds(left_, value, width_, height_); }
-    void SetWidth(int value) { SetBounds(left_, top_, value, height_); }
-    void SetHeight(int value) { SetBounds(left_, top_, width_, value); }
+    void SetLeft(int value) { MeasureFirst(); SetBounds(value, top_, width_, height_); }
+    void SetTop(int value) { MeasureFirst(); SetBounds(left_, value, width_, height_); }
+    void SetWidth(int value) { MeasureFirst(); SetBounds(left_, top_, value, height_); }
+    void SetHeight(int value) { MeasureFirst(); SetBounds(left_, top_, width_, value); }
     virtual void SetBounds(int left, int top, int width, int height);
 
     // The control's own flag, as the program means it, not "shown on screen".
@@ -76,6 +76,9 @@ public:
     void MakeWidgetIfNeeded();
     // Makes this control's widget and those of all it holds (for assistive technology).
     void MakeAllWidgets();
+    // Whether the control's own widget lets children be seen, and where.
+    virtual bool ShowsChildren() const { return widget_ != nullptr; }
+    virtual bool ShowsChildAt(int left, int top, int width, int height) const;
 
 protected:
     TControl(TComponent *Owner, TControl *Parent);
@@ -84,14 +87,23 @@ protected:
     // Pushes the whole state onto a widget just made; each kind adds what it holds.
     virtual void ReplayState();
     void MakeWidget();
+    // A control that sizes itself to its caption measures with its widget: a change of what it
+    // measures by, or of its size, makes the widget first, so that it measures as it always did.
     virtual bool SizesToCaption() const { return false; }
+    void MakeWidgetToSize()
+    {
+        if (!widget_ && !Loading() && parent_)
+            MakeWidget();
+    }
+    void MeasureFirst()
+    {
+        if (SizesToCaption())
+            MakeWidgetToSize();
+    }
     // Whether Tab could reach the control if it were shown (fields, buttons, lists).
     virtual bool TakesTabFocus() const { return false; }
-    // Whether the control's own widget lets children be seen, and where.
-    virtual bool ShowsChildren() const { return widget_ != nullptr; }
-    virtual bool ShowsChildAt(int left, int top, int width, int height) const;
-    // Told when the widgets of children were made, to put them in order among the others.
-    virtual void ChildWidgetsMade() {}
+    // Told when widgets of children were made, to put them in order among the others.
+    virtual void ChildWidgetsChanged() {}
     virtual void CaptionChanged() {}
     virtual void FontChanged();
     virtual void ColorChanged();
@@ -100,6 +112,9 @@ protected:
     void SetVisibleState(bool value) { visible_ = value; }
     void ParentFontChanged();
 
+    // Whether the caption names the control to assistive technology; a field's own text, set
+    // later, names it instead.
+    bool captionNames_ = false;
     QWidget *widget_ = nullptr;
     TControl *parent_;
     std::vector<TControl *> children_;

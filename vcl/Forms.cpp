@@ -119,7 +119,7 @@ void TForm::MakeWidgetsInView()
         ArrangeWidgets();
 }
 
-void TForm::ChildWidgetsMade()
+void TForm::ChildWidgetsChanged()
 {
     if (makingWidgets_ || Loading())
         arrangeWanted_ = true;
@@ -148,12 +148,14 @@ void TForm::ArrangeWidgets()
         for (QObject *o : wanted)
             static_cast<QWidget *>(o)->raise();
 
-    std::stable_sort(windowed.begin(), windowed.end(), [](TControl *a, TControl *b) {
-        const unsigned ta = static_cast<unsigned>(a->TabOrder()), tb = static_cast<unsigned>(b->TabOrder());
-        return ta < tb; // controls without a place go last
-    });
-    for (size_t i = 1; i < windowed.size(); ++i)
-        QWidget::setTabOrder(windowed[i - 1]->Widget(), windowed[i]->Widget());
+    // The tab order is the one the window loaded with, also for widgets made later.
+    QWidget *previous = nullptr;
+    for (TControl *c : tabSequence_)
+        if (c->HasWidget()) {
+            if (previous)
+                QWidget::setTabOrder(previous, c->Widget());
+            previous = c->Widget();
+        }
 }
 
 void TForm::Load()
@@ -174,6 +176,14 @@ void TForm::Loaded()
     static MakeAllWhenAccessible *accessibleWatch = nullptr;
     if (!accessibleWatch)
         QAccessible::installActivationObserver(accessibleWatch = new MakeAllWhenAccessible);
+    tabSequence_.clear();
+    for (TControl *c : children_)
+        if (c->IsWindowed())
+            tabSequence_.push_back(c);
+    std::stable_sort(tabSequence_.begin(), tabSequence_.end(), [](TControl *a, TControl *b) {
+        const unsigned ta = static_cast<unsigned>(a->TabOrder()), tb = static_cast<unsigned>(b->TabOrder());
+        return ta < tb; // controls without a place go last
+    });
     if (QAccessible::isActive())
         MakeAllWidgets();
     ArrangeWidgets();

@@ -76,14 +76,14 @@ public:
 
     // Makes the widgets of the controls that can now be seen, and puts them in order.
     void MakeWidgetsInView();
+    bool ShowsChildren() const override { return Visible(); }
+    bool ShowsChildAt(int left, int top, int width, int height) const override;
 
 protected:
     virtual void DeclareMembers(TMemberTable &table) = 0;
     QWidget *CreateWidget() override;
     void ReplayState() override;
-    bool ShowsChildren() const override { return Visible(); }
-    bool ShowsChildAt(int left, int top, int width, int height) const override;
-    void ChildWidgetsMade() override;
+    void ChildWidgetsChanged() override;
     void CaptionChanged() override;
     void ColorChanged() override;
     void BoundsChanged() override;
@@ -110,6 +110,7 @@ private:
     // Stacking and tab order of the controls whose widgets are made.
     void ArrangeWidgets();
     bool makingWidgets_ = false, arrangeWanted_ = false;
+    std::vector<TControl *> tabSequence_; // the windowed controls in their tab order as loaded
 };
 
 // The application object lives in the same unit as the forms, as the program expects of it.

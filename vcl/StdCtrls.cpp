@@ -34,7 +34,15 @@ void TCustomLabel::ReplayState()
     replaying_ = true;
     TControl::ReplayState();
     replaying_ = false;
-    AdjustSize();
+    SizeAfterReplay();
+}
+
+bool TCustomLabel::WindowHidden() const
+{
+    const TControl *window = this;
+    while (window->Parent())
+        window = window->Parent();
+    return window != this && !window->Visible();
 }
 
 void TCustomLabel::SetShowAccelChar(bool value)
@@ -75,8 +83,18 @@ QWidget *TLabel::CreateWidget()
     return label_;
 }
 
+void TLabel::SizeAfterReplay()
+{
+    // Made where it cannot be seen yet, a label that waited to be measured goes on waiting.
+    if (waitingToSize_ && (WindowHidden() || !parent_->ShowsChildAt(Left(), Top(), Width(), Height())))
+        return;
+    AdjustSize();
+}
+
 void TLabel::SetAutoSize(bool value)
 {
+    if (value || autoSize_)
+        MakeWidgetToSize();
     autoSize_ = value;
     if (label_)
         AdjustSize();
@@ -90,7 +108,8 @@ void TLabel::FontChanged()
 
 void TLabel::AdjustSize()
 {
-    // Without its widget a label is measured when the widget is made.
+    // Without its widget a label is measured when the widget is made; made in a hidden window,
+    // it waits as it would have at loading.
     if (!autoSize_ || Loading() || !label_ || replaying_)
         return;
     waitingToSize_ = false;
@@ -113,10 +132,7 @@ void TLabel::Loaded()
     TControl::Loaded();
     // Measuring a caption loads its font the first time; in a window that loaded hidden it waits
     // until the window can show the label.
-    const TControl *window = this;
-    while (window->Parent())
-        window = window->Parent();
-    if (autoSize_ && window != this && !window->Visible())
+    if (autoSize_ && WindowHidden())
         waitingToSize_ = true;
     else
         AdjustSize();
@@ -155,6 +171,8 @@ void TStaticText::ReplayState()
 
 void TStaticText::SetAutoSize(bool value)
 {
+    if (value || autoSize_)
+        MakeWidgetToSize();
     autoSize_ = value;
     autoSizeSet_ = true;
     if (!label_)
@@ -215,6 +233,7 @@ QWidget *TEdit::CreateWidget()
         }
         lastText_ = text.toStdU16String();
         edit_->setAccessibleName(text);
+        captionNames_ = false;
         if (!settingText_)
             DoChange();
     });
@@ -223,12 +242,16 @@ QWidget *TEdit::CreateWidget()
 
 void TEdit::ReplayState()
 {
+    const bool captionNames = captionNames_;
     TControl::ReplayState();
     if (!lastText_.empty()) {
         settingText_ = true;
         edit_->setText(QString::fromStdU16String(lastText_));
         settingText_ = false;
     }
+    if (captionNames && !captionNames_)
+        ApplyAccessibleName(Caption()); // the caption came after the text
+    captionNames_ = captionNames;
 }
 
 namespace {
@@ -271,8 +294,11 @@ void TEdit::SetText(const AnsiString &value)
         // What the widget would keep of it.
         const QString text = ToQString(value);
         qsizetype caret = 0;
-        lastText_ = (text.contains(u'\n') || text.contains(u'\r') ? OneLine(QString::fromStdU16String(lastText_), text, caret) : text)
-                        .toStdU16String();
+        const std::u16string kept =
+            (text.contains(u'\n') || text.contains(u'\r') ? OneLine(QString::fromStdU16String(lastText_), text, caret) : text).toStdU16String();
+        if (kept != lastText_)
+            captionNames_ = false; // the widget's text change would name it
+        lastText_ = kept;
         return;
     }
     settingText_ = true;
@@ -554,7 +580,12 @@ void TComboBox::ReplayState()
     TControl::ReplayState();
     combo_->setMaxVisibleItems(dropDownCount_);
     ApplyItems();
+    const bool captionNames = captionNames_;
     ShowText(ToQString(text_), static_cast<int>(ToQString(text_).size()));
+    if (captionNames) {
+        ApplyAccessibleName(Caption()); // the caption came after the text
+        captionNames_ = true;
+    }
 }
 
 TComboBox::~TComboBox() = default;
@@ -585,6 +616,7 @@ void TComboBox::SetItemIndex(int value)
         value = -1;
     itemIndex_ = value;
     text_ = value >= 0 ? items_[static_cast<size_t>(value)] : AnsiString();
+    captionNames_ = false;
     if (combo_)
         ShowText(ToQString(text_), static_cast<int>(ToQString(text_).size()));
 }
@@ -592,6 +624,7 @@ void TComboBox::SetItemIndex(int value)
 void TComboBox::SetText(const AnsiString &value)
 {
     text_ = value;
+    captionNames_ = false;
     if (!combo_)
         return;
     combo_->lineEdit()->setText(ToQString(text_));
@@ -634,6 +667,7 @@ void TComboBox::ShowText(const QString &text, int selectionStart)
     else
         edit->setCursorPosition(selectionStart);
     combo_->setAccessibleName(text);
+    captionNames_ = false;
 }
 
 bool TComboBox::HandleKey(QEvent *event)
@@ -706,6 +740,7 @@ void TComboBox::Backspace()
     edit->setText(text);
     edit->setCursorPosition(caret);
     combo_->setAccessibleName(text);
+    captionNames_ = false;
     DoChange();
 }
 

@@ -30,9 +30,13 @@ protected:
     void ReplayState() override;
     bool SizesToCaption() const override { return autoSize_; }
     void CaptionChanged() override;
+    // Whether the control's window is hidden (then a label waits to be measured, see TLabel).
+    bool WindowHidden() const;
     void FontChanged() override;
     // Fits the bounds to the caption when the control sizes itself; each kind measures its own way.
     virtual void AdjustSize() = 0;
+    // What a widget just made measures, once the state is on it.
+    virtual void SizeAfterReplay() { AdjustSize(); }
     QLabel *label_ = nullptr;
     bool autoSize_ = true;
     bool showAccelChar_ = true;
@@ -53,6 +57,7 @@ protected:
     QWidget *CreateWidget() override;
     void FontChanged() override;
     void AdjustSize() override;
+    void SizeAfterReplay() override;
     bool waitingToSize_ = false;
     // What the last sizing measured: a clock tick that leaves the width alone needs no new layout.
     int measuredAdvance_ = -1;
