@@ -61,12 +61,26 @@ private:
 
 // ---- TForm ----
 
+namespace {
+
+std::vector<TForm *> &LiveForms()
+{
+    static std::vector<TForm *> forms;
+    return forms;
+}
+
+} // namespace
+
 TForm::TForm(TComponent *Owner) : TControl(Owner, nullptr)
 {
     MakeWidget(); // a window is made at once; its controls when they can be seen
+    LiveForms().push_back(this);
 }
 
-TForm::~TForm() = default;
+TForm::~TForm()
+{
+    std::erase(LiveForms(), this);
+}
 
 QWidget *TForm::CreateWidget()
 {
@@ -86,9 +100,9 @@ class MakeAllWhenAccessible : public QAccessible::ActivationObserver {
 public:
     void accessibilityActiveChanged(bool active) override
     {
-        if (active && Application)
-            for (TComponent *c : Application->Components())
-                if (auto *form = dynamic_cast<TForm *>(c))
+        if (active)
+            for (TForm *form : std::vector<TForm *>(LiveForms()))
+                if (!form->Loading())
                     form->MakeAllWidgets();
     }
 };

@@ -6,6 +6,7 @@
 #include "vcl/Published.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QApplication>
 #include <QComboBox>
 #include <QCryptographicHash>
@@ -333,6 +334,13 @@ TEST(LateWidgets, AssistiveTechnologyAndFocusFindEveryControlTheyCanReach)
         EXPECT_FALSE(c->HasWidget()) << c->Name().ToUtf8();
     form->CheckListBox1->SetEnabled(true);
     EXPECT_TRUE(form->CheckListBox1->HasWidget());
+    // A screen reader reads the whole window, what the pupil cannot see yet included.
+    QAccessible::setActive(true);
+    for (TComponent *c : form->Components())
+        if (auto *control = dynamic_cast<TControl *>(c)) {
+            EXPECT_TRUE(control->HasWidget()) << control->Name().ToUtf8();
+        }
+    QAccessible::setActive(false);
 }
 
 } // namespace
