@@ -158,8 +158,12 @@ for i in $(seq "$runs"); do
         read -r name program <<<"${registrants[$(( (i + k) % 2 ))]}"
         rm -rf "$work/register"
         mkdir -p "$work/register"
-        "$xwatch" update --windows 2 --quiet 300 --timeout 5000 --cwd "$work/register" --then "$here/bench/register.sh" \
-            -- "$program" >>"$logs/register-$name.txt" 2>>"$logs/stderr.txt"
+        # The fields are filled while the windows settle; only the press is timed.
+        "$here/bench/register.sh" fill 2>>"$logs/stderr.txt" &
+        filler=$!
+        "$xwatch" update --windows 2 --settle 4000 --quiet 300 --timeout 5000 --cwd "$work/register" \
+            --then "$here/bench/register.sh press" -- "$program" >>"$logs/register-$name.txt" 2>>"$logs/stderr.txt"
+        wait "$filler"
     done
 done
 
