@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# The time from the press of the registration button to the test window's last redraw, and the
-# CPU time that costs, for two builds of geotest taking turns (as bench/register.sh registers).
+# The CPU time the press of the registration button costs until the test window is drawn and
+# quiet, for two builds of geotest taking turns (as bench/register.sh registers).
 #
 #   bench/register_ab.sh [--runs N] BEFORE AFTER        (two geotest executables)
 set -euo pipefail
@@ -48,7 +48,9 @@ def show(v):
     return f"{statistics.median(v):.1f} ({min(v):.1f}-{max(v):.1f})"
 b, a = rec("before"), rec("after")
 print(f"{'figure':<44} {'before':>20} {'after':>20} {'after/before':>12}")
-for label, key in (("press to the test window drawn, ms", "update_ms"), ("CPU time of that, ms", "update_cpu_ms")):
+# The press's redraws reach xwatch before the pressing command has ended: the program's CPU from
+# the press until quiet is the measure, not the time from that end.
+for label, key in (("CPU from the press to the window drawn, ms", "update_cpu_ms"),):
     vb, va = [float(r[key]) for r in b], [float(r[key]) for r in a]
     print(f"{label + f' ({len(vb)} presses)':<44} {show(vb):>20} {show(va):>20} {statistics.median(va) / statistics.median(vb):>12.3f}")
 PY

@@ -52,9 +52,11 @@ k = len(records("idle-geotest.txt"))
 compared(f"idle CPU per minute, ms ({k} x {seconds:g} s)", "cpu_ms", "idle", 2, scale=per_min, goal=0.60)
 compared("  wake-ups (context switches) per minute", "switches", "idle", 0, scale=per_min)
 compared("  pixels redrawn per second", "damage_px", "idle", 0, scale=1 / seconds)
+# The redraws of the press reach xwatch before the command that pressed has ended, so the time it
+# gives from that end is no measure; the CPU the program spends from the press until quiet is.
 p = len(records("register-geotest.txt"))
-compared(f"press of the registration button to the test window drawn, ms ({p} presses)", "update_ms", "register", 1)
-compared("  CPU time of that, ms", "update_cpu_ms", "register", 1)
+compared(f"CPU time from the press of the registration button to the test window drawn, ms ({p} presses)",
+         "update_cpu_ms", "register", 1)
 
 inside = records("report-inside.txt")
 inside = inside[-1] if inside else None
