@@ -22,7 +22,7 @@ set(CPACK_PACKAGE_RELOCATABLE OFF)
 # Russian texts of the toolkit and its Wayland platform, which nothing links, have no such
 # capability; for them the two spellings of the package names in use are given as alternatives.
 set(geotest_rpm_requires
-    "font(ptsans)" "font(ptserif)" "font(z003)" "font(urwbookman)"
+    "font(ptsans)" "font(ptserif)" "font(z003)" "font(urwbookman)" "font(d050000l)"
     "(qt6-qttranslations or qt6-translations)"
     "(qt6-qtwayland or qt6-wayland)")
 list(JOIN geotest_rpm_requires ", " CPACK_RPM_PACKAGE_REQUIRES)

@@ -1,7 +1,7 @@
 // The main block: prepares the attempt, runs the two windows, and writes the results at the end.
 #include "Results.h"
 #include "rtl/System.h"
-#include "vcl/Forms.h"
+#include "vcl/Application.h"
 #include "zam1/zam1.h"
 #include "zam2/zam2.h"
 
@@ -10,11 +10,7 @@ int main()
     return RunMainBlock([] {
         // The results belong in the folder started in, reached by its path at each save.
         UseWorkingFolderPath(true);
-        for (int n = 1; n <= facts::TaskCount; ++n) {
-            Answered[n] = 0;
-            ResultRecord.SolvedFlags[n] = 0;
-            ResultRecord.CorrectFlags[n] = 0;
-        }
+        PrepareAttempt();
         InstallProgressSaver(SaveResultsForHandlers);
         Application->Initialize();
         Application->CreateForm(Form1);

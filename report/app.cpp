@@ -63,22 +63,18 @@ QString capitalized(const QString &text)
 QString summaryText(const QString &classLabel, const QList<PupilResult> &pupils, int rejectedFiles)
 {
     const Summary s = summarize(pupils);
-    auto figure = [](const std::optional<double> &v, QString (*format)(double)) {
-        return v ? format(*v) : QStringLiteral("—");
-    };
     return QStringLiteral("Класс: %1\n"
                           "Учеников: %2 (закончили тест: %3, не закончили: %4)\n"
-                          "Оценка (по закончившим): средняя %5, медиана %6\n"
-                          "Время (по закончившим): среднее %7, медиана %8\n"
-                          "Оценки (по закончившим): %9\n"
-                          "%10\n"
-                          "Файлов с ошибками: %11\n")
+                          "%5\n"
+                          "Оценки (по закончившим): %6\n"
+                          "%7\n"
+                          "Файлов с ошибками: %8\n")
         .arg(classLabel)
         .arg(s.pupils)
         .arg(s.finished)
         .arg(s.unfinished)
-        .arg(figure(s.meanMark, decimalText), figure(s.medianMark, decimalText), figure(s.meanSeconds, clockText),
-             figure(s.medianSeconds, clockText))
+        .arg(markAndTimeLine(s, QStringLiteral("Оценка (по закончившим)"), QStringLiteral("Время (по закончившим)"),
+                             QStringLiteral("\n")))
         .arg(markCountsText(s))
         .arg(capitalized(schoolFiguresText(s, QStringLiteral(", "))))
         .arg(rejectedFiles);
@@ -118,7 +114,7 @@ int runBatch(const BatchRequest &request)
     for (const Pupil &p : groupPupils(std::move(contents.pupils)))
         if (!request.schoolClass || p.classKey == wanted)
             pupils.append(p.current);
-    const QString label = request.schoolClass ? wanted : QStringLiteral("Все классы");
+    const QString label = request.schoolClass ? wanted : AllClassesLabel;
 
     auto failed = [&](const QString &path, const QString &why) {
         err << me << "не удалось записать " << (path == u"-" ? QStringLiteral("на стандартный вывод") : QStringLiteral("файл ") + QDir::toNativeSeparators(path))

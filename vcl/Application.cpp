@@ -2,7 +2,6 @@
 
 #include "ApplicationParts.h"
 #include "Dialogs.h"
-#include "Forms.h"
 #include "QtBridge.h"
 #include "rtl/System.h"
 
@@ -63,6 +62,18 @@ void TApplication::Initialize()
 void TApplication::Terminate()
 {
     QCoreApplication::quit();
+}
+
+void TApplication::AllFormsPainted()
+{
+    for (TComponent *c : Components())
+        if (auto *form = dynamic_cast<TForm *>(c))
+            form->SizeAllWaiting();
+}
+
+void TApplication::MainFormClosed()
+{
+    Terminate();
 }
 
 void TApplication::Run()

@@ -2,11 +2,9 @@
 // the message loop until the main window closes.
 #pragma once
 
-#include "Classes.h"
+#include "Forms.h"
 
-class TForm;
-
-class TApplication : public TComponent {
+class TApplication : public TComponent, public TFormKeeper {
 public:
     TApplication();
     ~TApplication() override;
@@ -30,12 +28,16 @@ public:
 
     // Shows the main window and runs the message loop until the main window closes.
     void Run();
-    TForm *MainForm() const { return mainForm_; }
+    TForm *MainForm() const override { return mainForm_; }
     // Captions every message box: the executable's file name.
     AnsiString Title() const { return title_; }
     void Terminate();
 
 private:
+    // Once every shown window has been painted, what still waits in any of them is measured.
+    void AllFormsPainted() override;
+    // The main window's closing ends the message loop; any other window only hides.
+    void MainFormClosed() override;
     TForm *mainForm_ = nullptr;
     AnsiString title_;
 };

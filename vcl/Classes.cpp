@@ -4,6 +4,33 @@
 
 #include <algorithm>
 #include <exception>
+#include <iterator>
+
+namespace {
+
+template <class Entry, std::size_t N, class Match>
+const Entry *FindIn(const Entry (&table)[N], Match match)
+{
+    auto it = std::find_if(std::begin(table), std::end(table), match);
+    return it == std::end(table) ? nullptr : it;
+}
+
+} // namespace
+
+const TColorName *FindColorName(std::string_view name)
+{
+    return FindIn(ColorNames, [name](const TColorName &c) { return c.Name == name; });
+}
+
+const TColorName *FindColorName(TColor value)
+{
+    return FindIn(ColorNames, [value](const TColorName &c) { return c.Value == value; });
+}
+
+const TCharsetName *FindCharsetName(std::string_view name)
+{
+    return FindIn(CharsetNames, [name](const TCharsetName &c) { return c.Name == name; });
+}
 
 TComponent::TComponent(TComponent *Owner) : owner_(Owner)
 {

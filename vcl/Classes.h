@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 class TObject {
@@ -25,6 +26,47 @@ constexpr TColor clBtnFace = 0x8000000F;
 constexpr TColor clBtnHighlight = 0x80000014;
 constexpr TColor clGradientInactiveCaption = 0x8000001C;
 
+// How a system colour shows: as a colour of the desktop's theme, or, with no role there, as the
+// classic system's own value.
+enum class TSystemColorRole { None, WindowText, ButtonFace, ButtonHighlight };
+
+// The colours by the names the window descriptions use: the one list that the form reader, the
+// toolkit bridge and the tests' layout lines go by.
+struct TColorName {
+    const char *Name;
+    TColor Value;
+    TSystemColorRole Role = TSystemColorRole::None;
+    TColor Fixed = Value; // what a colour without a role in the theme shows as
+};
+inline constexpr TColorName ColorNames[] = {
+    {"clBlack", clBlack},
+    {"clWhite", clWhite},
+    {"clWindowText", clWindowText, TSystemColorRole::WindowText},
+    {"clBtnFace", clBtnFace, TSystemColorRole::ButtonFace},
+    {"clBtnHighlight", clBtnHighlight, TSystemColorRole::ButtonHighlight},
+    {"clGradientInactiveCaption", clGradientInactiveCaption, TSystemColorRole::None, 0xF2E4D7},
+};
+// The entry of that name, or of that value; nullptr when there is none.
+const TColorName *FindColorName(std::string_view name);
+const TColorName *FindColorName(TColor value);
+
+// Character sets by the names the window descriptions use; the text is always Windows-1251, so a
+// font keeps its charset only for the description's sake.
+constexpr int ANSI_CHARSET = 0;
+constexpr int DEFAULT_CHARSET = 1;
+constexpr int RUSSIAN_CHARSET = 204;
+struct TCharsetName {
+    const char *Name;
+    int Value;
+};
+inline constexpr TCharsetName CharsetNames[] = {
+    {"ANSI_CHARSET", ANSI_CHARSET},
+    {"DEFAULT_CHARSET", DEFAULT_CHARSET},
+    {"RUSSIAN_CHARSET", RUSSIAN_CHARSET},
+};
+// The entry of that name; nullptr when there is none.
+const TCharsetName *FindCharsetName(std::string_view name);
+
 struct TFont {
     AnsiString Name = "MS Sans Serif";
     int Height = 11; // character height in pixels
@@ -33,7 +75,7 @@ struct TFont {
     bool Underline = false;
     bool StrikeOut = false;
     TColor Color = clWindowText;
-    int Charset = 1; // DEFAULT_CHARSET; kept for the description, the text is always Windows-1251
+    int Charset = DEFAULT_CHARSET;
 
     friend bool operator==(const TFont &, const TFont &) = default;
 };

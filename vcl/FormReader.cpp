@@ -1,6 +1,6 @@
 #include "FormReader.h"
 
-#include "Forms.h"
+#include "Controls.h"
 #include "Published.h"
 #include "QtBridge.h"
 #include "rtl/SysUtils.h"
@@ -12,6 +12,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <algorithm>
 #include <map>
 #include <set>
 
@@ -62,38 +63,39 @@ std::vector<AnsiString> AsTextList(const LoadContext &ctx, const QString &prop, 
     return items;
 }
 
+[[noreturn]] void FailUnknownValue(const LoadContext &ctx, const QString &prop, const QJsonValue &v)
+{
+    Fail(ctx, QStringLiteral("неизвестное значение свойства %1: %2").arg(prop, QString::fromUtf8(QJsonDocument(QJsonArray{v}).toJson(QJsonDocument::Compact))));
+}
+
 template <class E>
 E AsEnum(const LoadContext &ctx, const QString &prop, const QJsonValue &v, const std::map<QString, E> &names)
 {
-    const QString name = v.toString();
-    auto it = names.find(name);
+    auto it = names.find(v.toString());
     if (!v.isString() || it == names.end())
-        Fail(ctx, QStringLiteral("неизвестное значение свойства %1: %2").arg(prop, QString::fromUtf8(QJsonDocument(QJsonArray{v}).toJson(QJsonDocument::Compact))));
+        FailUnknownValue(ctx, prop, v);
     return it->second;
+}
+
+// A value named in one of the tables beside TColor.
+template <class Entry>
+auto AsNamed(const LoadContext &ctx, const QString &prop, const QJsonValue &v, const Entry *(*find)(std::string_view))
+{
+    const Entry *entry = v.isString() ? find(v.toString().toStdString()) : nullptr;
+    if (!entry)
+        FailUnknownValue(ctx, prop, v);
+    return entry->Value;
 }
 
 TColor AsColor(const LoadContext &ctx, const QString &prop, const QJsonValue &v)
 {
-    static const std::map<QString, TColor> names = {
-        {QStringLiteral("clBlack"), clBlack},
-        {QStringLiteral("clWhite"), clWhite},
-        {QStringLiteral("clWindowText"), clWindowText},
-        {QStringLiteral("clBtnFace"), clBtnFace},
-        {QStringLiteral("clBtnHighlight"), clBtnHighlight},
-        {QStringLiteral("clGradientInactiveCaption"), clGradientInactiveCaption},
-    };
-    return AsEnum(ctx, prop, v, names);
+    return AsNamed<TColorName>(ctx, prop, v, &FindColorName);
 }
 
 TFont AsFont(const LoadContext &ctx, const QJsonValue &v, const TFont &base)
 {
     if (!v.isObject())
         Fail(ctx, QStringLiteral("свойство Font должно быть объектом"));
-    static const std::map<QString, int> charsets = {
-        {QStringLiteral("ANSI_CHARSET"), 0},
-        {QStringLiteral("DEFAULT_CHARSET"), 1},
-        {QStringLiteral("RUSSIAN_CHARSET"), 204},
-    };
     TFont font = base;
     const QJsonObject o = v.toObject();
     for (auto it = o.begin(); it != o.end(); ++it) {
@@ -106,7 +108,7 @@ TFont AsFont(const LoadContext &ctx, const QJsonValue &v, const TFont &base)
         else if (key == u"Color")
             font.Color = AsColor(ctx, prop, it.value());
         else if (key == u"Charset")
-            font.Charset = AsEnum(ctx, prop, it.value(), charsets);
+            font.Charset = AsNamed<TCharsetName>(ctx, prop, it.value(), &FindCharsetName);
         else if (key == u"Style") {
             if (!it.value().isArray())
                 Fail(ctx, QStringLiteral("свойство Font.Style должно быть списком"));
@@ -202,24 +204,30 @@ void BindEvents(const LoadContext &ctx, const TClassInfo &info, TComponent *comp
     }
 }
 
-} // namespace
-
-void LoadFormDescription(TForm *form, TMemberTable &members, const std::string &path)
+QJsonObject ReadDescription(const LoadContext &ctx)
 {
-    LoadContext ctx{QString::fromStdString(path), QString(), &members};
     const std::string text = ReadFile(ctx.path, ctx, QStringLiteral("описание окна"));
     QJsonParseError parseError{};
     const QJsonDocument doc = QJsonDocument::fromJson(QByteArray::fromStdString(text), &parseError);
     if (doc.isNull() || !doc.isObject())
         Fail(ctx, QStringLiteral("это не JSON: %1").arg(parseError.errorString()));
-    const QJsonObject root = doc.object();
+    return doc.object();
+}
+
+} // namespace
+
+void LoadFormDescription(TControl &rootComponent, const TClassInfo &rootClass, const std::string &rootClassName,
+                         TMemberTable &members, const std::string &path)
+{
+    LoadContext ctx{QString::fromStdString(path), QString(), &members};
+    const QJsonObject root = ReadDescription(ctx);
     for (auto it = root.begin(); it != root.end(); ++it)
         if (it.key() != u"class" && it.key() != u"name" && it.key() != u"properties" && it.key() != u"components")
             Fail(ctx, QStringLiteral("неизвестный раздел %1").arg(it.key()));
-    if (root.value(u"class").toString().toStdString() != form->ClassName())
-        Fail(ctx, QStringLiteral("описание не для класса %1").arg(QString::fromStdString(form->ClassName())));
-    form->SetName(FromQString(root.value(u"name").toString()));
-    SetProperties(ctx, TForm::Published, form, Section(ctx, root, QStringLiteral("properties")));
+    if (root.value(u"class").toString().toStdString() != rootClassName)
+        Fail(ctx, QStringLiteral("описание не для класса %1").arg(QString::fromStdString(rootClassName)));
+    rootComponent.SetName(FromQString(root.value(u"name").toString()));
+    SetProperties(ctx, rootClass, &rootComponent, Section(ctx, root, QStringLiteral("properties")));
 
     std::set<std::string> bound;
     for (const QJsonValue &entry : root.value(u"components").toArray()) {
@@ -238,7 +246,7 @@ void LoadFormDescription(TForm *form, TMemberTable &members, const std::string &
             Fail(ctx, QStringLiteral("у окна нет компонента с таким именем"));
         const QString className = o.value(u"class").toString();
         const TClassInfo *info = TClassInfo::Find(className.toStdString());
-        TComponent *component = info ? info->Create(form) : nullptr;
+        TComponent *component = info ? info->Create(&rootComponent) : nullptr;
         if (!component)
             Fail(ctx, QStringLiteral("неизвестный класс компонента %1").arg(className));
         component->SetName(FromQString(ctx.componentName));
@@ -253,4 +261,24 @@ void LoadFormDescription(TForm *form, TMemberTable &members, const std::string &
     for (const auto &[name, bind] : members.Components())
         if (!bound.count(name))
             Fail(ctx, QStringLiteral("в описании нет компонента %1").arg(QString::fromStdString(name)));
+}
+
+std::vector<TFont> DescriptionFonts(const std::string &path)
+{
+    LoadContext ctx{QString::fromStdString(path), QString(), nullptr};
+    const QJsonObject root = ReadDescription(ctx);
+    std::vector<TFont> fonts;
+    auto add = [&](const QJsonObject &component, const TFont &base) {
+        const QJsonValue font = Section(ctx, component, QStringLiteral("properties")).value(u"Font");
+        const TFont f = font.isUndefined() ? base : AsFont(ctx, font, base);
+        if (std::find(fonts.begin(), fonts.end(), f) == fonts.end())
+            fonts.push_back(f);
+        return f;
+    };
+    const TFont formFont = add(root, TFont{});
+    for (const QJsonValue &entry : root.value(u"components").toArray()) {
+        ctx.componentName = entry.toObject().value(u"name").toString();
+        add(entry.toObject(), formFont);
+    }
+    return fonts;
 }

@@ -172,12 +172,27 @@ void TForm::ArrangeWidgets()
         }
 }
 
+TFormKeeper *TForm::Keeper() const
+{
+    return dynamic_cast<TFormKeeper *>(Owner());
+}
+
+std::vector<TForm *> TForm::Kept() const
+{
+    std::vector<TForm *> forms;
+    if (Keeper())
+        for (TComponent *c : Owner()->Components())
+            if (auto *form = dynamic_cast<TForm *>(c))
+                forms.push_back(form);
+    return forms;
+}
+
 void TForm::Load()
 {
     TMemberTable table;
     DeclareMembers(table);
     BeginLoading();
-    LoadFormDescription(this, table, DescriptionPath());
+    LoadFormDescription(*this, Published, ClassName(), table, DescriptionPath());
     Loaded();
 }
 
@@ -258,10 +273,9 @@ void TForm::ApplyGeometry()
     SizeWhatShows();
     // Moved up onto a small screen, the registration window comes to lie under the caption strip,
     // shown after it and framed above it, which can cover its first field: it is put above again.
-    if (wasAwaiting && !awaitingFrame_ && Application && Application->MainForm() == this)
-        for (TComponent *c : Application->Components())
-            if (auto *form = dynamic_cast<TForm *>(c);
-                form && form != this && form->movedToFit_ && !form->shownAboveMain_ && form->widget_->isVisible())
+    if (TFormKeeper *keeper = Keeper(); wasAwaiting && !awaitingFrame_ && keeper && keeper->MainForm() == this)
+        for (TForm *form : Kept())
+            if (form != this && form->movedToFit_ && !form->shownAboveMain_ && form->widget_->isVisible())
                 form->ShowAbove();
 }
 
@@ -295,15 +309,16 @@ void TForm::StateChanged()
     // A kiosk compositor maximises every window, and the main window, shown last, covers the
     // windows shown before it: the registration window could be neither seen nor reached. Where
     // the main window and another are both maximised, the other is shown again, above it.
-    if (!Application || !Application->MainForm())
+    TFormKeeper *keeper = Keeper();
+    if (!keeper || !keeper->MainForm())
         return;
     constexpr auto filling = Qt::WindowMaximized | Qt::WindowFullScreen;
-    QWidget *main = Application->MainForm()->widget_;
+    const QWidget *main = keeper->MainForm()->widget_;
     if (!main->isVisible() || !(main->windowState() & filling))
         return;
-    for (TComponent *c : Application->Components())
-        if (auto *form = dynamic_cast<TForm *>(c); form && form->widget_ != main && !form->shownAboveMain_ &&
-                                                     form->widget_->isVisible() && (form->widget_->windowState() & filling))
+    for (TForm *form : Kept())
+        if (form->widget_ != main && !form->shownAboveMain_ && form->widget_->isVisible() &&
+            (form->widget_->windowState() & filling))
             form->ShowAbove();
 }
 
@@ -326,6 +341,11 @@ void TForm::SizeWhatShows()
         SizeWaiting(true);
 }
 
+void TForm::SizeAllWaiting()
+{
+    SizeWaiting(false);
+}
+
 void TForm::SizeWaiting(bool onlyInView)
 {
     const QRect client(QPoint(0, 0), widget_->size());
@@ -342,17 +362,13 @@ void TForm::FirstPainted()
     // Now the client area is the window's own; the paint is over before anything is made.
     QTimer::singleShot(0, widget_, [this] { MakeWidgetsInView(); });
     // Once every shown window has been painted, what still waits is measured.
-    if (!Application)
+    TFormKeeper *keeper = Keeper();
+    if (!keeper)
         return;
-    for (TComponent *c : Application->Components())
-        if (auto *form = dynamic_cast<TForm *>(c); form && form->widget_->isVisible() && !form->painted_)
+    for (const TForm *form : Kept())
+        if (form->widget_->isVisible() && !form->painted_)
             return;
-    QTimer::singleShot(0, widget_, [] {
-        if (Application)
-            for (TComponent *c : Application->Components())
-                if (auto *form = dynamic_cast<TForm *>(c))
-                    form->SizeWaiting(false);
-    });
+    QTimer::singleShot(0, widget_, [keeper] { keeper->AllFormsPainted(); });
 }
 
 void TForm::FrameChanged()
@@ -418,8 +434,8 @@ void TForm::Close()
 void TForm::OnClosed()
 {
     SetVisibleState(false);
-    if (Application && Application->MainForm() == this)
-        Application->Terminate();
+    if (TFormKeeper *keeper = Keeper(); keeper && keeper->MainForm() == this)
+        keeper->MainFormClosed();
 }
 
 void TForm::CaptionChanged()

@@ -2,40 +2,26 @@
 #pragma once
 
 #include "Controls.h"
+#include "FormReader.h"
 
-#include <map>
 #include <string>
 #include <utility>
 #include <vector>
 
-// What a form class publishes to the description reader: its component members and its
-// event handlers, by the names the description uses.
-class TMemberTable {
+class TForm;
+
+// Whoever keeps the forms (the application) as the forms see it: they learn which of them is the
+// main window, and tell it that every shown form has been painted and that the main form has
+// closed. A form's owner that is a keeper is its keeper; a form without one (a test's own) tells
+// no one.
+class TFormKeeper {
 public:
-    template <class T>
-    void Component(const std::string &name, T *&member)
-    {
-        member = nullptr;
-        components_[name] = [&member](TComponent *c) {
-            T *typed = dynamic_cast<T *>(c);
-            if (typed)
-                member = typed;
-            return typed != nullptr;
-        };
-    }
+    virtual TForm *MainForm() const = 0;
+    virtual void AllFormsPainted() = 0;
+    virtual void MainFormClosed() = 0;
 
-    template <class F>
-    void Handler(const std::string &name, F *form, void (F::*method)(TObject *))
-    {
-        handlers_[name] = [form, method](TObject *sender) { (form->*method)(sender); };
-    }
-
-    const std::map<std::string, std::function<bool(TComponent *)>> &Components() const { return components_; }
-    const std::map<std::string, TNotifyEvent> &Handlers() const { return handlers_; }
-
-private:
-    std::map<std::string, std::function<bool(TComponent *)>> components_;
-    std::map<std::string, TNotifyEvent> handlers_;
+protected:
+    ~TFormKeeper() = default;
 };
 
 class TForm : public TControl {
@@ -67,6 +53,8 @@ public:
     // they come into the client area, or once every shown window has been painted: until then
     // nothing of them shows, and the first paint comes sooner.
     void SizeWhatShows();
+    // What still waits is measured, in view or not; the keeper asks it once all forms have painted.
+    void SizeAllWaiting();
     void FirstPainted();
     void PaintedUnframed();
     // Called by the window when its client area has been resized, by the program or otherwise.
@@ -102,6 +90,9 @@ private:
     bool movedToFit_ = false; // moved from its designed place to lie on the screen
     bool shownAboveMain_ = false; // shown again above the main window, which covered it
     void ShowAbove();
+    // The owner, when it keeps forms; and every form it keeps, this one included.
+    TFormKeeper *Keeper() const;
+    std::vector<TForm *> Kept() const;
     bool holdingSize_ = false;
     bool askedArrived_ = false; // the last size asked has taken effect
     int overruled_ = 0;
@@ -112,6 +103,3 @@ private:
     bool makingWidgets_ = false, arrangeWanted_ = false;
     std::vector<TControl *> tabSequence_; // the windowed controls in their tab order as loaded
 };
-
-// The application object lives in the same unit as the forms, as the program expects of it.
-#include "Application.h"

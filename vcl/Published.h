@@ -9,8 +9,8 @@
 //       .Event("OnChange", &TComboBox::OnChange);
 //
 // The setter's parameter type says how the description's value is read: bool, int, TColor (a
-// colour name), AnsiString, a list of AnsiString, TFont (an object of font fields over the
-// current font), or an enumeration with the names it takes.
+// name of ColorNames, Classes.h), AnsiString, a list of AnsiString, TFont (an object of font
+// fields over the current font), or an enumeration with the names it takes.
 #pragma once
 
 #include "Classes.h"

@@ -8,19 +8,30 @@
 #include <QSet>
 #include <QStringList>
 
+namespace {
+
+QColor FromRgb(TColor color)
+{
+    return QColor(color & 0xFF, (color >> 8) & 0xFF, (color >> 16) & 0xFF);
+}
+
+} // namespace
+
 QColor ToQColor(TColor color)
 {
-    if (color & 0x80000000u) {
-        const QPalette palette = QApplication::palette();
-        switch (color) {
-        case clWindowText: return palette.color(QPalette::WindowText);
-        case clBtnFace: return palette.color(QPalette::Button);
-        case clBtnHighlight: return palette.color(QPalette::Light);
-        case clGradientInactiveCaption: return QColor(0xD7, 0xE4, 0xF2); // the classic system value
-        default: return palette.color(QPalette::Window);
-        }
+    if (!(color & 0x80000000u))
+        return FromRgb(color);
+    const QPalette palette = QApplication::palette();
+    const TColorName *named = FindColorName(color);
+    if (!named)
+        return palette.color(QPalette::Window);
+    switch (named->Role) {
+    case TSystemColorRole::WindowText: return palette.color(QPalette::WindowText);
+    case TSystemColorRole::ButtonFace: return palette.color(QPalette::Button);
+    case TSystemColorRole::ButtonHighlight: return palette.color(QPalette::Light);
+    case TSystemColorRole::None: break;
     }
-    return QColor(color & 0xFF, (color >> 8) & 0xFF, (color >> 16) & 0xFF);
+    return FromRgb(named->Fixed);
 }
 
 namespace {

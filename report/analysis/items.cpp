@@ -1,8 +1,8 @@
 #include "analysis/items.h"
 
+#include "analysis/stats.h"
 #include "analysis/summary.h"
 #include "analysis/topics.h"
-
 
 #include <algorithm>
 #include <cmath>
@@ -81,17 +81,13 @@ ItemAnalysis analyseItems(const QList<PupilResult> &shown, ItemScope scope)
             pupils << p;
     a.pupils = int(pupils.size());
     a.unfinished = int(std::count_if(pupils.begin(), pupils.end(), [](const PupilResult &p) { return !p.finished(); }));
-    for (int t = 0; t < TaskCount; ++t)
-        a.tasks[t].task = t + 1;
-    for (const PupilResult &p : pupils) {
-        for (int t = 0; t < TaskCount; ++t) {
-            TaskAnalysis &task = a.tasks[t];
-            switch (p.tasks[t]) {
-            case TaskOutcome::Right: ++task.right; break;
-            case TaskOutcome::Wrong: ++task.wrong; break;
-            case TaskOutcome::Unanswered: ++task.unanswered; break;
-            }
-        }
+    const auto counts = countAnswers(pupils);
+    for (int t = 0; t < TaskCount; ++t) {
+        TaskAnalysis &task = a.tasks[t];
+        task.task = t + 1;
+        task.right = counts[t].right;
+        task.wrong = counts[t].wrong;
+        task.unanswered = counts[t].unanswered;
     }
     if (a.pupils > 0)
         for (TaskAnalysis &task : a.tasks)
@@ -205,9 +201,51 @@ QString remarkExplanation(Remark remark)
     return {};
 }
 
+bool weakTopic(const TopicAnalysis &topic)
+{
+    return topic.answers > 0 && qint64(topic.right) * 100 < qint64(WeakTopicPercent) * topic.answers;
+}
+
 QString percentText(double share)
 {
     return QStringLiteral("%1 %").arg(std::lround(share * 100));
+}
+
+QString facilityDefinition()
+{
+    return QStringLiteral("Лёгкость (индекс лёгкости) — доля учеников, ответивших на задание верно; задание без ответа "
+                          "считается неверным.");
+}
+
+QString discriminationDefinition()
+{
+    return QStringLiteral("Различение (индекс различения) — доля верных ответов в сильной группе минус доля в слабой: "
+                          "группы — это %1 % класса с наибольшим и %1 % с наименьшим числом верных ответов (ученики "
+                          "с равным числом на границе группы входят в неё долями).")
+        .arg(std::lround(GroupShare * 100));
+}
+
+QString remarksDefinition()
+{
+    return QStringLiteral("Различение ниже %1 — задание «слабо различает»: сильные и слабые решают его почти одинаково; "
+                          "стоит проверить формулировку. Различение ниже нуля — «проверьте ключ и условие»: сильные "
+                          "ошибаются чаще слабых, скорее всего неверен ключ или условие вводит в заблуждение. Задание, "
+                          "которое «решили все» или «не решил никто», никого не отличает: различение у него не измерить. "
+                          "Для различения нужно хотя бы двое учеников.")
+        .arg(decimalText(LowDiscrimination));
+}
+
+QString itemsHelpText()
+{
+    return QStringList{facilityDefinition(), discriminationDefinition(), remarksDefinition(),
+                       QStringLiteral("Учитываются только закончившие тест: ушедший после нескольких ответов или ещё "
+                                      "отвечающий попал бы в слабую группу с заданиями, до которых не дошёл; «Учитывать "
+                                      "и не закончивших тест» (в командной строке --unfinished) считает всех."),
+                       QStringLiteral("Тема — доля верных ответов по всем её заданиям; темы, где верных ответов "
+                                      "меньше %1 %, выделены как слабые.")
+                           .arg(WeakTopicPercent),
+                       QStringLiteral("Таблицы сортируются щелчком по заголовку столбца.")}
+        .join(u' ');
 }
 
 } // namespace report

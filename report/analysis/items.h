@@ -17,6 +17,9 @@ inline constexpr int LowDiscriminationPercent = 20;
 inline constexpr double LowDiscrimination = LowDiscriminationPercent / 100.0;
 // The share of the class in each of the upper and lower groups.
 inline constexpr double GroupShare = 0.27;
+// A topic with fewer right answers than this share of its answers is one of the class's weak
+// ones; compared on whole numbers, so that exactly half is not weak.
+inline constexpr int WeakTopicPercent = 50;
 
 // A fraction in lowest terms, the denominator positive. Pupils tied at a group's edge count in
 // shares such as 1/3, which a sum of doubles misses by a hair; the index is kept exactly so that
@@ -80,7 +83,19 @@ QString remarkText(Remark remark);
 // What the remark means and what to do about it, a sentence or two.
 QString remarkExplanation(Remark remark);
 
+// Fewer than WeakTopicPercent of the topic's answers right; a topic nobody answered is not judged.
+bool weakTopic(const TopicAnalysis &topic);
+
 // A share as a whole percentage with a sign: "67 %".
 QString percentText(double share);
+
+// What the item analysis's figures mean, each said once: for the window's help, the tables'
+// header tips and the PDF's notes.
+QString facilityDefinition();
+QString discriminationDefinition();
+// The thresholds behind the remarks.
+QString remarksDefinition();
+// All of it, with whose answers count and what a topic's share is.
+QString itemsHelpText();
 
 } // namespace report

@@ -24,6 +24,21 @@ double Stats::unansweredPercent(int task) const
     return percent(unanswered[task - 1], pupils);
 }
 
+std::array<AnswerCounts, facts::TaskCount> countAnswers(const QList<PupilResult> &pupils)
+{
+    std::array<AnswerCounts, facts::TaskCount> counts{};
+    for (const PupilResult &p : pupils) {
+        for (int i = 0; i < facts::TaskCount; ++i) {
+            switch (p.tasks[i]) {
+            case TaskOutcome::Right: ++counts[i].right; break;
+            case TaskOutcome::Wrong: ++counts[i].wrong; break;
+            case TaskOutcome::Unanswered: ++counts[i].unanswered; break;
+            }
+        }
+    }
+    return counts;
+}
+
 Stats computeStats(const QList<PupilResult> &pupils)
 {
     Stats s;
@@ -33,13 +48,12 @@ Stats computeStats(const QList<PupilResult> &pupils)
             ++s.markCounts[0];
         else if (p.mark >= facts::LowestMark && p.mark <= facts::TopMark)
             ++s.markCounts[p.mark];
-        for (int i = 0; i < facts::TaskCount; ++i) {
-            switch (p.tasks[i]) {
-            case TaskOutcome::Right: ++s.right[i]; break;
-            case TaskOutcome::Wrong: ++s.wrong[i]; break;
-            case TaskOutcome::Unanswered: ++s.unanswered[i]; break;
-            }
-        }
+    }
+    const auto counts = countAnswers(pupils);
+    for (int i = 0; i < facts::TaskCount; ++i) {
+        s.right[i] = counts[i].right;
+        s.wrong[i] = counts[i].wrong;
+        s.unanswered[i] = counts[i].unanswered;
     }
     return s;
 }

@@ -7,6 +7,13 @@
 
 namespace report {
 
+// How a task was answered by a class.
+struct AnswerCounts {
+    int right = 0, wrong = 0, unanswered = 0;
+};
+// Per task (0-based), over the pupils given.
+std::array<AnswerCounts, facts::TaskCount> countAnswers(const QList<PupilResult> &pupils);
+
 // What the charts show, counted over the pupils on screen.
 struct Stats {
     int pupils = 0;

@@ -62,6 +62,18 @@ Summary summarize(const QList<PupilResult> &pupils)
     return s;
 }
 
+QString figureOrDash(const std::optional<double> &value, QString (*format)(double))
+{
+    return value ? format(*value) : QStringLiteral("—");
+}
+
+QString markAndTimeLine(const Summary &s, const QString &markLabel, const QString &timeLabel, const QString &separator)
+{
+    return QStringLiteral("%1: средняя %2, медиана %3%4%5: среднее %6, медиана %7")
+        .arg(markLabel, figureOrDash(s.meanMark, decimalText), figureOrDash(s.medianMark, decimalText), separator,
+             timeLabel, figureOrDash(s.meanSeconds, clockText), figureOrDash(s.medianSeconds, clockText));
+}
+
 QString percentFigure(const std::optional<double> &percent)
 {
     return percent ? decimalText(*percent) + QStringLiteral(" %") : QStringLiteral("—");

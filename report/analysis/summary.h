@@ -28,12 +28,22 @@ struct Summary {
 
 Summary summarize(const QList<PupilResult> &pupils);
 
+// What a summary of every class shown is headed with, in place of one class's name.
+inline const QString AllClassesLabel = QStringLiteral("Все классы");
+
 // "«5» — 3, «4» — 10, «3» — 12, «2» — 2, «1» — 1".
 QString markCountsText(const Summary &s);
 // "успеваемость 89,3 % · качество знаний 46,4 % · СОУ 52,1 %", "—" for a figure there is not.
 QString schoolFiguresText(const Summary &s, const QString &separator = QStringLiteral(" · "));
 // What the figures are and how they are counted, for the help.
 QString schoolFiguresHelpText();
+// The figure in the format given, or «—» where there is none.
+QString figureOrDash(const std::optional<double> &value, QString (*format)(double));
+// The mean and median mark and time of those who finished, under the labels given:
+// "оценка: средняя 4, медиана 4 · время: среднее 12:30, медиана 12:00".
+QString markAndTimeLine(const Summary &s, const QString &markLabel = QStringLiteral("оценка"),
+                        const QString &timeLabel = QStringLiteral("время"),
+                        const QString &separator = QStringLiteral(" · "));
 // A percentage with one decimal at most: "89,3 %", "100 %"; "—" for none.
 QString percentFigure(const std::optional<double> &percent);
 

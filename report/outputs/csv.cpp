@@ -4,6 +4,7 @@
 #include "analysis/summary.h"
 #include "analysis/topics.h"
 #include "outputs/target.h"
+#include "table/columns.h"
 
 #include <cmath>
 
@@ -25,19 +26,23 @@ QString textField(QString text)
     return u'"' + text + u'"';
 }
 
-QString optionalDecimal(const std::optional<double> &value)
+// A value as a spreadsheet reads it: times as hours, minutes and seconds, shares as fractions,
+// a task as 1 for right and 0 for wrong, so that a column can be summed.
+QString field(const Value &v)
 {
-    return value ? decimalText(*value) : QString();
-}
-
-QString optionalClock(const std::optional<double> &seconds)
-{
-    return seconds ? hoursClockText(*seconds) : QString();
-}
-
-QString optionalSeconds(const std::optional<double> &seconds)
-{
-    return seconds ? QString::number(std::llround(*seconds)) : QString();
+    switch (v.kind) {
+    case Value::Kind::Empty: return {};
+    case Value::Kind::Text: return textField(v.text);
+    case Value::Kind::Count:
+    case Value::Kind::Decimal: return v.text;
+    case Value::Kind::Duration: return hoursClockText(v.number);
+    case Value::Kind::Share: return fixedDecimal(v.number);
+    case Value::Kind::Outcome:
+        return v.outcome == TaskOutcome::Right   ? QStringLiteral("1")
+               : v.outcome == TaskOutcome::Wrong ? QStringLiteral("0")
+                                                 : QString();
+    }
+    return {};
 }
 
 class Rows {
@@ -62,48 +67,39 @@ QString shareText(double share)
 
 QByteArray csvBytes(const QList<PupilResult> &pupils, const QList<Progress> &progress)
 {
-    QStringList header{QStringLiteral("Фамилия"), QStringLiteral("Имя"),
-                       QStringLiteral("Класс"), QStringLiteral("Время"),
-                       QStringLiteral("Время, с"), QStringLiteral("Решено"),
-                       QStringLiteral("Верно"), QStringLiteral("Оценка")};
-    for (int task = 1; task <= TaskCount; ++task)
-        header << QStringLiteral("Задание %1").arg(task);
-    header << QStringLiteral("Статус");
+    const QList<PupilColumn> &columns = columnsOf(ShownIn::Csv);
+    QStringList header;
+    for (const PupilColumn &c : columns)
+        header << c.title(ShownIn::Csv);
 
     Rows rows;
     rows.add(header);
     for (qsizetype i = 0; i < pupils.size(); ++i) {
         const PupilResult &p = pupils[i];
-        QStringList fields{textField(p.surname), textField(p.firstName), textField(p.schoolClass),
-                           p.finished() ? hoursClockText(double(p.seconds)) : QString(),
-                           p.finished() ? QString::number(p.seconds) : QString(),
-                           QString::number(p.solved), QString::number(p.correct),
-                           p.finished() ? QString::number(p.mark) : QString()};
-        for (TaskOutcome t : p.tasks)
-            fields << (t == TaskOutcome::Right   ? QStringLiteral("1")
-                       : t == TaskOutcome::Wrong ? QStringLiteral("0")
-                                                 : QString());
-        fields << progressText(i < progress.size() ? progress[i] : progressOf(p, false, 0));
+        const PupilRow row{p, i < progress.size() ? progress[i] : progressOf(p, false, 0)};
+        QStringList fields;
+        for (const PupilColumn &c : columns)
+            fields << field(c.value(row));
         rows.add(fields);
     }
     if (pupils.isEmpty())
         return rows.bytes();
 
     // The summary, apart from the pupils by an empty row: a sum over a column stops there.
-    const Summary s = summarize(pupils);
-    const ItemAnalysis items = analyseItems(pupils, ItemScope::All); // the share per task over the rows above
+    const SummaryFigures figures(pupils);
+    const Summary &s = figures.summary;
     rows.add({});
     rows.add({QStringLiteral("Итого"), QStringLiteral("учеников: %1").arg(s.pupils),
               QStringLiteral("закончили: %1").arg(s.finished), QStringLiteral("не закончили: %1").arg(s.unfinished)});
-    QStringList mean{QStringLiteral("Среднее"), QString(), QString(), optionalClock(s.meanSeconds),
-                     optionalSeconds(s.meanSeconds), optionalDecimal(s.meanSolved), optionalDecimal(s.meanCorrect),
-                     optionalDecimal(s.meanMark)};
-    for (const TaskAnalysis &t : items.tasks)
-        mean << shareText(t.facility);
-    rows.add(mean);
-    rows.add({QStringLiteral("Медиана"), QString(), QString(), optionalClock(s.medianSeconds),
-              optionalSeconds(s.medianSeconds), optionalDecimal(s.medianSolved), optionalDecimal(s.medianCorrect),
-              optionalDecimal(s.medianMark)});
+    for (SummaryRow which : AllSummaryRows) {
+        QStringList fields;
+        for (const PupilColumn &c : columns)
+            fields << field(c.summary(figures, which));
+        // A row ends at its last figure.
+        while (!fields.isEmpty() && fields.last().isEmpty())
+            fields.removeLast();
+        rows.add(fields);
+    }
     // The school's figures over those who finished: a label, then the number alone in the next cell.
     for (int mark = 5; mark >= 1; --mark)
         rows.add({QStringLiteral("Оценка «%1»").arg(mark), QString::number(s.marks[mark])});

@@ -5,15 +5,19 @@
 #include "analysis/summary.h"
 #include "analysis/topics.h"
 #include "outputs/target.h"
-#include "views/charts.h"
+#include "charts/charts.h"
+#include "table/columns.h"
+#include "table/palette.h"
 
 #include <QBuffer>
+#include <QCollator>
 #include <QGraphicsLayout>
 #include <QGraphicsScene>
 #include <QPageLayout>
 #include <QPainter>
 #include <QPdfWriter>
 
+#include <algorithm>
 #include <cmath>
 
 namespace report {
@@ -25,17 +29,24 @@ namespace {
 constexpr double MarginMm = 12.0;
 constexpr double TitleMm = 12.0;
 constexpr double HeaderRowMm = 7.0;
-constexpr double RowMm = 6.0;
+constexpr double RowMm = 5.5;
 constexpr double SheetWidthMm = 297.0 - 2 * MarginMm;
 constexpr double SheetHeightMm = 210.0 - 2 * MarginMm;
-constexpr double SlipWidthMm = 210.0 - 2 * MarginMm;
-constexpr int SummaryRows = 2; // the mean and the median under the last pupil
+constexpr int SummaryRows = int(std::size(PageSummaryRows)); // under the last pupil
 constexpr int RowsPerPage = int((SheetHeightMm - TitleMm - HeaderRowMm) / RowMm) - SummaryRows;
+// Slips four to a portrait sheet, two by two, cut apart along dashed lines; a printer's margin
+// around them, and room inside each so that the cut may miss the line a little.
+constexpr int SlipsPerSheet = 4;
+constexpr double SlipSheetMarginMm = 6.0;
+constexpr double SlipPaddingMm = 5.0;
+constexpr double SlipCellWidthMm = (210.0 - 2 * SlipSheetMarginMm) / 2;
+constexpr double SlipCellHeightMm = (297.0 - 2 * SlipSheetMarginMm) / 2;
+constexpr double SlipWidthMm = SlipCellWidthMm - 2 * SlipPaddingMm;
+constexpr double SlipRowMm = 4.1;
+constexpr double SlipHeaderRowMm = 4.5;
 constexpr int PdfDpi = 300;
+constexpr double LegendMm = 70; // what the signs mean, at the right of a table page's title
 constexpr double MinTextScale = 0.75; // how much smaller a text may be set to fit its cell
-
-const QColor RightColour(0x2e, 0x7d, 0x32);
-const QColor WrongColour(0xc6, 0x28, 0x28);
 
 struct Column {
     QString title;
@@ -43,26 +54,85 @@ struct Column {
     Qt::Alignment align;
 };
 
-QList<Column> tableColumns()
+// A cell's text, the colour it is set in, and whether it is a sign of the sign font.
+struct Cell {
+    Cell(const QString &text = {}, const QColor &colour = Qt::black, bool sign = false)
+        : text(text)
+        , colour(colour.isValid() ? colour : QColor(Qt::black))
+        , sign(sign)
+    {
+    }
+    QString text;
+    QColor colour;
+    bool sign;
+};
+
+// A right and a wrong answer differ in shape, not only in colour, so that a black-and-white
+// printer keeps them apart: a tick and a cross of the dingbat font the package brings.
+QString signFontFamily()
 {
-    QList<Column> cols{
-        {QStringLiteral("Фамилия"), 36, Qt::AlignLeft}, {QStringLiteral("Имя"), 28, Qt::AlignLeft},
-        {QStringLiteral("Класс"), 16, Qt::AlignLeft},   {QStringLiteral("Время"), 16, Qt::AlignRight},
-        {QStringLiteral("Решено"), 14, Qt::AlignRight}, {QStringLiteral("Верно"), 13, Qt::AlignRight},
-        {QStringLiteral("Оценка"), 14, Qt::AlignRight},
-    };
-    double used = 0;
-    for (const Column &c : cols)
-        used += c.widthMm;
-    const double taskWidth = (SheetWidthMm - used) / TaskCount;
-    for (int task = 1; task <= TaskCount; ++task)
-        cols.append({QString::number(task), taskWidth, Qt::AlignHCenter});
-    return cols;
+    return QStringLiteral("D050000L");
+}
+const QString RightSign = QStringLiteral("✔");
+const QString WrongSign = QStringLiteral("✘");
+
+Cell answerCell(TaskOutcome t)
+{
+    switch (t) {
+    case TaskOutcome::Right: return Cell(RightSign, toneForeground(Tone::Right), true);
+    case TaskOutcome::Wrong: return Cell(WrongSign, toneForeground(Tone::Wrong), true);
+    case TaskOutcome::Unanswered: break;
+    }
+    return {};
 }
 
-QString optional(const std::optional<double> &value, QString (*format)(double))
+Cell cellOf(const Value &v)
 {
-    return value ? format(*value) : QStringLiteral("—");
+    if (v.kind == Value::Kind::Outcome)
+        return answerCell(v.outcome);
+    return Cell(v.text, toneForeground(v.tone));
+}
+
+// The classes of the pupils on the sheet, each as one spelling ("7А, 7Б"), in the order of a
+// class list; the filter's own name where no pupil names one.
+QString classesOf(const QList<PupilResult> &pupils, const QString &fallback, bool *several = nullptr)
+{
+    QStringList keys;
+    for (const PupilResult &p : pupils)
+        if (const QString k = classKey(p.schoolClass); !k.isEmpty() && !keys.contains(k))
+            keys << k;
+    if (several)
+        *several = keys.size() > 1;
+    if (keys.isEmpty())
+        return fallback;
+    QCollator collator{QLocale(QLocale::Russian, QLocale::Russia)};
+    collator.setNumericMode(true);
+    std::sort(keys.begin(), keys.end(), [&](const QString &a, const QString &b) { return collator.compare(a, b) < 0; });
+    return keys.join(QStringLiteral(", "));
+}
+
+QString classLine(const QList<PupilResult> &pupils, const PdfOptions &options)
+{
+    bool several = false;
+    const QString classes = classesOf(pupils, options.classLabel, &several);
+    return (several ? QStringLiteral("Классы: ") : QStringLiteral("Класс: ")) + classes;
+}
+
+// The pupils' table: the description's page columns, the tasks sharing the width the others leave.
+QList<Column> tableColumns()
+{
+    const QList<PupilColumn> &pupilColumns = columnsOf(ShownIn::Pdf);
+    double used = 0;
+    int tasks = 0;
+    for (const PupilColumn &c : pupilColumns) {
+        used += c.pageWidthMm();
+        tasks += c.field() == Field::Task;
+    }
+    const double taskWidth = tasks > 0 ? (SheetWidthMm - used) / tasks : 0;
+    QList<Column> cols;
+    for (const PupilColumn &c : pupilColumns)
+        cols.append({c.title(ShownIn::Pdf), c.field() == Field::Task ? taskWidth : c.pageWidthMm(), c.alignment()});
+    return cols;
 }
 
 class PageWriter {
@@ -130,78 +200,99 @@ public:
         scene.render(&p, rect(targetMm.x(), targetMm.y(), targetMm.width(), targetMm.height()), scene.sceneRect());
     }
 
+    // The rows' and the header's height and type size: the sheet's, or the slip's smaller ones.
+    struct TableStyle {
+        double rowMm = RowMm;
+        double headerMm = HeaderRowMm;
+        double points = 8;
+        double headerPoints = 7.5;
+    };
+    void setTableStyle(const TableStyle &style) { table = style; }
+
     // A header row over columns starting at xMm.
     void header(const QList<Column> &cols, double xMm, double topMm)
     {
         double width = 0;
         for (const Column &c : cols)
             width += c.widthMm;
-        p.fillRect(rect(xMm, topMm, width, HeaderRowMm), QColor(0xdd, 0xe6, 0xf0));
-        setFont(7.5, true);
+        p.fillRect(rect(xMm, topMm, width, table.headerMm), QColor(0xdd, 0xe6, 0xf0));
+        setFont(table.headerPoints, true);
         double x = xMm;
         for (const Column &c : cols) {
-            text(QRectF(x + 0.8, topMm, c.widthMm - 1.6, HeaderRowMm), c.align, c.title);
+            text(QRectF(x + 0.8, topMm, c.widthMm - 1.6, table.headerMm), c.align, c.title);
             x += c.widthMm;
         }
     }
 
-    // One row of texts; a text may carry its own colour after a "\x1f".
-    void row(const QList<Column> &cols, double xMm, double topMm, const QStringList &texts, bool shaded,
+    // One row of cells.
+    void row(const QList<Column> &cols, double xMm, double topMm, const QList<Cell> &cells, bool shaded,
              bool bold = false)
     {
         double width = 0;
         for (const Column &c : cols)
             width += c.widthMm;
         if (shaded)
-            p.fillRect(rect(xMm, topMm, width, RowMm), QColor(0xf3, 0xf3, 0xf3));
-        setFont(8, bold);
+            p.fillRect(rect(xMm, topMm, width, table.rowMm), QColor(0xf3, 0xf3, 0xf3));
         double x = xMm;
-        for (qsizetype i = 0; i < cols.size() && i < texts.size(); ++i) {
+        for (qsizetype i = 0; i < cols.size() && i < cells.size(); ++i) {
             const Column &c = cols[i];
-            QString s = texts[i];
-            QColor colour = Qt::black;
-            if (const qsizetype at = s.indexOf(u'\x1f'); at >= 0) {
-                colour = QColor(s.mid(at + 1));
-                s.truncate(at);
+            const QRectF cell(x + 0.8, topMm, c.widthMm - 1.6, table.rowMm);
+            if (cells[i].sign)
+                sign(cell, c.align, cells[i].text, cells[i].colour, table.points);
+            else {
+                setFont(table.points, bold);
+                text(cell, c.align, cells[i].text, cells[i].colour);
             }
-            text(QRectF(x + 0.8, topMm, c.widthMm - 1.6, RowMm), c.align, s, colour);
             x += c.widthMm;
         }
         p.setPen(QPen(QColor(0xcc, 0xcc, 0xcc), 0));
-        p.drawLine(QPointF(px(xMm), px(topMm + RowMm)), QPointF(px(xMm + width), px(topMm + RowMm)));
+        p.drawLine(QPointF(px(xMm), px(topMm + table.rowMm)), QPointF(px(xMm + width), px(topMm + table.rowMm)));
+    }
+
+    // A sign of the sign font, of the size of the text around it.
+    void sign(const QRectF &mm, Qt::Alignment align, const QString &s, const QColor &colour, double points)
+    {
+        const QFont font = p.font();
+        QFont f(signFontFamily());
+        f.setPointSizeF(points);
+        p.setFont(f);
+        p.setPen(colour);
+        p.drawText(rect(mm.x(), mm.y(), mm.width(), mm.height()), int(align | Qt::AlignVCenter), s);
+        p.setFont(font);
+    }
+
+    // What the signs mean, in a line from xMm to the right.
+    void legend(double xMm, double topMm, double heightMm, double points)
+    {
+        const struct {
+            Cell sign;
+            QString meaning;
+        } parts[] = {{answerCell(TaskOutcome::Right), QStringLiteral("верно")},
+                     {answerCell(TaskOutcome::Wrong), QStringLiteral("неверно")},
+                     {Cell(), QStringLiteral("пусто — нет ответа")}};
+        double x = xMm;
+        for (const auto &part : parts) {
+            if (!part.sign.text.isEmpty()) {
+                sign(QRectF(x, topMm, 4, heightMm), Qt::AlignLeft, part.sign.text, part.sign.colour, points);
+                x += 4;
+            }
+            setFont(points);
+            text(QRectF(x, topMm, 40, heightMm), Qt::AlignLeft, part.meaning, QColor(0x44, 0x44, 0x44));
+            x += p.fontMetrics().horizontalAdvance(part.meaning) * 25.4 / dpi + 5;
+        }
     }
 
     QPainter &p;
 
 private:
     int dpi;
+    TableStyle table;
 };
-
-QString coloured(const QString &text, const QColor &colour)
-{
-    return text + u'\x1f' + colour.name();
-}
-
-QString outcomeMark(TaskOutcome t)
-{
-    return t == TaskOutcome::Right   ? coloured(QStringLiteral("+"), RightColour)
-           : t == TaskOutcome::Wrong ? coloured(QStringLiteral("−"), WrongColour)
-                                     : QString();
-}
-
-QString summaryLine(const Summary &s)
-{
-    return QStringLiteral("Закончили тест: %1 из %2 · оценка: средняя %3, медиана %4 · время: среднее %5, медиана %6")
-        .arg(s.finished)
-        .arg(s.pupils)
-        .arg(optional(s.meanMark, decimalText), optional(s.medianMark, decimalText),
-             optional(s.meanSeconds, clockText), optional(s.medianSeconds, clockText));
-}
 
 void chartsPage(PageWriter &page, const QList<PupilResult> &pupils, const PdfOptions &options)
 {
     const Stats stats = computeStats(pupils);
-    QString subtitle = QStringLiteral("Класс: %1 · учеников: %2").arg(options.classLabel).arg(pupils.size());
+    QString subtitle = QStringLiteral("%1 · учеников: %2").arg(classLine(pupils, options)).arg(pupils.size());
     if (stats.markCounts[0] > 0)
         subtitle += QStringLiteral(" · не закончили тест: %1").arg(stats.markCounts[0]);
     if (options.rejectedFiles > 0)
@@ -209,7 +300,9 @@ void chartsPage(PageWriter &page, const QList<PupilResult> &pupils, const PdfOpt
     page.title(SheetWidthMm, QStringLiteral("Итоги теста по геометрии"), subtitle);
     page.setFont(9, true);
     const Summary summary = summarize(pupils);
-    page.text(QRectF(0, TitleMm, SheetWidthMm, 6), Qt::AlignLeft, summaryLine(summary));
+    page.text(QRectF(0, TitleMm, SheetWidthMm, 6), Qt::AlignLeft,
+              QStringLiteral("Закончили тест: %1 из %2 · ").arg(summary.finished).arg(summary.pupils)
+                  + markAndTimeLine(summary));
     page.setFont(9);
     page.text(QRectF(0, TitleMm + 5, SheetWidthMm, 6), Qt::AlignLeft,
               QStringLiteral("Оценки закончивших: %1 · %2").arg(markCountsText(summary), schoolFiguresText(summary)));
@@ -220,45 +313,36 @@ void chartsPage(PageWriter &page, const QList<PupilResult> &pupils, const PdfOpt
     page.chart(makeTasksChart(stats), QRectF(marksWidth, top, SheetWidthMm - marksWidth, height));
 }
 
-QStringList pupilTexts(const PupilResult &p, Progress progress)
+QList<Cell> pupilCells(const PupilResult &p, Progress progress)
 {
-    QStringList texts{p.surname,
-                      p.firstName,
-                      p.schoolClass,
-                      // No room on the sheet for a column of its own: an attempt not finished says
-                      // where it stands in place of the time, as the window's time column does.
-                      progress == Progress::Finished ? p.timeText : progressText(progress),
-                      QString::number(p.solved),
-                      QString::number(p.correct),
-                      p.finished() ? QString::number(p.mark) : QStringLiteral("—")};
-    for (TaskOutcome t : p.tasks)
-        texts << outcomeMark(t);
-    return texts;
+    QList<Cell> cells;
+    for (const PupilColumn &c : columnsOf(ShownIn::Pdf))
+        cells << cellOf(c.value(PupilRow{p, progress}));
+    return cells;
 }
 
+// The mean and the median of the figures, then the share of right answers per task in a row of
+// its own, named as a percentage.
 void summaryRows(PageWriter &page, const QList<Column> &cols, double topMm, const QList<PupilResult> &pupils)
 {
-    const Summary s = summarize(pupils);
-    const ItemAnalysis items = analyseItems(pupils, ItemScope::All); // the share per task over the rows above
-    QStringList mean{QStringLiteral("Среднее"), QString(), QString(), optional(s.meanSeconds, clockText),
-                     optional(s.meanSolved, decimalText), optional(s.meanCorrect, decimalText),
-                     optional(s.meanMark, decimalText)};
-    for (const TaskAnalysis &t : items.tasks)
-        mean << QString::number(std::lround(t.facility * 100));
-    page.row(cols, 0, topMm, mean, false, true);
-    page.row(cols, 0, topMm + RowMm,
-             {QStringLiteral("Медиана"), QString(), QString(), optional(s.medianSeconds, clockText),
-              optional(s.medianSolved, decimalText), optional(s.medianCorrect, decimalText),
-              optional(s.medianMark, decimalText)},
-             false, true);
+    const SummaryFigures figures(pupils);
+    double top = topMm;
+    for (SummaryRow which : PageSummaryRows) {
+        QList<Cell> cells;
+        for (const PupilColumn &c : columnsOf(ShownIn::Pdf))
+            cells << Cell(which == SummaryRow::Mean && c.field() == Field::Task ? QString()
+                                                                                : c.summary(figures, which).text);
+        page.row(cols, 0, top, cells, false, true);
+        top += RowMm;
+    }
 }
 
 void itemsPage(PageWriter &page, const QList<PupilResult> &pupils, const PdfOptions &options)
 {
     const ItemAnalysis a = analyseItems(pupils, options.includeUnfinished ? ItemScope::All : ItemScope::Finished);
     page.title(SheetWidthMm, QStringLiteral("Анализ заданий"),
-               QStringLiteral("Класс: %1 · %2 · в группах сильных и слабых: по %3")
-                   .arg(options.classLabel, scopeText(a))
+               QStringLiteral("%1 · %2 · в группах сильных и слабых: по %3")
+                   .arg(classLine(pupils, options), scopeText(a))
                    .arg(a.groupSize));
     const QList<Column> tasks{{QStringLiteral("№"), 8, Qt::AlignRight},
                               {QStringLiteral("Тема"), 70, Qt::AlignLeft},
@@ -271,7 +355,7 @@ void itemsPage(PageWriter &page, const QList<PupilResult> &pupils, const PdfOpti
         page.row(tasks, 0, TitleMm + HeaderRowMm + i * RowMm,
                  {QString::number(t.task), topicOnly(t.task), percentText(t.facility),
                   t.discrimination ? discriminationText(t) : QStringLiteral("—"),
-                  t.remark != Remark::None ? coloured(remarkText(t.remark), WrongColour) : QString()},
+                  Cell(remarkText(t.remark), toneForeground(Tone::Warning))},
                  i % 2 == 1);
     }
     const double left = 8 + 70 + 18 + 22 + 46 + 6;
@@ -287,51 +371,86 @@ void itemsPage(PageWriter &page, const QList<PupilResult> &pupils, const PdfOpti
         page.row(topics, left, TitleMm + HeaderRowMm + double(i) * RowMm,
                  {t.topic, numbers.join(QStringLiteral(", ")), percentText(t.share)}, i % 2 == 1);
     }
-    page.setFont(7);
+    // The definitions as the window's help gives them, wrapped and set small enough to fit.
     const double notesTop = TitleMm + HeaderRowMm + TaskCount * RowMm + 2;
-    page.text(QRectF(0, notesTop, SheetWidthMm, 4), Qt::AlignLeft,
-              QStringLiteral("Верно — доля учеников, ответивших верно (индекс лёгкости; без ответа — как неверно). "
-                             "Различение — доля верных в сильной группе минус доля в слабой (по %1 % класса "
-                             "по числу верных ответов).")
-                  .arg(std::lround(GroupShare * 100)),
-              QColor(0x44, 0x44, 0x44));
-    page.text(QRectF(0, notesTop + 4, SheetWidthMm, 4), Qt::AlignLeft,
-              QStringLiteral("Различение ниже %1 — задание слабо различает; ниже нуля — проверьте ключ и условие; "
-                             "задание, которое решили все или не решил никто, никого не отличает.")
-                  .arg(decimalText(LowDiscrimination)),
-              QColor(0x44, 0x44, 0x44));
+    const QRectF notes = page.rect(0, notesTop, SheetWidthMm, SheetHeightMm - notesTop);
+    const QString definitions =
+        QStringList{facilityDefinition(), discriminationDefinition(), remarksDefinition()}.join(u' ');
+    constexpr int Wrapped = Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap;
+    double points = 7;
+    page.setFont(points);
+    while (points > 5 && page.p.boundingRect(notes, Wrapped, definitions).height() > notes.height()) {
+        points -= 0.25;
+        page.setFont(points);
+    }
+    page.p.setPen(QColor(0x44, 0x44, 0x44));
+    page.p.drawText(notes, Wrapped, definitions);
 }
 
-void slipPage(PageWriter &page, const PupilResult &p)
+// One pupil's slip, in a quarter of the sheet: the name, the figures, each task with its answer.
+void slip(PageWriter &page, const PupilResult &p)
 {
-    page.title(SlipWidthMm, QStringLiteral("%1 %2").arg(p.surname, p.firstName),
-               QStringLiteral("Итоги теста по геометрии · класс %1").arg(p.schoolClass));
-    page.setFont(11);
+    page.setFont(12, true);
+    page.text(QRectF(0, 0, SlipWidthMm, 6), Qt::AlignLeft, QStringLiteral("%1 %2").arg(p.surname, p.firstName));
+    page.setFont(8);
+    page.text(QRectF(0, 6, SlipWidthMm, 4), Qt::AlignLeft,
+              QStringLiteral("Итоги теста по геометрии · класс %1").arg(p.schoolClass), QColor(0x44, 0x44, 0x44));
+    page.setFont(8.5);
     const QStringList facts{
         QStringLiteral("Время: %1").arg(p.finished() ? p.timeText : QStringLiteral("тест не закончен")),
         QStringLiteral("Решено задач: %1, из них верно: %2").arg(p.solved).arg(p.correct),
         QStringLiteral("Оценка: %1").arg(p.finished() ? QString::number(p.mark) : QStringLiteral("—")),
     };
     for (qsizetype i = 0; i < facts.size(); ++i)
-        page.text(QRectF(0, TitleMm + 2 + double(i) * 7, SlipWidthMm, 7), Qt::AlignLeft, facts[i]);
-    const double top = TitleMm + 2 + 3 * 7 + 4;
-    const QList<Column> cols{{QStringLiteral("№"), 10, Qt::AlignRight},
-                             {QStringLiteral("Тема"), SlipWidthMm - 10 - 40, Qt::AlignLeft},
-                             {QStringLiteral("Ответ"), 40, Qt::AlignLeft}};
+        page.text(QRectF(0, 10.5 + double(i) * 4, SlipWidthMm, 4), Qt::AlignLeft, facts[i]);
+    const double top = 10.5 + 3 * 4 + 1;
+    constexpr double NumberMm = 6, SignMm = 5, AnswerMm = 16;
+    const QList<Column> cols{{QStringLiteral("№"), NumberMm, Qt::AlignRight},
+                             {QStringLiteral("Тема"), SlipWidthMm - NumberMm - SignMm - AnswerMm, Qt::AlignLeft},
+                             {QString(), SignMm, Qt::AlignHCenter},
+                             {QStringLiteral("Ответ"), AnswerMm, Qt::AlignLeft}};
+    page.setTableStyle({SlipRowMm, SlipHeaderRowMm, 7.5, 7});
     page.header(cols, 0, top);
     for (int i = 0; i < TaskCount; ++i) {
         const TaskOutcome t = p.tasks[i];
-        const QString answer = t == TaskOutcome::Right   ? coloured(QStringLiteral("+ верно"), RightColour)
-                               : t == TaskOutcome::Wrong ? coloured(QStringLiteral("− неверно"), WrongColour)
-                                                         : coloured(QStringLiteral("нет ответа"), Qt::darkGray);
-        page.row(cols, 0, top + HeaderRowMm + i * RowMm, {QString::number(i + 1), topicOnly(i + 1), answer}, i % 2 == 1);
+        const Cell answer = t == TaskOutcome::Right   ? Cell(QStringLiteral("верно"), toneForeground(Tone::Right))
+                            : t == TaskOutcome::Wrong ? Cell(QStringLiteral("неверно"), toneForeground(Tone::Wrong))
+                                                      : Cell(QStringLiteral("нет ответа"), toneForeground(Tone::Missing));
+        page.row(cols, 0, top + SlipHeaderRowMm + i * SlipRowMm,
+                 {QString::number(i + 1), topicOnly(i + 1), answerCell(t), answer}, i % 2 == 1);
+    }
+    page.setTableStyle({});
+}
+
+// A sheet of up to four slips, with the lines to cut along between them.
+void slipSheet(PageWriter &page, const QList<PupilResult> &pupils)
+{
+    QPainter &p = page.p;
+    p.save();
+    QPen cut(QColor(0x80, 0x80, 0x80), page.px(0.25));
+    cut.setDashPattern({8, 6});
+    p.setPen(cut);
+    p.drawLine(QPointF(page.px(SlipCellWidthMm), 0), QPointF(page.px(SlipCellWidthMm), page.px(2 * SlipCellHeightMm)));
+    p.drawLine(QPointF(0, page.px(SlipCellHeightMm)), QPointF(page.px(2 * SlipCellWidthMm), page.px(SlipCellHeightMm)));
+    p.restore();
+    for (qsizetype i = 0; i < pupils.size() && i < SlipsPerSheet; ++i) {
+        p.save();
+        p.translate(page.px(double(i % 2) * SlipCellWidthMm + SlipPaddingMm),
+                    page.px(double(i / 2) * SlipCellHeightMm + SlipPaddingMm));
+        slip(page, pupils[i]);
+        p.restore();
     }
 }
 
-QPageLayout sheetLayout(QPageLayout::Orientation orientation)
+QPageLayout sheetLayout(QPageLayout::Orientation orientation, double marginMm = MarginMm)
 {
-    return QPageLayout(QPageSize(QPageSize::A4), orientation, QMarginsF(MarginMm, MarginMm, MarginMm, MarginMm),
+    return QPageLayout(QPageSize(QPageSize::A4), orientation, QMarginsF(marginMm, marginMm, marginMm, marginMm),
                        QPageLayout::Millimeter);
+}
+
+QPageLayout slipLayout()
+{
+    return sheetLayout(QPageLayout::Portrait, SlipSheetMarginMm);
 }
 
 } // namespace
@@ -359,7 +478,7 @@ QList<PageRows> pdfTablePages(int pupils)
 int pdfPageCount(int pupils, const PdfOptions &options)
 {
     const int sheet = options.classSheet ? 1 + int(pdfTablePages(pupils).size()) + 1 : 0;
-    return sheet + (options.slips ? pupils : 0);
+    return sheet + (options.slips ? (pupils + SlipsPerSheet - 1) / SlipsPerSheet : 0);
 }
 
 bool renderPages(QPagedPaintDevice &device, const QList<PupilResult> &pupils, const PdfOptions &options,
@@ -372,7 +491,7 @@ bool renderPages(QPagedPaintDevice &device, const QList<PupilResult> &pupils, co
     };
     if (pdfPageCount(int(pupils.size()), options) == 0)
         return fail(QStringLiteral("нечего печатать: нет ни одного ученика"));
-    device.setPageLayout(sheetLayout(options.classSheet ? QPageLayout::Landscape : QPageLayout::Portrait));
+    device.setPageLayout(options.classSheet ? sheetLayout(QPageLayout::Landscape) : slipLayout());
     QPainter painter;
     if (!painter.begin(&device))
         return fail(QStringLiteral("не удаётся начать документ"));
@@ -395,14 +514,15 @@ bool renderPages(QPagedPaintDevice &device, const QList<PupilResult> &pupils, co
         for (qsizetype i = 0; i < tablePages.size(); ++i) {
             if (!next())
                 return fail(QStringLiteral("не удаётся добавить страницу"));
-            page.title(SheetWidthMm, QStringLiteral("Итоги теста по геометрии: таблица"),
-                       QStringLiteral("Класс: %1 · страница %2 из %3").arg(options.classLabel).arg(i + 1).arg(tablePages.size()));
+            page.title(SheetWidthMm - LegendMm, QStringLiteral("Итоги теста по геометрии: таблица"),
+                       QStringLiteral("%1 · страница %2 из %3").arg(classLine(pupils, options)).arg(i + 1).arg(tablePages.size()));
+            page.legend(SheetWidthMm - LegendMm, 7, 5, 8);
             page.header(cols, 0, TitleMm);
             const PageRows rows = tablePages[i];
             for (int r = 0; r < rows.count; ++r) {
                 const qsizetype at = rows.first + r;
                 const Progress progress = at < options.progress.size() ? options.progress[at] : progressOf(pupils[at], false, 0);
-                page.row(cols, 0, TitleMm + HeaderRowMm + r * RowMm, pupilTexts(pupils[at], progress), r % 2 == 1);
+                page.row(cols, 0, TitleMm + HeaderRowMm + r * RowMm, pupilCells(pupils[at], progress), r % 2 == 1);
             }
             if (pupils.isEmpty()) {
                 page.setFont(9);
@@ -417,11 +537,11 @@ bool renderPages(QPagedPaintDevice &device, const QList<PupilResult> &pupils, co
         itemsPage(page, pupils, options);
     }
     if (options.slips) {
-        device.setPageLayout(sheetLayout(QPageLayout::Portrait));
-        for (const PupilResult &p : pupils) {
+        device.setPageLayout(slipLayout());
+        for (qsizetype first = 0; first < pupils.size(); first += SlipsPerSheet) {
             if (!next())
                 return fail(QStringLiteral("не удаётся добавить страницу"));
-            slipPage(page, p);
+            slipSheet(page, pupils.mid(first, SlipsPerSheet));
         }
     }
     if (!painter.end())

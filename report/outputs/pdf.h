@@ -1,6 +1,6 @@
 // The class sheet and the pupils' slips as pages: A4 landscape with the summary and both charts,
-// then the table, then the item analysis; A4 portrait for each pupil's slip. The same pages go to
-// a PDF file and to a printer.
+// then the table, then the item analysis; the pupils' slips four to an A4 portrait sheet, with
+// lines to cut along. The same pages go to a PDF file and to a printer.
 #pragma once
 
 #include "class/pupils.h"
@@ -11,10 +11,11 @@ class QPagedPaintDevice;
 namespace report {
 
 struct PdfOptions {
-    QString classLabel;     // "Все классы" or the class shown
+    QString classLabel;     // AllClassesLabel or the class shown; the pages name the classes of the
+                            // pupils on them, and this only when none names one
     int rejectedFiles = 0;  // files left out, mentioned on the first page
     bool classSheet = true; // charts, table, item analysis
-    bool slips = false;     // one page per pupil after the sheet
+    bool slips = false;     // a slip per pupil after the sheet, four to a page
     bool includeUnfinished = false; // the item analysis counts unfinished attempts too
     QList<Progress> progress = {};  // where each pupil stands; without it, as the file and its lock tell
 };

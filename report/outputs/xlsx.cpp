@@ -4,6 +4,7 @@
 #include "analysis/summary.h"
 #include "analysis/topics.h"
 #include "outputs/target.h"
+#include "table/columns.h"
 
 #include <QDir>
 #include <QFile>
@@ -173,61 +174,52 @@ double durationDays(double seconds)
     return double(std::llround(seconds)) / SecondsPerDay;
 }
 
-std::optional<double> durationDays(const std::optional<double> &seconds)
+// A value in its cell's type: text as text, a time as a duration, figures as numbers; a summary
+// row's name in the label's format.
+void write(Sheet &sheet, const Formats &f, lxw_row_t row, lxw_col_t col, const Value &v, bool summary)
 {
-    return seconds ? std::optional<double>(durationDays(*seconds)) : std::nullopt;
+    switch (v.kind) {
+    case Value::Kind::Empty: break;
+    case Value::Kind::Text: sheet.text(row, col, v.text, summary ? f.label : nullptr); break;
+    case Value::Kind::Count: sheet.number(row, col, v.number); break;
+    case Value::Kind::Duration: sheet.number(row, col, durationDays(v.number), f.duration); break;
+    case Value::Kind::Decimal: sheet.number(row, col, v.number, f.mean); break;
+    case Value::Kind::Share: sheet.number(row, col, v.number, f.share); break;
+    case Value::Kind::Outcome:
+        if (v.outcome != TaskOutcome::Unanswered)
+            sheet.number(row, col, v.outcome == TaskOutcome::Right ? 1 : 0);
+        break;
+    }
 }
-
-// Columns of the pupils' sheet.
-enum PupilColumn : lxw_col_t { Surname, FirstName, Class, Time, TimeSeconds, Solved, Correct, Mark, FirstTask };
 
 void fillPupils(Sheet &sheet, const Formats &f, const QList<PupilResult> &pupils, const QList<Progress> &progress)
 {
-    QStringList header{QStringLiteral("Фамилия"), QStringLiteral("Имя"),    QStringLiteral("Класс"),
-                       QStringLiteral("Время"),   QStringLiteral("Время, с"), QStringLiteral("Решено"),
-                       QStringLiteral("Верно"),   QStringLiteral("Оценка")};
-    for (int task = 1; task <= TaskCount; ++task)
-        header << QStringLiteral("Задание %1").arg(task);
-    header << QStringLiteral("Статус");
-    const auto StatusColumn = lxw_col_t(FirstTask + TaskCount);
+    const QList<PupilColumn> &columns = columnsOf(ShownIn::Workbook);
+    QStringList header;
+    for (qsizetype c = 0; c < columns.size(); ++c) {
+        header << columns[c].title(ShownIn::Workbook);
+        sheet.width(lxw_col_t(c), lxw_col_t(c), columns[c].sheetWidth());
+    }
     sheet.header(0, header, f.header);
-    sheet.width(Surname, Surname, 16);
-    sheet.width(FirstName, FirstName, 12);
-    sheet.width(Class, Class, 7);
-    sheet.width(Time, TimeSeconds, 9);
-    sheet.width(Solved, Mark, 8);
-    sheet.width(FirstTask, FirstTask + TaskCount - 1, 10);
-    sheet.width(StatusColumn, StatusColumn, 12);
     // The names stay in sight while the tasks scroll sideways, the titles while the rows scroll.
-    worksheet_freeze_panes(sheet.get(), 1, Class);
+    worksheet_freeze_panes(sheet.get(), 1, lxw_col_t(columnIndex(ShownIn::Workbook, Field::Class)));
 
     lxw_row_t row = 1;
     for (qsizetype i = 0; i < pupils.size(); ++i) {
         const PupilResult &p = pupils[i];
-        sheet.text(row, Surname, p.surname);
-        sheet.text(row, FirstName, p.firstName);
-        sheet.text(row, Class, p.schoolClass);
+        const PupilRow pupil{p, i < progress.size() ? progress[i] : progressOf(p, false, 0)};
         // A pupil who never finished has neither time nor mark: empty cells, which averages skip.
-        if (p.finished()) {
-            sheet.number(row, Time, durationDays(double(p.seconds)), f.duration);
-            sheet.number(row, TimeSeconds, double(p.seconds));
-        }
-        sheet.number(row, Solved, p.solved);
-        sheet.number(row, Correct, p.correct);
-        if (p.finished())
-            sheet.number(row, Mark, p.mark);
-        for (int t = 0; t < TaskCount; ++t)
-            if (p.tasks[t] != TaskOutcome::Unanswered)
-                sheet.number(row, lxw_col_t(FirstTask + t), p.tasks[t] == TaskOutcome::Right ? 1 : 0);
-        sheet.text(row, StatusColumn, progressText(i < progress.size() ? progress[i] : progressOf(p, false, 0)));
+        for (qsizetype c = 0; c < columns.size(); ++c)
+            write(sheet, f, row, lxw_col_t(c), columns[c].value(pupil), false);
         ++row;
     }
     if (pupils.isEmpty())
         return;
 
     // The summary, apart from the pupils by an empty row: a sum over a column stops there.
-    const Summary s = summarize(pupils);
-    const ItemAnalysis items = analyseItems(pupils, ItemScope::All); // the share per task over the rows above
+    const SummaryFigures sums(pupils);
+    const Summary &s = sums.summary;
+    const lxw_col_t Surname = 0, FirstName = 1; // a label, then its number
     ++row;
     const struct {
         QString label;
@@ -240,24 +232,11 @@ void fillPupils(Sheet &sheet, const Formats &f, const QList<PupilResult> &pupils
         sheet.number(row, FirstName, c.count);
         ++row;
     }
-    // The mean and the median rows: one shape, the mean row also with each task's share right.
-    const auto figureRow = [&](const QString &label, const std::optional<double> &seconds,
-                               const std::optional<double> &solved, const std::optional<double> &correct,
-                               const std::optional<double> &mark) {
-        sheet.text(row, Surname, label, f.label);
-        sheet.number(row, Time, durationDays(seconds), f.duration);
-        sheet.number(row, TimeSeconds, seconds ? std::optional<double>(double(std::llround(*seconds))) : std::nullopt);
-        sheet.number(row, Solved, solved, f.mean);
-        sheet.number(row, Correct, correct, f.mean);
-        sheet.number(row, Mark, mark, f.mean);
-    };
-    figureRow(QStringLiteral("Среднее"), s.meanSeconds, s.meanSolved, s.meanCorrect, s.meanMark);
-    // Under each task the share who answered it right.
-    for (int t = 0; t < TaskCount; ++t)
-        sheet.number(row, lxw_col_t(FirstTask + t), items.tasks[t].facility, f.share);
-    ++row;
-    figureRow(QStringLiteral("Медиана"), s.medianSeconds, s.medianSolved, s.medianCorrect, s.medianMark);
-    ++row;
+    for (SummaryRow which : AllSummaryRows) {
+        for (qsizetype c = 0; c < columns.size(); ++c)
+            write(sheet, f, row, lxw_col_t(c), columns[c].summary(sums, which), true);
+        ++row;
+    }
     // The school's figures over those who finished: a label, then the number in the next cell.
     for (int mark = facts::TopMark; mark >= facts::LowestMark; --mark) {
         sheet.text(row, Surname, QStringLiteral("Оценка «%1»").arg(mark), f.label);

@@ -4,7 +4,8 @@
 #include "outputs/csv.h"
 #include "outputs/pdf.h"
 #include "outputs/xlsx.h"
-#include "views/charts.h"
+#include "charts/charts.h"
+#include "views/frozentable.h"
 #include "views/settings.h"
 #include "views/watcher.h"
 
@@ -48,14 +49,6 @@
 namespace report {
 
 namespace {
-const QString &FoldersKey = FoldersSetting;
-const QString &FolderKey = FolderSetting;
-const QString &SubfoldersKey = SubfoldersSetting;
-const QString &ExportFolderKey = ExportFolderSetting;
-const QString GeometryKey = QStringLiteral("window/geometry");
-const QString StateKey = QStringLiteral("window/state");
-const QString ChartsSplitterKey = QStringLiteral("window/chartsSplitter");
-const QString AllClasses = QStringLiteral("Все классы");
 const QString Title = QStringLiteral("Итоги теста по геометрии");
 
 // A file written twice in a row comes in as several changes: read once they have settled.
@@ -63,9 +56,10 @@ constexpr int RefreshDelayMs = 150;
 // How often "still working" is judged again without any change in the folders.
 constexpr int ClockMs = 60 * 1000;
 
-QTableView *plainTable(QWidget *parent, const QString &name)
+QTableView *plainTable(QWidget *parent, const QString &name, QTableView *t = nullptr)
 {
-    auto *t = new QTableView(parent);
+    if (!t)
+        t = new QTableView(parent);
     t->setObjectName(name);
     t->setSelectionBehavior(QAbstractItemView::SelectRows);
     t->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -121,7 +115,24 @@ MainWindow::MainWindow(QWidget *parent)
     });
     m_clockTimer.start();
 
-    // Actions.
+    createActions();
+    m_tabs = new QTabWidget(this);
+    m_tabs->setObjectName(QStringLiteral("tabs"));
+    m_tabs->addTab(createPupilsPage(), QStringLiteral("Ученики"));
+    m_tabs->addTab(createItemsPage(), QStringLiteral("Анализ заданий"));
+    m_tabs->addTab(createCharts(), QStringLiteral("Диаграммы"));
+    setCentralWidget(m_tabs);
+    createProblemsDock();
+    m_counts = new QLabel(this);
+    statusBar()->addPermanentWidget(m_counts);
+
+    readSettings();
+    showContents(FolderContents{});
+}
+
+// The actions, the class and status filters beside them, the menus and the tool bar.
+void MainWindow::createActions()
+{
     QStyle *st = style();
     auto action = [this](const QIcon &icon, const QString &text, const QString &tip, auto slot) {
         auto *a = new QAction(icon, text, this);
@@ -187,7 +198,7 @@ MainWindow::MainWindow(QWidget *parent)
     m_classFilter->setObjectName(QStringLiteral("classFilter"));
     m_classFilter->setMinimumContentsLength(10);
     m_classFilter->setSizeAdjustPolicy(QComboBox::AdjustToContents);
-    m_classFilter->addItem(AllClasses);
+    m_classFilter->addItem(AllClassesLabel);
     m_classFilter->setToolTip(QStringLiteral("Показать один класс («9А», «9 а» и «9A» — один класс)"));
     connect(m_classFilter, &QComboBox::currentIndexChanged, this, &MainWindow::classFilterChanged);
     m_progressFilter = new QComboBox(this);
@@ -211,6 +222,10 @@ MainWindow::MainWindow(QWidget *parent)
     fileMenu->addActions({printAction, printSlipsAction});
     fileMenu->addSeparator();
     fileMenu->addAction(quitAction);
+    // Вид gets its entries from the parts of the window that can be hidden.
+    m_viewMenu = menuBar()->addMenu(QStringLiteral("&Вид"));
+    auto *helpMenu = menuBar()->addMenu(QStringLiteral("&Справка"));
+    helpMenu->addActions({helpAction, figuresHelpAction});
 
     auto *toolBar = addToolBar(QStringLiteral("Панель инструментов"));
     toolBar->setObjectName(QStringLiteral("toolBar"));
@@ -228,13 +243,19 @@ MainWindow::MainWindow(QWidget *parent)
     toolBar->addWidget(m_progressFilter);
     toolBar->addSeparator();
     toolBar->addActions({csvAction, pdfAction, printAction});
+}
 
-    // Pupils: the summary in words, the table, and the mean and median rows under it.
+// Pupils: the summary in words, the table, and the mean and median rows under it.
+QWidget *MainWindow::createPupilsPage()
+{
     m_summary = new QLabel(this);
     m_summary->setObjectName(QStringLiteral("summary"));
     m_summary->setWordWrap(true);
     m_summary->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    m_table = plainTable(this, QStringLiteral("results"));
+    // On a small screen the names stay in view while the tasks scroll sideways, in the table and
+    // in the rows under it alike.
+    constexpr int NameColumns = FirstNameColumn + 1;
+    m_table = plainTable(this, QStringLiteral("results"), new FrozenColumnsTable(NameColumns, this));
     m_table->setModel(m_proxy);
     // No indicator at first: the rows keep the order class, surname, name until the teacher
     // clicks a header.
@@ -256,7 +277,7 @@ MainWindow::MainWindow(QWidget *parent)
     m_table->setColumnWidth(SourceColumn, 160);
     m_table->setMinimumHeight(120);
 
-    m_footer = plainTable(this, QStringLiteral("summaryRow"));
+    m_footer = plainTable(this, QStringLiteral("summaryRow"), new FrozenColumnsTable(NameColumns, this));
     m_footer->setModel(m_summaryModel);
     m_footer->horizontalHeader()->hide();
     m_footer->setSelectionMode(QAbstractItemView::NoSelection);
@@ -306,16 +327,27 @@ MainWindow::MainWindow(QWidget *parent)
     footerRow->addWidget(m_footer, 1);
     footerRow->addWidget(m_footerEnd);
     pupilsLayout->addLayout(footerRow);
+    return pupilsPage;
+}
 
-    // Item analysis: tasks beside topics, the definitions under them.
-    m_tasksTable = plainTable(this, QStringLiteral("items"));
-    m_tasksTable->setModel(m_tasksModel);
-    m_tasksTable->verticalHeader()->hide();
-    m_tasksTable->horizontalHeader()->setSectionResizeMode(TasksModel::TopicColumn, QHeaderView::Stretch);
-    m_topicsTable = plainTable(this, QStringLiteral("topics"));
-    m_topicsTable->setModel(m_topicsModel);
-    m_topicsTable->verticalHeader()->hide();
-    m_topicsTable->horizontalHeader()->setSectionResizeMode(TopicsModel::TopicColumn, QHeaderView::Stretch);
+// Item analysis: tasks beside topics, the definitions under them.
+QWidget *MainWindow::createItemsPage()
+{
+    // Both sort on a header click and keep that order as the figures change; at first they stand
+    // in the order of the tasks.
+    const auto sortedTable = [this](QAbstractItemModel *model, const QString &name, int stretched) {
+        auto *proxy = new AnalysisSortProxy(this);
+        proxy->setSourceModel(model);
+        QTableView *table = plainTable(this, name);
+        table->setModel(proxy);
+        table->verticalHeader()->hide();
+        table->horizontalHeader()->setSectionResizeMode(stretched, QHeaderView::Stretch);
+        table->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
+        table->setSortingEnabled(true);
+        return table;
+    };
+    m_tasksTable = sortedTable(m_tasksModel, QStringLiteral("items"), TasksModel::TopicColumn);
+    m_topicsTable = sortedTable(m_topicsModel, QStringLiteral("topics"), TopicsModel::TopicColumn);
     auto *itemsSplitter = new QSplitter(Qt::Horizontal, this);
     itemsSplitter->addWidget(m_tasksTable);
     itemsSplitter->addWidget(m_topicsTable);
@@ -342,8 +374,12 @@ MainWindow::MainWindow(QWidget *parent)
     itemsLayout->addLayout(scopeRow);
     itemsLayout->addWidget(itemsSplitter, 1);
     itemsLayout->addWidget(itemsHelp);
+    return itemsPage;
+}
 
-    // Charts.
+// The marks chart beside the per-task chart.
+QWidget *MainWindow::createCharts()
+{
     m_marksView = new QChartView(this);
     m_marksView->setObjectName(QStringLiteral("marksChart"));
     m_marksView->setRenderHint(QPainter::Antialiasing);
@@ -367,15 +403,12 @@ MainWindow::MainWindow(QWidget *parent)
     m_chartsSplitter->setStretchFactor(0, 1);
     m_chartsSplitter->setStretchFactor(1, 3);
     m_chartsSplitter->setChildrenCollapsible(false);
+    return m_chartsSplitter;
+}
 
-    m_tabs = new QTabWidget(this);
-    m_tabs->setObjectName(QStringLiteral("tabs"));
-    m_tabs->addTab(pupilsPage, QStringLiteral("Ученики"));
-    m_tabs->addTab(itemsPage, QStringLiteral("Анализ заданий"));
-    m_tabs->addTab(m_chartsSplitter, QStringLiteral("Диаграммы"));
-    setCentralWidget(m_tabs);
-
-    // Files that are not results files: name, then line and reason, wrapped to the panel's width.
+// Files that are not results files: name, then line and reason, wrapped to the panel's width.
+void MainWindow::createProblemsDock()
+{
     m_rejectedList = new QListWidget(this);
     m_rejectedList->setObjectName(QStringLiteral("rejectedFiles"));
     m_rejectedList->setWordWrap(true);
@@ -389,31 +422,26 @@ MainWindow::MainWindow(QWidget *parent)
     addDockWidget(Qt::BottomDockWidgetArea, m_rejectedDock);
     resizeDocks({m_rejectedDock}, {110}, Qt::Vertical);
     m_rejectedDock->hide();
+    m_viewMenu->addAction(m_rejectedDock->toggleViewAction());
+}
 
-    auto *viewMenu = menuBar()->addMenu(QStringLiteral("&Вид"));
-    viewMenu->addAction(m_rejectedDock->toggleViewAction());
-    auto *helpMenu = menuBar()->addMenu(QStringLiteral("&Справка"));
-    helpMenu->addActions({helpAction, figuresHelpAction});
-
-    m_counts = new QLabel(this);
-    statusBar()->addPermanentWidget(m_counts);
-
+// What the window remembers: subfolders, its geometry and state, the charts' split.
+void MainWindow::readSettings()
+{
     QSettings settings;
     m_subfoldersAction->blockSignals(true);
-    m_subfoldersAction->setChecked(settingsBool(settings, SubfoldersKey).value_or(false));
+    m_subfoldersAction->setChecked(settingsBool(settings, SubfoldersSetting).value_or(false));
     m_subfoldersAction->blockSignals(false);
     // Qt checks what it restores; a value that is no saved state at all is not even offered.
     const auto bytes = [&settings](const QString &key) {
         const QVariant v = settings.value(key);
         return v.typeId() == QMetaType::QByteArray ? v.toByteArray() : QByteArray();
     };
-    restoreGeometry(bytes(GeometryKey));
-    restoreState(bytes(StateKey));
-    if (!m_chartsSplitter->restoreState(bytes(ChartsSplitterKey)))
+    restoreGeometry(bytes(GeometrySetting));
+    restoreState(bytes(StateSetting));
+    if (!m_chartsSplitter->restoreState(bytes(ChartsSplitterSetting)))
         m_chartsSplitter->setSizes({300, 900});
     fitScreen();
-
-    showContents(FolderContents{});
 }
 
 // The base class hides the children once this part of the window is gone, and a header that is
@@ -431,7 +459,7 @@ void MainWindow::fitScreen()
     const QRect available = (screen() ? screen() : QGuiApplication::primaryScreen())->availableGeometry();
     // What a window manager adds around the window: a title bar and thin borders.
     const QSize frame(16, 40);
-    QSize size = QSettings().contains(GeometryKey) ? this->size() : QSize(1400, 900);
+    QSize size = QSettings().contains(GeometrySetting) ? this->size() : QSize(1400, 900);
     size = size.boundedTo(available.size() - frame);
     resize(size);
     if (!available.contains(QRect(pos(), size + frame)))
@@ -442,9 +470,9 @@ void MainWindow::fitScreen()
 void MainWindow::closeEvent(QCloseEvent *event)
 {
     QSettings settings;
-    settings.setValue(GeometryKey, saveGeometry());
-    settings.setValue(StateKey, saveState());
-    settings.setValue(ChartsSplitterKey, m_chartsSplitter->saveState());
+    settings.setValue(GeometrySetting, saveGeometry());
+    settings.setValue(StateSetting, saveState());
+    settings.setValue(ChartsSplitterSetting, m_chartsSplitter->saveState());
     event->accept();
 }
 
@@ -467,9 +495,9 @@ QString MainWindow::openFolders(const QStringList &folders, bool subfolders)
         m_subfoldersAction->setChecked(subfolders);
     }
     QSettings settings;
-    settings.setValue(FoldersKey, m_scanner.folders());
-    settings.setValue(FolderKey, m_scanner.folders().value(0));
-    settings.setValue(SubfoldersKey, subfolders);
+    settings.setValue(FoldersSetting, m_scanner.folders());
+    settings.setValue(FolderSetting, m_scanner.folders().value(0));
+    settings.setValue(SubfoldersSetting, subfolders);
     // A new folder starts with a new table: a reset is cheaper than thousands of inserted rows.
     m_model->setPupils({});
     showContents(std::move(contents));
@@ -481,7 +509,8 @@ void MainWindow::refresh()
     m_refreshTimer.stop();
     if (folders().isEmpty())
         return;
-    FolderContents contents = m_scanner.scan();
+    const FolderWatcher::Changes changes = m_watcher->takeChanges();
+    FolderContents contents = changes.everything ? m_scanner.scan() : m_scanner.rescan(changes.names);
     // Nothing to show anew: a file beside the results files, our own reading.
     if (!contents.changed)
         return;
@@ -567,7 +596,7 @@ void MainWindow::fillClassFilter()
         return;
     const QSignalBlocker blocker(m_classFilter);
     m_classFilter->clear();
-    m_classFilter->addItem(AllClasses);
+    m_classFilter->addItem(AllClassesLabel);
     for (const QString &c : std::as_const(classes))
         m_classFilter->addItem(c, c);
     const int index = chosen.isValid() ? m_classFilter->findData(chosen) : 0;
@@ -643,9 +672,6 @@ void MainWindow::updateAnalysis()
     m_summaryModel->setPupils(shown);
     syncFooter();
     const Summary &s = m_summaryModel->summary();
-    auto figure = [](const std::optional<double> &v, QString (*format)(double)) {
-        return v ? format(*v) : QStringLiteral("—");
-    };
     m_working = 0;
     for (int row = 0; row < m_proxy->rowCount(); ++row)
         m_working += m_model->progress(m_proxy->mapToSource(m_proxy->index(row, 0)).row()) == Progress::Working;
@@ -655,9 +681,7 @@ void MainWindow::updateAnalysis()
                        .arg(s.unfinished);
     if (m_working > 0)
         text += QStringLiteral(" (из них ещё отвечают: %1)").arg(m_working);
-    text += QStringLiteral(" · <b>оценка</b>: средняя %1, медиана %2 · <b>время</b>: среднее %3, медиана %4")
-                .arg(figure(s.meanMark, decimalText), figure(s.medianMark, decimalText),
-                     figure(s.meanSeconds, clockText), figure(s.medianSeconds, clockText));
+    text += QStringLiteral(" · ") + markAndTimeLine(s, QStringLiteral("<b>оценка</b>"), QStringLiteral("<b>время</b>"));
     text += QStringLiteral("<br><b>Оценки</b> закончивших: %1 · %2").arg(markCountsText(s), schoolFiguresText(s));
     m_summary->setText(text);
 
@@ -710,7 +734,7 @@ void MainWindow::chooseFolder()
 {
     QString start = folder();
     if (start.isEmpty())
-        start = rememberedFolder(FolderKey);
+        start = rememberedFolder(FolderSetting);
     const QString chosen = QFileDialog::getExistingDirectory(this, QStringLiteral("Папка с результатами теста"), start);
     if (chosen.isEmpty())
         return;
@@ -741,7 +765,7 @@ void MainWindow::reload()
 QString MainWindow::askSavePath(const QString &title, const QString &filter, const QString &suffix, const QString &kind)
 {
     QSettings settings;
-    QString dir = rememberedFolder(ExportFolderKey);
+    QString dir = rememberedFolder(ExportFolderSetting);
     if (dir.isEmpty())
         dir = QDir::homePath();
     const QVariant cls = m_classFilter->currentData();
@@ -755,7 +779,7 @@ QString MainWindow::askSavePath(const QString &title, const QString &filter, con
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return {};
     const QString path = dialog.selectedFiles().constFirst();
-    settings.setValue(ExportFolderKey, QFileInfo(path).absolutePath());
+    settings.setValue(ExportFolderSetting, QFileInfo(path).absolutePath());
     return path;
 }
 
@@ -887,25 +911,6 @@ void MainWindow::printSlips()
         return;
     }
     printPages(pupils, PdfOptions{classLabel(), 0, false, true});
-}
-
-QString MainWindow::itemsHelpText()
-{
-    return QStringLiteral(
-               "Лёгкость (индекс лёгкости) — доля учеников, ответивших на задание верно; задание без ответа "
-               "считается неверным. Различение (индекс различения) — доля верных ответов в сильной группе минус "
-               "доля в слабой: группы — это %1 % класса с наибольшим и %1 % с наименьшим числом верных ответов "
-               "(ученики с равным числом на границе группы входят в неё долями). Различение ниже %2 — задание "
-               "«слабо различает»: сильные и слабые решают его почти одинаково; стоит проверить формулировку. "
-               "Различение ниже нуля — «проверьте ключ и условие»: сильные ошибаются чаще слабых, скорее всего "
-               "неверен ключ или условие вводит в заблуждение. Задание, которое «решили все» или «не решил никто», "
-               "никого не отличает: различение у него не измерить. Для различения нужно хотя бы двое учеников. "
-               "Учитываются только закончившие тест: ушедший после нескольких ответов или ещё отвечающий "
-               "попал бы в слабую группу с заданиями, до которых не дошёл; «Учитывать и не закончивших тест» "
-               "(в командной строке --unfinished) считает всех. "
-               "Тема — доля верных ответов по всем её заданиям.")
-        .arg(std::lround(GroupShare * 100))
-        .arg(decimalText(LowDiscrimination));
 }
 
 void MainWindow::showItemsHelp()

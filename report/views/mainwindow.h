@@ -2,8 +2,9 @@
 // two charts and the list of files that could not be read. It watches its folders and shows
 // every change within a moment, keeping the sort, the class filter and the selection.
 // Child widgets carry object names ("tabs", "results", "summaryRow", "summary", "classFilter",
-// "items", "topics", "itemsScope", "includeUnfinished", "itemsHelp", "marksChart", "tasksChart", "rejectedFiles") for tests and
-// accessibility tools.
+// "items", "topics", "itemsScope", "includeUnfinished", "itemsHelp", "marksChart", "tasksChart",
+// "rejectedFiles"; "frozenColumns" inside "results" and "summaryRow") for tests and accessibility
+// tools.
 #pragma once
 
 #include "reading/folder.h"
@@ -19,6 +20,7 @@ class QDockWidget;
 class QLabel;
 class QPrinter;
 class QListWidget;
+class QMenu;
 class QScrollArea;
 class QSplitter;
 class QStackedWidget;
@@ -71,9 +73,6 @@ public:
     // "Отправлено на печать: Кабинет 12" or "Напечатано в файл: /home/…/итоги.pdf".
     static QString printedText(const QString &printerName, const QString &outputFile);
 
-    // The help text of the item analysis.
-    static QString itemsHelpText();
-
 signals:
     // The rows, the summary and the charts show the folders as they were just read.
     void refreshed();
@@ -97,6 +96,14 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // The constructor's parts, in the order the window is built.
+    void createActions();
+    QWidget *createPupilsPage();
+    QWidget *createItemsPage();
+    QWidget *createCharts();
+    void createProblemsDock();
+    void readSettings();
+
     void showContents(FolderContents contents);
     void fillClassFilter();
     void classFilterChanged();
@@ -143,6 +150,7 @@ private:
     QDockWidget *m_rejectedDock;
     QListWidget *m_rejectedList;
     QLabel *m_counts;
+    QMenu *m_viewMenu;
     QAction *m_reloadAction;
     QAction *m_addAction;
     QAction *m_subfoldersAction;

@@ -1,6 +1,7 @@
 #include "views/model.h"
 
 #include "analysis/topics.h"
+#include "table/palette.h"
 #include "views/watcher.h"
 
 #include <QBrush>
@@ -17,10 +18,6 @@
 namespace report {
 
 namespace {
-
-const QColor Grey(0x80, 0x80, 0x80);
-const QColor WorkingColour(0x15, 0x65, 0xc0);
-const QColor EarlierAttempts(0xff, 0xf3, 0xc4);
 
 // Everything a row shows, the lock included.
 bool sameAttempt(const PupilResult &a, const PupilResult &b)
@@ -192,104 +189,68 @@ int ResultsModel::columnCount(const QModelIndex &parent) const
     return parent.isValid() ? 0 : ColumnCount;
 }
 
+namespace {
+
+// The window's columns are the description's, in the order the Column names give them.
+const QList<PupilColumn> &columns()
+{
+    return columnsOf(ShownIn::Window);
+}
+
+QVariant shown(const Value &v)
+{
+    // Counts stay numbers, as a view's editor and a test compare them.
+    return v.kind == Value::Kind::Count ? QVariant(qint64(v.number)) : QVariant(v.text);
+}
+
+QVariant brush(const QColor &colour)
+{
+    return colour.isValid() ? QVariant(QBrush(colour)) : QVariant();
+}
+
+QVariant alignment(const PupilColumn &c)
+{
+    return int(c.alignment() | Qt::AlignVCenter);
+}
+
+QVariant boldFont()
+{
+    QFont f;
+    f.setBold(true);
+    return f;
+}
+
+} // namespace
+
 QVariant ResultsModel::data(const QModelIndex &index, int role) const
 {
-    if (!index.isValid() || index.row() >= m_pupils.size())
+    if (!index.isValid() || index.row() >= m_pupils.size() || index.column() >= columns().size())
         return {};
     const Pupil &pupil = m_pupils[index.row()];
     const PupilResult &p = pupil.current;
-    const int column = index.column();
+    const PupilColumn &c = columns()[index.column()];
     if (role == PupilKeyRole)
         return m_keys[index.row()];
 
-    if (column >= FirstTaskColumn && column < SourceColumn) {
-        const TaskOutcome t = p.tasks[column - FirstTaskColumn];
-        switch (role) {
-        case Qt::DisplayRole:
-            return t == TaskOutcome::Right   ? QStringLiteral("+")
-                   : t == TaskOutcome::Wrong ? QStringLiteral("−")
-                                             : QString();
-        case SortRole:
-            return int(t);
-        case Qt::ForegroundRole:
-            return t == TaskOutcome::Right ? QBrush(QColor(0x2e, 0x7d, 0x32)) : QBrush(QColor(0xc6, 0x28, 0x28));
-        case Qt::BackgroundRole:
-            if (t == TaskOutcome::Right)
-                return QBrush(QColor(0xe3, 0xf2, 0xe3));
-            if (t == TaskOutcome::Wrong)
-                return QBrush(QColor(0xfb, 0xe4, 0xe4));
-            return {};
-        case Qt::TextAlignmentRole:
-            return int(Qt::AlignCenter);
-        case Qt::FontRole: {
-            QFont f;
-            f.setBold(true);
-            return f;
-        }
-        case Qt::ToolTipRole:
-            return QStringLiteral("%1\n%2").arg(taskTopic(column - FirstTaskColumn + 1),
-                                                t == TaskOutcome::Right   ? QStringLiteral("верно")
-                                                : t == TaskOutcome::Wrong ? QStringLiteral("неверно")
-                                                                          : QStringLiteral("нет ответа"));
-        default:
-            return {};
-        }
-    }
-
     const Progress progress = this->progress(index.row());
+    const Value v = c.value(PupilRow{p, progress, pupil.attempts()});
     switch (role) {
-    case Qt::DisplayRole:
-        switch (column) {
-        case SurnameColumn: return p.surname;
-        case FirstNameColumn: return p.firstName;
-        case ClassColumn: return p.schoolClass;
-        case TimeColumn:
-            return progress == Progress::Finished  ? p.timeText
-                   : progress == Progress::Working ? QStringLiteral("идёт тест")
-                                                   : QStringLiteral("не закончен");
-        case SolvedColumn: return p.solved;
-        case CorrectColumn: return p.correct;
-        case MarkColumn: return p.finished() ? QVariant(p.mark) : QVariant(QStringLiteral("—"));
-        case StatusColumn: return progressText(progress);
-        case AttemptsColumn: return pupil.attempts() > 1 ? QString::number(pupil.attempts()) : QString();
-        case SourceColumn: return p.source;
-        }
-        return {};
-    case SortRole:
-        switch (column) {
-        case SurnameColumn: return p.surname;
-        case FirstNameColumn: return p.firstName;
-        case ClassColumn: return classKey(p.schoolClass);
-        // Tests still going after every finished one, and stopped ones last.
-        case TimeColumn:
-            return progress == Progress::Finished  ? p.seconds
-                   : progress == Progress::Working ? std::numeric_limits<qint64>::max() - 1
-                                                   : std::numeric_limits<qint64>::max();
-        case SolvedColumn: return p.solved;
-        case CorrectColumn: return p.correct;
-        case MarkColumn: return p.mark;
-        case StatusColumn: return int(progress);
-        case AttemptsColumn: return pupil.attempts();
-        case SourceColumn: return p.source;
-        }
-        return {};
-    case Qt::TextAlignmentRole:
-        return column >= TimeColumn && column < SourceColumn && column != StatusColumn ? int(Qt::AlignRight | Qt::AlignVCenter)
-                                                             : int(Qt::AlignLeft | Qt::AlignVCenter);
-    case Qt::ForegroundRole:
-        if ((column == TimeColumn || column == StatusColumn) && progress == Progress::Working)
-            return QBrush(WorkingColour);
-        if ((column == TimeColumn || column == MarkColumn) && !p.finished())
-            return QBrush(Grey);
-        return {};
-    case Qt::BackgroundRole:
-        if (column == AttemptsColumn && pupil.attempts() > 1)
-            return QBrush(EarlierAttempts);
-        return {};
+    case Qt::DisplayRole: return shown(v);
+    case SortRole: return v.sortKey();
+    case Qt::TextAlignmentRole: return alignment(c);
+    case Qt::ForegroundRole: return brush(toneForeground(v.tone));
+    case Qt::BackgroundRole: return brush(toneBackground(v.tone));
+    case Qt::FontRole: return c.bold() ? boldFont() : QVariant();
     case Qt::ToolTipRole:
-        if (column <= ClassColumn || column == AttemptsColumn)
+        switch (c.field()) {
+        case Field::Surname:
+        case Field::FirstName:
+        case Field::Class:
+        case Field::Attempts:
             return identityTooltip(pupil);
-        if (column == TimeColumn && progress != Progress::Finished) {
+        case Field::Time: {
+            if (progress == Progress::Finished)
+                return {};
             const QString tip = progress == Progress::Working
                                     ? QStringLiteral("Ученик ещё отвечает: файл обновлён %1").arg(when(p.modifiedMs))
                                     : QStringLiteral("Ученик не нажал «Закончить»: времени и оценки нет");
@@ -299,9 +260,15 @@ QVariant ResultsModel::data(const QModelIndex &index, int role) const
             return tip + (progress == Progress::Working ? QStringLiteral("\nПрограмма теста у ученика открыта")
                                                         : QStringLiteral("\nПрограмма теста у ученика закрыта"));
         }
-        if (column == SourceColumn)
-            return p.path;
-        return {};
+        case Field::Task: {
+            const TaskOutcome t = v.outcome;
+            return QStringLiteral("%1\n%2").arg(c.hint(), t == TaskOutcome::Right   ? QStringLiteral("верно")
+                                                          : t == TaskOutcome::Wrong ? QStringLiteral("неверно")
+                                                                                    : QStringLiteral("нет ответа"));
+        }
+        case Field::Source: return p.path;
+        default: return {};
+        }
     default:
         return {};
     }
@@ -311,30 +278,14 @@ QVariant ResultsModel::headerData(int section, Qt::Orientation orientation, int 
 {
     if (orientation != Qt::Horizontal)
         return QAbstractTableModel::headerData(section, orientation, role);
-    if (role == Qt::DisplayRole) {
-        switch (section) {
-        case SurnameColumn: return QStringLiteral("Фамилия");
-        case FirstNameColumn: return QStringLiteral("Имя");
-        case ClassColumn: return QStringLiteral("Класс");
-        case TimeColumn: return QStringLiteral("Время");
-        case SolvedColumn: return QStringLiteral("Решено");
-        case CorrectColumn: return QStringLiteral("Верно");
-        case MarkColumn: return QStringLiteral("Оценка");
-        case StatusColumn: return QStringLiteral("Статус");
-        case AttemptsColumn: return QStringLiteral("Попыток");
-        case SourceColumn: return QStringLiteral("Папка");
-        default: return QString::number(section - FirstTaskColumn + 1);
-        }
-    }
+    if (section < 0 || section >= columns().size())
+        return {};
+    const PupilColumn &c = columns()[section];
+    if (role == Qt::DisplayRole)
+        return c.title(ShownIn::Window);
     if (role == Qt::ToolTipRole) {
-        if (section >= FirstTaskColumn && section < SourceColumn)
-            return taskTopic(section - FirstTaskColumn + 1);
-        switch (section) {
-        case TimeColumn: return QStringLiteral("Минуты и секунды");
-        case SolvedColumn: return QStringLiteral("Задач, на которые дан ответ");
-        case AttemptsColumn: return QStringLiteral("Файлов того же ученика; учитывается последний");
-        case SourceColumn: return QStringLiteral("Откуда файл");
-        }
+        const QString hint = c.hint();
+        return hint.isEmpty() ? QVariant() : QVariant(hint);
     }
     return {};
 }
@@ -398,28 +349,133 @@ bool ResultsProxy::filterAcceptsRow(int sourceRow, const QModelIndex &) const
     return !m_class || model->pupilAt(sourceRow).classKey == *m_class;
 }
 
+void ResultsProxy::setSourceModel(QAbstractItemModel *source)
+{
+    for (const QMetaObject::Connection &c : m_keyWatch)
+        disconnect(c);
+    m_keyWatch.clear();
+    dropKeys();
+    // Connected before the proxy's own handlers, which sort the changed rows at once: the keys
+    // are up to date by then.
+    if (source) {
+        m_keyWatch.push_back(connect(source, &QAbstractItemModel::dataChanged, this,
+                [this](const QModelIndex &topLeft, const QModelIndex &bottomRight) {
+                    if (m_keysColumn < topLeft.column() || m_keysColumn > bottomRight.column())
+                        return;
+                    for (int row = topLeft.row(); row <= bottomRight.row(); ++row)
+                        if (size_t(row) < m_keys.size())
+                            m_keys[size_t(row)] = keyOf(row, m_keysColumn);
+                }));
+        m_keyWatch.push_back(connect(source, &QAbstractItemModel::rowsInserted, this, [this](const QModelIndex &, int first, int last) {
+            if (m_keysColumn < 0)
+                return;
+            if (size_t(first) > m_keys.size()) {
+                dropKeys();
+                return;
+            }
+            std::vector<Key> added;
+            for (int row = first; row <= last; ++row)
+                added.push_back(keyOf(row, m_keysColumn));
+            m_keys.insert(m_keys.begin() + first, std::make_move_iterator(added.begin()),
+                          std::make_move_iterator(added.end()));
+        }));
+        m_keyWatch.push_back(connect(source, &QAbstractItemModel::rowsRemoved, this, [this](const QModelIndex &, int first, int last) {
+            if (m_keysColumn < 0)
+                return;
+            if (size_t(last) >= m_keys.size()) {
+                dropKeys();
+                return;
+            }
+            m_keys.erase(m_keys.begin() + first, m_keys.begin() + last + 1);
+        }));
+        m_keyWatch.push_back(connect(source, &QAbstractItemModel::modelReset, this, [this] { dropKeys(); }));
+        m_keyWatch.push_back(connect(source, &QAbstractItemModel::layoutChanged, this, [this] { dropKeys(); }));
+        m_keyWatch.push_back(connect(source, &QAbstractItemModel::rowsMoved, this, [this] { dropKeys(); }));
+    }
+    QSortFilterProxyModel::setSourceModel(source);
+}
+
+ResultsProxy::Key ResultsProxy::keyOf(int sourceRow, int column) const
+{
+    const QVariant v = sourceModel()->index(sourceRow, column).data(SortRole);
+    Key key;
+    if (v.typeId() == QMetaType::Int || v.typeId() == QMetaType::LongLong) {
+        key.numeric = true;
+        key.number = v.toLongLong();
+        return key;
+    }
+    key.text = m_collator.sortKey(v.toString());
+    return key;
+}
+
+void ResultsProxy::makeKeys(int column) const
+{
+    const int rows = sourceModel() ? sourceModel()->rowCount() : 0;
+    m_keys.clear();
+    m_keys.reserve(size_t(rows));
+    // Each distinct text collated once (a class or a first name is shared by many rows) and ranked
+    // once: a sort then compares numbers, and a row that changes later compares by its collation
+    // key, which orders it among the ranked ones alike.
+    QHash<QString, int> distinct;
+    std::vector<QCollatorSortKey> collated;
+    std::vector<int> textOf(size_t(rows), -1);
+    for (int row = 0; row < rows; ++row) {
+        const QVariant v = sourceModel()->index(row, column).data(SortRole);
+        Key key;
+        if (v.typeId() == QMetaType::Int || v.typeId() == QMetaType::LongLong) {
+            key.numeric = true;
+            key.number = v.toLongLong();
+        } else {
+            const QString text = v.toString();
+            auto it = distinct.constFind(text);
+            if (it == distinct.constEnd()) {
+                it = distinct.insert(text, int(collated.size()));
+                collated.push_back(m_collator.sortKey(text));
+            }
+            textOf[size_t(row)] = *it;
+            key.text = collated[size_t(*it)];
+        }
+        m_keys.push_back(std::move(key));
+    }
+    std::vector<int> order(collated.size());
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i] = int(i);
+    std::sort(order.begin(), order.end(), [&](int a, int b) { return collated[size_t(a)].compare(collated[size_t(b)]) < 0; });
+    std::vector<int> rank(collated.size());
+    for (size_t i = 0, r = 0; i < order.size(); ++i) {
+        if (i > 0 && collated[size_t(order[i - 1])].compare(collated[size_t(order[i])]) != 0)
+            ++r;
+        rank[size_t(order[i])] = int(r);
+    }
+    for (size_t row = 0; row < m_keys.size(); ++row)
+        if (textOf[row] >= 0)
+            m_keys[row].rank = rank[size_t(textOf[row])];
+    m_keysColumn = column;
+}
+
 bool ResultsProxy::lessThan(const QModelIndex &left, const QModelIndex &right) const
 {
-    const QVariant a = left.data(SortRole);
-    const QVariant b = right.data(SortRole);
-    const auto numeric = [](const QVariant &v) {
-        return v.typeId() == QMetaType::Int || v.typeId() == QMetaType::LongLong;
-    };
-    if (numeric(a) && numeric(b))
-        return a.toLongLong() < b.toLongLong();
-    return m_collator.compare(a.toString(), b.toString()) < 0;
+    if (left.column() != m_keysColumn || size_t(sourceModel()->rowCount()) != m_keys.size())
+        makeKeys(left.column());
+    const Key &a = m_keys[size_t(left.row())];
+    const Key &b = m_keys[size_t(right.row())];
+    if (a.numeric && b.numeric)
+        return a.number < b.number;
+    if (!a.numeric && !b.numeric)
+        return a.rank >= 0 && b.rank >= 0 ? a.rank < b.rank : a.text->compare(*b.text) < 0;
+    // A number beside a text: as the texts they show.
+    return m_collator.compare(left.data(SortRole).toString(), right.data(SortRole).toString()) < 0;
 }
 
 void SummaryModel::setPupils(const QList<PupilResult> &pupils)
 {
-    m_summary = summarize(pupils);
-    m_items = analyseItems(pupils, ItemScope::All); // the share per task over the rows above it
+    m_figures = SummaryFigures(pupils);
     emit dataChanged(index(0, 0), index(rowCount() - 1, ColumnCount - 1));
 }
 
 int SummaryModel::rowCount(const QModelIndex &parent) const
 {
-    return parent.isValid() ? 0 : 2;
+    return parent.isValid() ? 0 : int(std::size(AllSummaryRows));
 }
 
 int SummaryModel::columnCount(const QModelIndex &parent) const
@@ -429,40 +485,24 @@ int SummaryModel::columnCount(const QModelIndex &parent) const
 
 QVariant SummaryModel::data(const QModelIndex &index, int role) const
 {
-    if (!index.isValid())
+    if (!index.isValid() || index.row() >= rowCount() || index.column() >= columns().size())
         return {};
-    const bool mean = index.row() == 0;
-    const int column = index.column();
-    const Summary &s = m_summary;
-    auto figure = [](const std::optional<double> &v, QString (*format)(double)) {
-        return v ? format(*v) : QStringLiteral("—");
-    };
+    const SummaryRow row = AllSummaryRows[index.row()];
+    const bool mean = row == SummaryRow::Mean;
+    const PupilColumn &c = columns()[index.column()];
+    const Summary &s = m_figures.summary;
     switch (role) {
     case Qt::DisplayRole:
-        switch (column) {
-        case SurnameColumn: return mean ? QStringLiteral("Среднее") : QStringLiteral("Медиана");
-        case FirstNameColumn:
+        // The window has room beside the row's name for whom it counts.
+        if (c.field() == Field::FirstName)
             return mean ? QStringLiteral("учеников: %1").arg(s.pupils) : QStringLiteral("закончили: %1").arg(s.finished);
-        case TimeColumn: return figure(mean ? s.meanSeconds : s.medianSeconds, clockText);
-        case SolvedColumn: return figure(mean ? s.meanSolved : s.medianSolved, decimalText);
-        case CorrectColumn: return figure(mean ? s.meanCorrect : s.medianCorrect, decimalText);
-        case MarkColumn: return figure(mean ? s.meanMark : s.medianMark, decimalText);
-        default:
-            if (mean && column >= FirstTaskColumn && column < SourceColumn && s.pupils > 0)
-                return QString::number(std::lround(m_items.tasks[column - FirstTaskColumn].facility * 100));
-            return {};
-        }
-    case Qt::TextAlignmentRole:
-        return column >= TimeColumn ? int(Qt::AlignRight | Qt::AlignVCenter) : int(Qt::AlignLeft | Qt::AlignVCenter);
-    case Qt::FontRole: {
-        QFont f;
-        f.setBold(true);
-        return f;
-    }
+        return c.summary(m_figures, row).text;
+    case Qt::TextAlignmentRole: return alignment(c);
+    case Qt::FontRole: return boldFont();
     case Qt::ToolTipRole:
-        if (column == MarkColumn || column == TimeColumn)
+        if (c.field() == Field::Mark || c.field() == Field::Time)
             return QStringLiteral("Только по закончившим тест (%1 из %2)").arg(s.finished).arg(s.pupils);
-        if (mean && column >= FirstTaskColumn && column < SourceColumn)
+        if (mean && c.field() == Field::Task)
             return QStringLiteral("Доля верных ответов, %");
         return {};
     default:
@@ -513,13 +553,26 @@ QVariant TasksModel::data(const QModelIndex &index, int role) const
         case RemarkColumn: return remarkText(t.remark);
         }
         return {};
+    case SortRole:
+        switch (index.column()) {
+        case NumberColumn: return t.task;
+        case TopicColumn: return topicOnly(t.task);
+        case RightColumn: return t.right;
+        case WrongColumn: return t.wrong;
+        case NoneColumn: return t.unanswered;
+        case FacilityColumn: return none ? QVariant() : QVariant(t.facility);
+        case DiscriminationColumn: return t.exactDiscrimination ? QVariant(t.exactDiscrimination->value()) : QVariant();
+        // Remarks of one kind together, in the order of their precedence.
+        case RemarkColumn: return t.remark == Remark::None ? QVariant() : QVariant(int(t.remark));
+        }
+        return {};
     case Qt::TextAlignmentRole:
         return index.column() == TopicColumn || index.column() == RemarkColumn ? int(Qt::AlignLeft | Qt::AlignVCenter)
                                                                               : int(Qt::AlignRight | Qt::AlignVCenter);
     case Qt::ForegroundRole:
         if (index.column() == RemarkColumn
             || (index.column() == DiscriminationColumn && (t.remark == Remark::Negative || t.remark == Remark::Weak)))
-            return QBrush(QColor(0xc6, 0x28, 0x28));
+            return QBrush(toneForeground(Tone::Warning));
         return {};
     case Qt::ToolTipRole:
         if (index.column() == RemarkColumn && t.remark != Remark::None)
@@ -548,11 +601,8 @@ QVariant TasksModel::headerData(int section, Qt::Orientation orientation, int ro
     }
     if (role == Qt::ToolTipRole) {
         switch (section) {
-        case FacilityColumn: return QStringLiteral("Индекс лёгкости: доля учеников, ответивших верно");
-        case DiscriminationColumn:
-            return QStringLiteral("Индекс различения: доля верных ответов в сильной группе (%1 % класса с наибольшим "
-                                  "числом верных ответов) минус доля в слабой группе")
-                .arg(std::lround(GroupShare * 100));
+        case FacilityColumn: return facilityDefinition();
+        case DiscriminationColumn: return discriminationDefinition();
         }
     }
     return {};
@@ -592,9 +642,49 @@ QVariant TopicsModel::data(const QModelIndex &index, int role) const
         case ShareColumn: return t.answers > 0 ? percentText(t.share) : QStringLiteral("—");
         }
     }
+    if (role == SortRole) {
+        switch (index.column()) {
+        case TopicColumn: return t.topic;
+        case TasksColumn: return t.tasks.value(0);
+        case ShareColumn: return t.answers > 0 ? QVariant(t.share) : QVariant();
+        }
+        return {};
+    }
     if (role == Qt::TextAlignmentRole)
         return index.column() == ShareColumn ? int(Qt::AlignRight | Qt::AlignVCenter) : int(Qt::AlignLeft | Qt::AlignVCenter);
+    if (weakTopic(t)) {
+        if (role == Qt::BackgroundRole)
+            return QBrush(QColor(0xfb, 0xe4, 0xe4));
+        if (role == Qt::ForegroundRole && index.column() == ShareColumn)
+            return QBrush(QColor(0xc6, 0x28, 0x28));
+        if (role == Qt::ToolTipRole)
+            return QStringLiteral("Слабая тема: верных ответов меньше %1 %").arg(WeakTopicPercent);
+    }
     return {};
+}
+
+AnalysisSortProxy::AnalysisSortProxy(QObject *parent)
+    : QSortFilterProxyModel(parent)
+    , m_collator(QLocale(QLocale::Russian, QLocale::Russia))
+{
+    m_collator.setNumericMode(true);
+    setSortRole(SortRole);
+}
+
+bool AnalysisSortProxy::lessThan(const QModelIndex &left, const QModelIndex &right) const
+{
+    const QVariant a = left.data(sortRole());
+    const QVariant b = right.data(sortRole());
+    // The view reverses the comparison for a descending sort: a cell without a figure is the
+    // largest going up and the smallest going down, and so always at the end.
+    if (!a.isValid() || !b.isValid()) {
+        if (a.isValid() == b.isValid())
+            return false;
+        return (sortOrder() == Qt::AscendingOrder) != b.isValid();
+    }
+    if (a.typeId() == QMetaType::QString || b.typeId() == QMetaType::QString)
+        return m_collator.compare(a.toString(), b.toString()) < 0;
+    return a.toDouble() < b.toDouble();
 }
 
 QVariant TopicsModel::headerData(int section, Qt::Orientation orientation, int role) const

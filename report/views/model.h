@@ -5,6 +5,7 @@
 #include "analysis/items.h"
 #include "analysis/summary.h"
 #include "class/pupils.h"
+#include "table/columns.h"
 
 #include <QAbstractTableModel>
 #include <QCollator>
@@ -12,6 +13,7 @@
 #include <QSortFilterProxyModel>
 
 #include <optional>
+#include <vector>
 
 namespace report {
 
@@ -29,6 +31,13 @@ enum Column {
     SourceColumn = FirstTaskColumn + TaskCount,
     ColumnCount
 };
+// The names above are the window's columns of the description, in its order.
+static_assert(WindowFields[SurnameColumn] == Field::Surname && WindowFields[FirstNameColumn] == Field::FirstName
+              && WindowFields[ClassColumn] == Field::Class && WindowFields[TimeColumn] == Field::Time
+              && WindowFields[SolvedColumn] == Field::Solved && WindowFields[CorrectColumn] == Field::Correct
+              && WindowFields[MarkColumn] == Field::Mark && WindowFields[StatusColumn] == Field::Status
+              && WindowFields[AttemptsColumn] == Field::Attempts && WindowFields[FirstTaskColumn] == Field::Task
+              && WindowFields[FirstTaskColumn + 1] == Field::Source && std::size(WindowFields) == FirstTaskColumn + 2);
 
 // Sort keys: numbers for numeric columns, text otherwise.
 inline constexpr int SortRole = Qt::UserRole + 1;
@@ -81,15 +90,32 @@ public:
     QList<Progress> visibleProgress() const;
 
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+    void setSourceModel(QAbstractItemModel *source) override;
 
 protected:
     bool filterAcceptsRow(int sourceRow, const QModelIndex &sourceParent) const override;
     bool lessThan(const QModelIndex &left, const QModelIndex &right) const override;
 
 private:
+    // The sort column's keys, one per source row: a sort of a school's archive compares some
+    // two million pairs, too many to ask the model and collate each time. Made when the column is
+    // first compared, kept up to date row by row as the rows change.
+    struct Key {
+        bool numeric = false;
+        qint64 number = 0;
+        std::optional<QCollatorSortKey> text;
+        int rank = -1; // the text's place among the column's texts when the keys were made; -1 for one come since
+    };
+    Key keyOf(int sourceRow, int column) const; // a row's key, unranked
+    void makeKeys(int column) const;
+    void dropKeys() const { m_keysColumn = -1; m_keys.clear(); }
+
     std::optional<QString> m_class;
     std::optional<Progress> m_progress;
     QCollator m_collator;
+    mutable int m_keysColumn = -1;
+    mutable std::vector<Key> m_keys;
+    std::vector<QMetaObject::Connection> m_keyWatch;
 };
 
 // The two rows under the table, column for column: the mean and the median of the pupils shown.
@@ -97,7 +123,7 @@ class SummaryModel : public QAbstractTableModel {
 public:
     using QAbstractTableModel::QAbstractTableModel;
     void setPupils(const QList<PupilResult> &pupils);
-    const Summary &summary() const { return m_summary; }
+    const Summary &summary() const { return m_figures.summary; }
 
     int rowCount(const QModelIndex &parent = {}) const override;
     int columnCount(const QModelIndex &parent = {}) const override;
@@ -105,8 +131,7 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
 private:
-    Summary m_summary;
-    ItemAnalysis m_items;
+    SummaryFigures m_figures{{}};
 };
 
 // The item analysis per task: number, topic, counts, facility, discrimination, a remark.
@@ -126,7 +151,20 @@ private:
     ItemAnalysis m_analysis;
 };
 
-// The share of right answers per topic.
+// An item-analysis table sorted on a header click by SortRole: numbers by value, text in Russian
+// alphabetical order, and cells without a figure («—», no remark) last whichever the direction.
+class AnalysisSortProxy : public QSortFilterProxyModel {
+public:
+    explicit AnalysisSortProxy(QObject *parent = nullptr);
+
+protected:
+    bool lessThan(const QModelIndex &left, const QModelIndex &right) const override;
+
+private:
+    QCollator m_collator;
+};
+
+// The share of right answers per topic; the weak topics (weakTopic) stand out.
 class TopicsModel : public QAbstractTableModel {
 public:
     enum { TopicColumn, TasksColumn, ShareColumn, Columns };

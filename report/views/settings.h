@@ -17,6 +17,10 @@ inline const QString FoldersSetting = QStringLiteral("folders");
 inline const QString FolderSetting = QStringLiteral("folder");
 inline const QString SubfoldersSetting = QStringLiteral("subfolders");
 inline const QString ExportFolderSetting = QStringLiteral("exportFolder");
+// Saved by Qt and restored through Qt's own checks.
+inline const QString GeometrySetting = QStringLiteral("window/geometry");
+inline const QString StateSetting = QStringLiteral("window/state");
+inline const QString ChartsSplitterSetting = QStringLiteral("window/chartsSplitter");
 
 // "true" or "false", as QSettings writes a bool; nothing otherwise.
 std::optional<bool> settingsBool(const QSettings &settings, const QString &key);

@@ -7,6 +7,7 @@
 #include "program/Results.h"
 #include "rtl/System.h"
 #include "tests/rtl/TestFiles.h"
+#include "vcl/Application.h"
 #include "vcl/Dialogs.h"
 #include "zam1/zam1.h"
 #include "zam2/zam2.h"

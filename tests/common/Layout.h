@@ -9,7 +9,6 @@
 #include "vcl/Forms.h"
 #include "vcl/StdCtrls.h"
 
-#include <map>
 #include <string>
 #include <vector>
 
@@ -19,12 +18,8 @@ inline std::string YesNo(bool value) { return value ? "yes" : "no"; }
 
 inline std::string ColourName(TColor c)
 {
-    static const std::map<TColor, std::string> names = {
-        {clBlack, "clBlack"},     {clWhite, "clWhite"},           {clWindowText, "clWindowText"},
-        {clBtnFace, "clBtnFace"}, {clBtnHighlight, "clBtnHighlight"}, {clGradientInactiveCaption, "clGradientInactiveCaption"},
-    };
-    auto it = names.find(c);
-    return it != names.end() ? it->second : std::to_string(c);
+    const TColorName *named = FindColorName(c);
+    return named ? named->Name : std::to_string(c);
 }
 
 inline std::string FontText(const TFont &f)

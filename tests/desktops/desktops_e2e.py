@@ -22,7 +22,7 @@ import tempfile
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "e2e"))
 sys.path.insert(0, os.path.join(HERE, "..", "wayland"))
-import geotest_e2e as e2e  # noqa: E402  the pupil's steps and the results file
+import e2e_driver as e2e  # noqa: E402  the pupil's steps and the results file
 import geotest_wayland as gw  # noqa: E402  a Wayland session seen through the program's protocol log
 from xsession import XSessionError, start_xsession  # noqa: E402
 
@@ -68,8 +68,10 @@ class XDesktop(e2e.Session):
         log = open(os.path.join(self.root, f"{self.wm_name}.log"), "wb")
         # No accessibility bus: starting one through the session bus can keep a window manager
         # waiting for many seconds on a busy machine, and the pupil's steps need none.
+        # A group of its own: a killed dbus-run-session leaves its bus daemon running.
         wm = self.spawn(self.wm_argv(), env={**self.tool_env(), "HOME": self.root, "NO_AT_BRIDGE": "1", "GTK_A11Y": "none"}, stdout=log,
-                        stderr=subprocess.STDOUT, cwd=self.root)
+                        stderr=subprocess.STDOUT, cwd=self.root, start_new_session=True)
+        self.wm_group = wm.pid
 
         def announced():
             if wm.poll() is not None:
@@ -77,6 +79,14 @@ class XDesktop(e2e.Session):
             out = self.x("xprop", "-root", "_NET_SUPPORTING_WM_CHECK", check=False).stdout
             return b"window id" in out
         wait_for(f"{self.wm_name} to take the display", announced, timeout=e2e.START_WAIT)
+
+    def __exit__(self, kind, value, tb):
+        result = super().__exit__(kind, value, tb)
+        group = getattr(self, "wm_group", None)
+        if group is not None:
+            with contextlib.suppress(ProcessLookupError, PermissionError):
+                os.killpg(group, signal.SIGKILL)
+        return result
 
     def client(self, win):
         """The client area of a top-level window on the screen: (left, top, width, height)."""

@@ -17,7 +17,7 @@ import sys
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 sys.path.insert(0, os.path.join(HERE, "..", "common"))
-from geotest_e2e import (BOX_TITLE, BUTTON2, BUTTON3_OR_1, ELAPSED, IDENTITY, KEYS, Failure, Pupil, Session,  # noqa: E402
+from e2e_driver import (BOX_TITLE, BUTTON2, BUTTON3_OR_1, ELAPSED, IDENTITY, KEYS, Failure, Pupil, Session,  # noqa: E402
                          describe_difference, leftover_files, main, mark_for, results_bytes, results_name, wait_for)
 from storage import Storage, Unavailable, capabilities, is_root, locked  # noqa: E402
 

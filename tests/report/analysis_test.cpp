@@ -1,4 +1,5 @@
 // The class and its figures: pupils from files, class names as one, the summary, item analysis.
+#include "app.h"
 #include "analysis/items.h"
 #include "analysis/summary.h"
 #include "class/pupils.h"
@@ -139,6 +140,54 @@ TEST(Summary, MarkAndTimeOverFinishedPupilsOnly)
             EXPECT_DOUBLE_EQ(*s.meanSeconds, *c.meanSeconds) << c.name;
             EXPECT_DOUBLE_EQ(*s.medianSeconds, *c.medianSeconds) << c.name;
         }
+    }
+}
+
+// The mean and median of mark and time, in the words every output uses: a dash for a figure
+// there is not, the mean before the median, the mark before the time.
+TEST(Summary, MarkAndTimeLineSaysEachFigureOrADash)
+{
+    const auto p = [](const char *time, int mark) {
+        return makePupil(QStringLiteral("Ф"), QStringLiteral("И"), QStringLiteral("9А"), QString::fromLatin1(time), mark,
+                         QString(25, u'N'));
+    };
+    const struct {
+        const char *name;
+        QList<PupilResult> pupils;
+        const char16_t *line;
+    } table[] = {
+        {"None", {}, u"оценка: средняя —, медиана — · время: среднее —, медиана —"},
+        {"OnlyUnfinished", {p("", 0)}, u"оценка: средняя —, медиана — · время: среднее —, медиана —"},
+        {"MeanAndMedianDiffer", {p("10:00", 5), p("20:00", 2), p("1:00", 4), p("", 0)},
+         u"оценка: средняя 3,7, медиана 4 · время: среднее 10:20, медиана 10:00"},
+    };
+    for (const auto &c : table)
+        EXPECT_EQ(markAndTimeLine(summarize(c.pupils)), QString::fromUtf16(c.line)) << c.name;
+
+    // The command line's summary: the same figures, a line each under its own labels.
+    const QString text = summaryText(AllClassesLabel, table[2].pupils, 0);
+    EXPECT_TRUE(text.contains(QStringLiteral("Класс: Все классы\n")));
+    EXPECT_TRUE(text.contains(QStringLiteral("\nОценка (по закончившим): средняя 3,7, медиана 4\n"
+                                             "Время (по закончившим): среднее 10:20, медиана 10:00\n")))
+        << text.toStdString();
+    EXPECT_EQ(figureOrDash(std::nullopt, decimalText), QStringLiteral("—"));
+    EXPECT_EQ(figureOrDash(0.0, decimalText), QStringLiteral("0"));
+}
+
+// A weak topic has fewer than half of its answers right: exactly half is not, and a topic
+// nobody answered is not judged at all.
+TEST(ItemAnalysis, WeakTopicsHaveFewerThanHalfRight)
+{
+    const struct {
+        int answers, right;
+        bool weak;
+    } table[] = {{4, 2, false}, {8, 3, true}, {100, 49, true}, {100, 50, false}, {3, 1, true}, {0, 0, false}, {5, 5, false}};
+    for (const auto &c : table) {
+        TopicAnalysis t;
+        t.answers = c.answers;
+        t.right = c.right;
+        t.share = c.answers ? double(c.right) / c.answers : 0;
+        EXPECT_EQ(weakTopic(t), c.weak) << c.right << " of " << c.answers;
     }
 }
 

@@ -97,8 +97,8 @@ TEST_F(CommandLine, SummaryAndSlipsWithAndWithoutSubfolders)
         EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
         const QString summary = QString::fromUtf8(r.out);
         EXPECT_TRUE(summary.contains(QStringLiteral("Учеников: %1 (").arg(c.pupils))) << summary.toStdString();
-        // The charts, the table, the item analysis, and a slip per pupil.
-        EXPECT_EQ(pdfPages(readAll(pdf)), 3 + c.pupils) << "subfolders " << c.subfolders;
+        // The charts, the table, the item analysis, and a slip per pupil, four to a sheet.
+        EXPECT_EQ(pdfPages(readAll(pdf)), 3 + (c.pupils + 3) / 4) << "subfolders " << c.subfolders;
     }
 }
 

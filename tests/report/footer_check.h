@@ -9,6 +9,8 @@
 #include <QString>
 #include <QTableView>
 
+#include <algorithm>
+
 namespace report::test {
 
 // Where the footer's columns stand against the table's, in window coordinates: the first column
@@ -47,5 +49,61 @@ inline QString footerMisalignment(QWidget *window, QTableView *table, QTableView
     return {};
 }
 
+// Where the frozen name columns of a table stand against the table itself, read from the widgets:
+// the view over them lies at the left of the table's viewport whatever the sideways scroll, each
+// name column where it stands unscrolled and as wide, the rows at the same heights, the same
+// selection and sort indicator. Nothing when all is in place.
+inline QString frozenMisalignment(QWidget *window, QTableView *table)
+{
+    auto *frozen = table->findChild<QTableView *>(QStringLiteral("frozenColumns"));
+    if (!frozen)
+        return QStringLiteral("no frozen columns");
+    if (table->isVisible() && !frozen->isVisible())
+        return QStringLiteral("frozen columns hidden");
+    if (frozen->selectionModel() != table->selectionModel() || frozen->model() != table->model())
+        return QStringLiteral("frozen columns over another model or selection");
+    const int left = table->viewport()->mapTo(window, QPoint(0, 0)).x();
+    int right = left;
+    for (int c = SurnameColumn; c <= FirstNameColumn; ++c) {
+        const int want = left + table->horizontalHeader()->sectionPosition(c);
+        const int x = frozen->viewport()->mapTo(window, QPoint(frozen->columnViewportPosition(c), 0)).x();
+        if (frozen->isColumnHidden(c) || x != want || frozen->columnWidth(c) != table->columnWidth(c))
+            return QStringLiteral("frozen column %1 at x %2 width %3, the table's unscrolled at x %4 width %5")
+                .arg(c)
+                .arg(x)
+                .arg(frozen->columnWidth(c))
+                .arg(want)
+                .arg(table->columnWidth(c));
+        right = std::max(right, x + frozen->columnWidth(c));
+    }
+    for (int c = FirstNameColumn + 1; c < table->model()->columnCount(); ++c)
+        if (!frozen->isColumnHidden(c))
+            return QStringLiteral("column %1 shown among the frozen ones").arg(c);
+    const int viewportRight = left + table->viewport()->width();
+    if (frozen->viewport()->mapTo(window, QPoint(frozen->viewport()->width(), 0)).x() != std::min(right, viewportRight))
+        return QStringLiteral("frozen view %1 wide, its columns end at %2")
+            .arg(frozen->viewport()->width())
+            .arg(right - left);
+    const int tableTop = table->viewport()->mapTo(window, QPoint(0, 0)).y();
+    const int frozenTop = frozen->viewport()->mapTo(window, QPoint(0, 0)).y();
+    if (tableTop != frozenTop || table->viewport()->height() != frozen->viewport()->height())
+        return QStringLiteral("viewports: table at y %1 height %2, frozen at y %3 height %4")
+            .arg(tableTop)
+            .arg(table->viewport()->height())
+            .arg(frozenTop)
+            .arg(frozen->viewport()->height());
+    const int row = table->rowAt(0);
+    if (row >= 0 && frozen->rowViewportPosition(row) != table->rowViewportPosition(row))
+        return QStringLiteral("row %1 at y %2 in the table, %3 in the frozen columns")
+            .arg(row)
+            .arg(table->rowViewportPosition(row))
+            .arg(frozen->rowViewportPosition(row));
+    if (!table->horizontalHeader()->isHidden()
+        && (frozen->horizontalHeader()->height() != table->horizontalHeader()->height()
+            || frozen->horizontalHeader()->sortIndicatorSection() != table->horizontalHeader()->sortIndicatorSection()
+            || frozen->horizontalHeader()->sortIndicatorOrder() != table->horizontalHeader()->sortIndicatorOrder()))
+        return QStringLiteral("headers differ in height or sort indicator");
+    return {};
+}
 
 } // namespace report::test

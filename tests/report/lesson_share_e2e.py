@@ -27,7 +27,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 sys.path.insert(0, os.path.join(HERE, "..", "common"))
 sys.path.insert(0, os.path.join(HERE, "..", "e2e"))
-import geotest_e2e as e2e  # noqa: E402
+import e2e_driver as e2e  # noqa: E402
 from live_view import Report  # noqa: E402
 from storage import Storage, Unavailable, is_root, lock_seen  # noqa: E402
 

@@ -15,7 +15,7 @@ import threading
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
-import geotest_e2e as e2e  # noqa: E402
+import e2e_driver as e2e  # noqa: E402
 
 IDENTITY = ("Мария", "Кузнецова", "9Б")
 

@@ -20,7 +20,7 @@ if [[ ! -x $bin ]]; then
     echo "screenshot.sh: $bin not found; build it or set GEOTEST_REPORT" >&2
     exit 1
 fi
-for tool in xdotool import compare iconv; do
+for tool in xdotool import compare python3; do
     command -v "$tool" >/dev/null || { echo "screenshot.sh: $tool is missing" >&2; exit 1; }
 done
 mkdir -p "$(dirname "$out")"

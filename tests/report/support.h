@@ -2,14 +2,22 @@
 
 #include "results.h"
 
+#include "facts/Facts.h"
+#ifdef REPORT_REAL_WRITER
+#include "common/WrittenResults.h"
+#endif
+
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QString>
+#include <QStringDecoder>
 #include <QStringEncoder>
+#include <QTemporaryDir>
 #include <QStringList>
 
+#include <exception>
 #include <utility>
 
 #include <gtest/gtest.h>
@@ -38,26 +46,65 @@ inline QByteArray cp1251(const QString &text)
     return encoder(text);
 }
 
+// An attempt's results file as the tests' shared writer (tests/common/results_writer.py) makes it,
+// the writer of the tests and fixtures that are no C++. Empty, with a failure added, when it fails.
+inline QByteArray sharedWriterBytes(const QString &name, const QString &surname, const QString &schoolClass,
+                                    const QString &time, const QString &tasks, int mark)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("attempt.txt"));
+    QProcess writer;
+    writer.start(QStringLiteral("python3"),
+                 {QDir(QStringLiteral(REPORT_FIXTURES)).filePath(QStringLiteral("../../common/results_writer.py")),
+                  path, name, surname, schoolClass, time, tasks, QString::number(mark)});
+    if (!writer.waitForFinished(30000) || writer.exitStatus() != QProcess::NormalExit || writer.exitCode() != 0) {
+        ADD_FAILURE() << "the shared results writer failed: " << writer.errorString().toStdString() << " "
+                      << writer.readAllStandardError().toStdString();
+        return {};
+    }
+    return readAll(path);
+}
+
+// The bytes of an attempt's results file as the pupil program writes them: by the program's own
+// writer inside the whole project, by the tests' shared writer (held to it by the writer agreement
+// test) when the report's tests are built on their own. tasks: 25 letters, R right, W wrong, N none;
+// an empty time for a pupil who never finished. Empty, with a failure added, for an attempt that
+// cannot be written.
+inline QByteArray attemptBytes(const QString &name, const QString &surname, const QString &schoolClass,
+                               const QString &time, const QString &tasks, int mark)
+{
+#ifdef REPORT_REAL_WRITER
+    try {
+        return QByteArray::fromStdString(written::ResultsBytes(
+            {name.toStdString(), surname.toStdString(), schoolClass.toStdString(), time.toStdString(),
+             tasks.toStdString(), mark}));
+    } catch (const std::exception &e) {
+        ADD_FAILURE() << e.what();
+        return {};
+    }
+#else
+    return sharedWriterBytes(name, surname, schoolClass, time, tasks, mark);
+#endif
+}
+
+// An attempt's file as its lines of text, without the line ends.
+inline QStringList attemptLines(const QString &name, const QString &surname, const QString &schoolClass,
+                                const QString &time, const QString &tasks, int mark)
+{
+    QStringDecoder decoder("windows-1251");
+    QStringList lines =
+        QString(decoder(attemptBytes(name, surname, schoolClass, time, tasks, mark))).split(QStringLiteral("\r\n"));
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast(); // after the last line end
+    return lines;
+}
+
 // The 31 lines of Мария Кузнецова's results file (9Б, 14:05, mark 4), the
 // file kept byte for byte in fixtures/example, as text.
 inline QStringList exampleLines()
 {
-    QStringList lines{
-        QStringLiteral("Мария Кузнецова ;Класс - 9Б"),
-        QStringLiteral("Времени потрачено - 14:05"),
-        QStringLiteral("Решено задач - 20; Из них верно - 16"),
-        QStringLiteral("Итоги:"),
-    };
-    const QString tasks = QStringLiteral("RWRNRRRRNRWRRWRRNRRWRRNRN");
-    for (int n = 1; n <= 25; ++n) {
-        const QChar t = tasks[n - 1];
-        lines << QStringLiteral("%1%2%3")
-                     .arg(n, 5)
-                     .arg(t == u'N' ? QStringLiteral("-") : QStringLiteral("+"), 5)
-                     .arg(t == u'R' ? QStringLiteral("+") : QStringLiteral("-"), 5);
-    }
-    lines << QString() << QStringLiteral("Оценка - 4");
-    return lines;
+    return attemptLines(QStringLiteral("Мария"), QStringLiteral("Кузнецова"), QStringLiteral("9Б"),
+                        QStringLiteral("14:05"), QStringLiteral("RWRNRRRRNRWRRWRRNRRWRRNRN"), 4);
 }
 
 inline QByteArray joinLines(const QStringList &lines, const QByteArray &eol = "\r\n")
@@ -177,26 +224,25 @@ inline void writeResults(const QString &folder, const QString &name, const QStri
     ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << f.fileName().toStdString();
     const QByteArray bytes = joinLines(lines);
     ASSERT_EQ(f.write(bytes), bytes.size());
+    ASSERT_TRUE(f.flush()) << f.errorString().toStdString();
     f.close();
     ASSERT_EQ(::rename(QFile::encodeName(f.fileName()).constData(), QFile::encodeName(path).constData()), 0);
 }
 
 // The 31 lines of an attempt; tasks as in makePupil, an empty time for one not finished.
+// identity: the first line, "Имя Фамилия ;Класс - класс".
 inline QStringList pupilLines(const QString &identity, const QString &time, const QString &tasks, int mark)
 {
-    QStringList lines{identity, QStringLiteral("Времени потрачено - ") + time};
-    int solved = 0, correct = 0;
-    QStringList taskLines;
-    for (int n = 1; n <= 25; ++n) {
-        const QChar t = tasks[n - 1];
-        solved += t != u'N';
-        correct += t == u'R';
-        taskLines << QStringLiteral("%1%2%3").arg(n, 5).arg(t == u'N' ? QStringLiteral("-") : QStringLiteral("+"), 5)
-                         .arg(t == u'R' ? QStringLiteral("+") : QStringLiteral("-"), 5);
+    const QString separator = QString::fromUtf8(facts::results::ClassSeparator.data(),
+                                                qsizetype(facts::results::ClassSeparator.size()));
+    const qsizetype classAt = identity.indexOf(separator);
+    const qsizetype blank = classAt < 0 ? -1 : identity.lastIndexOf(u' ', classAt - 1);
+    if (blank <= 0) {
+        ADD_FAILURE() << "no \"name surname ;Класс - class\" line: " << identity.toStdString();
+        return {};
     }
-    lines << QStringLiteral("Решено задач - %1; Из них верно - %2").arg(solved).arg(correct) << QStringLiteral("Итоги:")
-          << taskLines << QString() << QStringLiteral("Оценка - %1").arg(mark);
-    return lines;
+    return attemptLines(identity.left(blank), identity.mid(blank + 1, classAt - blank - 1),
+                        identity.mid(classAt + separator.size()), time, tasks, mark);
 }
 
 // The pupil program's lock on a results file, held by a process of its own (report_lock_holder):

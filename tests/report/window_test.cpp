@@ -15,6 +15,10 @@
 #include <QFile>
 #include <QHeaderView>
 #include <QPrinter>
+#include <QScreen>
+#include <QStandardItemModel>
+#include <QRegularExpression>
+#include <QCollator>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSettings>
@@ -292,7 +296,8 @@ TEST_F(ReportWindow, RowNumbersFollowTheShownOrder)
         EXPECT_EQ(table->model()->headerData(row, Qt::Vertical).toString(), QString::number(row + 1)) << row;
 }
 
-// ctest runs this on an offscreen screen of 1366×768 (report_window_small_screen).
+// ctest runs these on offscreen screens of 1366×768 (report_window_small_screen) and 1024×600
+// (report_window_tiny_screen, which says so in REPORT_SCREEN).
 TEST(SmallScreen, WindowFitsTheAvailableScreen)
 {
     QSettings().clear();
@@ -301,7 +306,8 @@ TEST(SmallScreen, WindowFitsTheAvailableScreen)
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     const QRect available = window.screen()->availableGeometry();
-    ASSERT_EQ(available.size(), QSize(1366, 768));
+    const QString screen = qEnvironmentVariable("REPORT_SCREEN", QStringLiteral("1366x768"));
+    ASSERT_EQ(available.size(), QSize(screen.section(u'x', 0, 0).toInt(), screen.section(u'x', 1, 1).toInt()));
     EXPECT_TRUE(available.contains(window.frameGeometry()))
         << window.frameGeometry().width() << "x" << window.frameGeometry().height();
     // Room for a window manager's title bar above the window.
@@ -309,15 +315,164 @@ TEST(SmallScreen, WindowFitsTheAvailableScreen)
     EXPECT_LE(window.minimumSizeHint().height(), available.height() - TitleBar);
     EXPECT_LE(window.height(), available.height() - TitleBar);
 
-    // The per-task chart shows its whole axis, 0 to 100 %, without scrolling sideways.
+    // Nothing of the pupils' page is cut off: the tool bar's filters, the names, the rows under
+    // the table and the status bar lie whole inside the window.
+    const QRect inside = window.rect();
+    const auto whole = [&](const char *objectName, QWidget *w) {
+        ASSERT_TRUE(w) << objectName;
+        EXPECT_TRUE(w->isVisible()) << objectName;
+        const QRect r(w->mapTo(&window, QPoint(0, 0)), w->size());
+        EXPECT_TRUE(inside.contains(r)) << objectName << " at " << r.x() << "," << r.y() << " " << r.width() << "x"
+                                        << r.height() << " in " << inside.width() << "x" << inside.height();
+    };
+    auto *results = window.findChild<QTableView *>(QStringLiteral("results"));
+    ASSERT_TRUE(results);
+    for (const char *name : {"classFilter", "progressFilter", "summary", "summaryRow", "results"})
+        whole(name, window.findChild<QWidget *>(QString::fromLatin1(name)));
+    whole("frozenColumns", results->findChild<QTableView *>(QStringLiteral("frozenColumns")));
+    whole("statusBar", window.statusBar());
+    auto *summary = window.findChild<QLabel *>(QStringLiteral("summary"));
+    EXPECT_GE(summary->height(), summary->heightForWidth(summary->width())) << "every line of the summary shows";
+
+    // The per-task chart shows its whole axis, 0 to 100 %, without scrolling sideways on a
+    // laptop; on a netbook the topics need more than the window's width, and it scrolls sideways
+    // to its end.
     auto *tabs = window.findChild<QTabWidget *>(QStringLiteral("tabs"));
     auto *scroll = window.findChild<QScrollArea *>(QStringLiteral("tasksScroll"));
     ASSERT_TRUE(tabs && scroll);
     tabs->setCurrentIndex(tabs->indexOf(scroll->parentWidget()));
     QCoreApplication::processEvents();
     ASSERT_TRUE(scroll->isVisible());
-    EXPECT_FALSE(scroll->horizontalScrollBar()->isVisible())
-        << "chart " << scroll->widget()->minimumWidth() << " wide in " << scroll->viewport()->width();
+    if (available.width() >= 1366) {
+        EXPECT_FALSE(scroll->horizontalScrollBar()->isVisible())
+            << "chart " << scroll->widget()->minimumWidth() << " wide in " << scroll->viewport()->width();
+    } else {
+        scroll->horizontalScrollBar()->setValue(scroll->horizontalScrollBar()->maximum());
+        const QWidget *chart = scroll->widget();
+        EXPECT_EQ(chart->mapTo(scroll->viewport(), QPoint(chart->width(), 0)).x(), scroll->viewport()->width());
+    }
+}
+
+// On a narrow window the names stay where they are while the tasks scroll sideways under them,
+// in the table and in the rows under it; a click on a name's header sorts the table, a row
+// chosen in either part is chosen in both, and a cell the keyboard goes to is never left under
+// the names.
+TEST_F(ReportWindow, NamesStayInViewWhileTheTasksScrollSideways)
+{
+    auto *footer = window->findChild<QTableView *>(QStringLiteral("summaryRow"));
+    auto *frozen = table->findChild<QTableView *>(QStringLiteral("frozenColumns"));
+    auto *footerFrozen = footer ? footer->findChild<QTableView *>(QStringLiteral("frozenColumns")) : nullptr;
+    ASSERT_TRUE(footer && frozen && footerFrozen);
+    window->resize(900, 600);
+    QCoreApplication::processEvents();
+    QScrollBar *sideways = table->horizontalScrollBar();
+    ASSERT_GT(sideways->maximum(), 0) << "the table must be wider than the window";
+    const auto inWindow = [&](QTableView *view, int column) {
+        return view->viewport()->mapTo(window.get(), QPoint(view->columnViewportPosition(column), 0)).x();
+    };
+    const int surnameX = inWindow(frozen, SurnameColumn), firstNameX = inWindow(frozen, FirstNameColumn);
+    // Unscrolled, the class column begins where the names end.
+    EXPECT_EQ(inWindow(table, ClassColumn), firstNameX + table->columnWidth(FirstNameColumn));
+
+    for (int value : {sideways->maximum() / 2, sideways->maximum()}) {
+        sideways->setValue(value);
+        QCoreApplication::processEvents();
+        SCOPED_TRACE(value);
+        EXPECT_EQ(inWindow(frozen, SurnameColumn), surnameX);
+        EXPECT_EQ(inWindow(frozen, FirstNameColumn), firstNameX);
+        EXPECT_EQ(inWindow(footerFrozen, SurnameColumn), surnameX);
+        EXPECT_EQ(frozenMisalignment(window.get(), table).toStdString(), "");
+        EXPECT_EQ(frozenMisalignment(window.get(), footer).toStdString(), "");
+        EXPECT_EQ(footerMisalignment(window.get(), table, footer).toStdString(), "");
+        // The names shown are the rows' own, and the mean row keeps its label in view.
+        for (int row = 0; row < table->model()->rowCount(); ++row)
+            EXPECT_EQ(frozen->indexAt(QPoint(2, frozen->rowViewportPosition(row) + 2)).data().toString(),
+                      table->model()->index(row, SurnameColumn).data().toString());
+        EXPECT_EQ(footerFrozen->indexAt(QPoint(2, 2)).data().toString(), QStringLiteral("Среднее"));
+        // The tasks scrolled out from under the names.
+        EXPECT_LT(inWindow(table, ClassColumn), firstNameX);
+    }
+    const int lastTask = SourceColumn - 1;
+    EXPECT_LE(inWindow(table, lastTask) + table->columnWidth(lastTask),
+              table->viewport()->mapTo(window.get(), QPoint(table->viewport()->width(), 0)).x())
+        << "the last task comes fully into view";
+
+    // The keyboard's cell comes out from under the names; a name's cell scrolls nothing sideways.
+    table->setFocus();
+    table->setCurrentIndex(table->model()->index(0, ClassColumn));
+    EXPECT_GE(table->columnViewportPosition(ClassColumn), table->columnWidth(SurnameColumn) + table->columnWidth(FirstNameColumn));
+    sideways->setValue(sideways->maximum());
+    table->setCurrentIndex(table->model()->index(1, SurnameColumn));
+    EXPECT_EQ(sideways->value(), sideways->maximum());
+
+    // One selection: chosen in the table, chosen in the names; and back.
+    table->selectRow(2);
+    EXPECT_TRUE(frozen->selectionModel()->isRowSelected(2, {}));
+    QTest::mouseClick(frozen->viewport(), Qt::LeftButton, {},
+                      QPoint(5, frozen->rowViewportPosition(3) + frozen->rowHeight(3) / 2));
+    EXPECT_EQ(table->selectionModel()->selectedRows().size(), 1);
+    EXPECT_TRUE(table->selectionModel()->isRowSelected(3, {}));
+
+    // A click on the frozen surname header sorts the whole table, twice the other way round.
+    QHeaderView *names = frozen->horizontalHeader();
+    for (const Qt::SortOrder order : {Qt::AscendingOrder, Qt::DescendingOrder}) {
+        QTest::mouseClick(names->viewport(), Qt::LeftButton, {},
+                          QPoint(names->sectionViewportPosition(SurnameColumn) + 5, names->height() / 2));
+        EXPECT_EQ(table->horizontalHeader()->sortIndicatorSection(), SurnameColumn);
+        EXPECT_EQ(table->horizontalHeader()->sortIndicatorOrder(), order);
+        QStringList surnames = column(SurnameColumn), sorted = surnames;
+        QCollator collator{QLocale(QLocale::Russian, QLocale::Russia)};
+        std::sort(sorted.begin(), sorted.end(), [&](const QString &a, const QString &b) {
+            return order == Qt::AscendingOrder ? collator.compare(a, b) < 0 : collator.compare(a, b) > 0;
+        });
+        EXPECT_EQ(surnames, sorted);
+        EXPECT_EQ(frozenMisalignment(window.get(), table).toStdString(), "");
+    }
+
+    // A class filter narrows both parts alike.
+    chooseClass(QStringLiteral("9А"));
+    QCoreApplication::processEvents();
+    ASSERT_LT(table->model()->rowCount(), 5);
+    QStringList frozenSurnames;
+    for (int row = 0; row < table->model()->rowCount(); ++row)
+        frozenSurnames << frozen->indexAt(QPoint(2, frozen->rowViewportPosition(row) + 2)).data().toString();
+    EXPECT_EQ(frozenSurnames, column(SurnameColumn));
+    EXPECT_FALSE(frozen->indexAt(QPoint(2, frozen->rowViewportPosition(table->model()->rowCount() - 1)
+                                               + frozen->rowHeight(0) + 2))
+                     .isValid())
+        << "no row below the class's last";
+    EXPECT_EQ(frozenMisalignment(window.get(), table).toStdString(), "");
+}
+
+// The window opens at the size it was closed at; a size remembered from a larger screen is cut to
+// this one (SmallScreen checks the first start).
+TEST(SmallScreen, OpensAtTheSizeItWasClosedAt)
+{
+    QSettings().clear();
+    const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+    const struct {
+        const char *name;
+        QSize closed;
+        QSize opened;
+    } table[] = {
+        {"a little smaller than the screen", available.size() - QSize(60, 80), available.size() - QSize(60, 80)},
+        {"narrower and lower", available.size() - QSize(200, 100), available.size() - QSize(200, 100)},
+        {"larger than the screen", available.size() + QSize(400, 300), available.size() - QSize(16, 40)},
+    };
+    for (const auto &c : table) {
+        {
+            MainWindow first;
+            first.show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(&first));
+            first.resize(c.closed);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return first.size() == c.closed; }, 5000)) << c.name;
+            first.close();
+        }
+        MainWindow again;
+        again.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&again));
+        EXPECT_EQ(again.size(), c.opened) << c.name;
+    }
 }
 
 // The folder changes while the window is open, as it does while a class works.
@@ -420,8 +575,10 @@ TEST_F(LiveWindow, AFileWrittenInPlaceShows)
 {
     QFile f(QDir(folder).filePath(QStringLiteral("Олег_Смирнов_-_9А.txt")));
     ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(joinLines(pupilLines(QStringLiteral("Олег Смирнов ;Класс - 9 а"), QStringLiteral("5:00"),
-                                 QStringLiteral("RRRRRRRRRRRRRRRRRRRRRRRNN"), 5)));
+    const QByteArray bytes = attemptBytes(QStringLiteral("Олег"), QStringLiteral("Смирнов"), QStringLiteral("9 а"),
+                                          QStringLiteral("5:00"), QStringLiteral("RRRRRRRRRRRRRRRRRRRRRRRNN"), 5);
+    ASSERT_EQ(f.write(bytes), bytes.size());
+    ASSERT_TRUE(f.flush());
     f.close();
     for (int i = 0; i < 5 && cell(rowOf(QStringLiteral("Смирнов")), MarkColumn) != u"5"; ++i)
         waitRefreshed();
@@ -474,9 +631,12 @@ TEST_F(LiveWindow, ConvertedFilesSayHowTheyWereRead)
 {
     QFile f(QDir(folder).filePath(QStringLiteral("Анна_Ли_-_9Б.txt")));
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(pupilLines(QStringLiteral("Анна Ли ;Класс - 9Б"), QStringLiteral("9:00"), QString(25, u'R'), 5)
-                .join(QStringLiteral("\r\n"))
-                .toUtf8());
+    // The program's lines, saved again as UTF-8 by an editor.
+    const QByteArray utf8 = pupilLines(QStringLiteral("Анна Ли ;Класс - 9Б"), QStringLiteral("9:00"), QString(25, u'R'), 5)
+                                .join(QStringLiteral("\r\n"))
+                                .toUtf8();
+    ASSERT_EQ(f.write(utf8), utf8.size());
+    ASSERT_TRUE(f.flush());
     f.close();
     ASSERT_TRUE(waitRefreshed());
     const int row = rowOf(QStringLiteral("Ли"));
@@ -541,6 +701,149 @@ TEST_F(ReportWindow, ItemAnalysisAndItsDefinitionsAreShown)
     const QString help = window->findChild<QLabel *>(QStringLiteral("itemsHelp"))->text();
     for (const char *term : {"Лёгкость", "Различение", "27 %", "ниже 0,2"})
         EXPECT_TRUE(help.contains(QString::fromUtf8(term))) << term;
+    // The headers' tips define their figures in the help's own words.
+    for (int column : {int(TasksModel::FacilityColumn), int(TasksModel::DiscriminationColumn)}) {
+        const QString tip = items->model()->headerData(column, Qt::Horizontal, Qt::ToolTipRole).toString();
+        EXPECT_FALSE(tip.isEmpty()) << column;
+        EXPECT_TRUE(help.contains(tip)) << tip.toStdString();
+    }
+}
+
+namespace {
+
+// A cell's figure as the teacher reads it: "75 %" is 75, "-1,00" is -1, "5, 8" starts at 5;
+// «—» and an empty cell have none.
+std::optional<double> shownFigure(const QString &text)
+{
+    static const QRegularExpression number(QStringLiteral("^-?\\d+(,\\d+)?"));
+    const QRegularExpressionMatch m = number.match(text);
+    if (!m.hasMatch())
+        return std::nullopt;
+    return m.captured().replace(u',', u'.').toDouble();
+}
+
+} // namespace
+
+// Both item-analysis tables sort by any column on a header click: figures by their value (as
+// text "100 %" would come before "25 %", and "15, 20" before "4"), words alphabetically, remarks
+// of one kind together, and cells without a figure last whichever the direction.
+TEST_F(ReportWindow, ItemTablesSortByValueOnAHeaderClick)
+{
+    auto *tabs = window->findChild<QTabWidget *>(QStringLiteral("tabs"));
+    auto *items = window->findChild<QTableView *>(QStringLiteral("items"));
+    auto *topics = window->findChild<QTableView *>(QStringLiteral("topics"));
+    ASSERT_TRUE(tabs && items && topics);
+    tabs->setCurrentIndex(1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return items->isVisible() && topics->isVisible(); }, 5000));
+    enum Kind { Figures, Words, Groups };
+    const struct {
+        QTableView *view;
+        int column;
+        Kind kind;
+    } table[] = {
+        {items, TasksModel::NumberColumn, Figures},      {items, TasksModel::TopicColumn, Words},
+        {items, TasksModel::RightColumn, Figures},       {items, TasksModel::WrongColumn, Figures},
+        {items, TasksModel::NoneColumn, Figures},        {items, TasksModel::FacilityColumn, Figures},
+        {items, TasksModel::DiscriminationColumn, Figures}, {items, TasksModel::RemarkColumn, Groups},
+        {topics, TopicsModel::TopicColumn, Words},       {topics, TopicsModel::TasksColumn, Figures},
+        {topics, TopicsModel::ShareColumn, Figures},
+    };
+    QCollator collator{QLocale(QLocale::Russian, QLocale::Russia)};
+    for (const auto &c : table) {
+        const std::string name = c.view->objectName().toStdString() + " column " + std::to_string(c.column);
+        QHeaderView *header = c.view->horizontalHeader();
+        for (int click = 0; click < 2; ++click) {
+            QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                              QPoint(header->sectionViewportPosition(c.column) + header->sectionSize(c.column) / 2,
+                                     header->height() / 2));
+            ASSERT_EQ(header->sortIndicatorSection(), c.column) << name;
+            const bool up = header->sortIndicatorOrder() == Qt::AscendingOrder;
+            QStringList cells;
+            for (int row = 0; row < c.view->model()->rowCount(); ++row)
+                cells << c.view->model()->index(row, c.column).data().toString();
+            const std::string shown = name + (up ? " up: " : " down: ") + cells.join(u'|').toStdString();
+            // Cells without a figure or remark form the tail.
+            const auto blank = [&](const QString &cell) {
+                return c.kind == Words ? cell.isEmpty() : c.kind == Groups ? cell.isEmpty() : !shownFigure(cell);
+            };
+            const auto firstBlank = std::find_if(cells.begin(), cells.end(), blank);
+            EXPECT_TRUE(std::all_of(firstBlank, cells.end(), blank)) << shown;
+            for (auto it = cells.begin(); it != firstBlank && it + 1 != firstBlank; ++it) {
+                const QString &a = *it, &b = *(it + 1);
+                if (c.kind == Figures) {
+                    EXPECT_TRUE(up ? *shownFigure(a) <= *shownFigure(b) : *shownFigure(a) >= *shownFigure(b)) << shown;
+                } else if (c.kind == Words) {
+                    EXPECT_TRUE(up ? collator.compare(a, b) <= 0 : collator.compare(a, b) >= 0) << shown;
+                } else if (a != b) {
+                    EXPECT_FALSE(std::find(it + 2, firstBlank, a) != firstBlank) << shown;
+                }
+            }
+            if (click == 1) {
+                EXPECT_EQ(up, false) << name << ": the second click turns the order round";
+            }
+        }
+    }
+
+    // The order chosen stays while the figures change under it.
+    items->sortByColumn(TasksModel::FacilityColumn, Qt::DescendingOrder);
+    window->setIncludeUnfinished(true);
+    QList<double> facility;
+    for (int row = 0; row < items->model()->rowCount(); ++row)
+        facility << shownFigure(items->model()->index(row, TasksModel::FacilityColumn).data().toString()).value_or(-1);
+    EXPECT_TRUE(std::is_sorted(facility.rbegin(), facility.rend()));
+    EXPECT_EQ(items->horizontalHeader()->sortIndicatorSection(), TasksModel::FacilityColumn);
+    window->setIncludeUnfinished(false);
+
+    // The weak topics, fewer than half of their answers right, stand out; exactly half does not.
+    topics->sortByColumn(TopicsModel::ShareColumn, Qt::AscendingOrder);
+    int weak = 0, half = 0;
+    for (int row = 0; row < topics->model()->rowCount(); ++row) {
+        const QModelIndex share = topics->model()->index(row, TopicsModel::ShareColumn);
+        const double percent = shownFigure(share.data().toString()).value_or(-1);
+        const bool marked = share.data(Qt::BackgroundRole).isValid();
+        EXPECT_EQ(marked, percent < 50) << share.data().toString().toStdString();
+        EXPECT_EQ(topics->model()->index(row, TopicsModel::TopicColumn).data(Qt::BackgroundRole).isValid(), marked);
+        weak += marked;
+        half += percent == 50;
+    }
+    EXPECT_EQ(weak, 3);
+    EXPECT_GT(half, 0) << "the fixture has a topic at exactly half to show the edge";
+}
+
+// The sort itself over a small table with gaps: numbers by value, words in Russian order, and
+// the gaps at the end going up and going down.
+TEST(AnalysisSort, NumbersByValueWordsInOrderGapsLast)
+{
+    const struct {
+        const char *name;
+        QVariantList keys;
+        QVariantList up, down;
+    } table[] = {
+        {"numbers", {3, QVariant(), 10, 1.5, QVariant(), -1}, {-1, 1.5, 3, 10, QVariant(), QVariant()},
+         {10, 3, 1.5, -1, QVariant(), QVariant()}},
+        {"words",
+         {QStringLiteral("Площади"), QVariant(), QStringLiteral("векторы"), QStringLiteral("Ёмкость")},
+         {QStringLiteral("векторы"), QStringLiteral("Ёмкость"), QStringLiteral("Площади"), QVariant()},
+         {QStringLiteral("Площади"), QStringLiteral("Ёмкость"), QStringLiteral("векторы"), QVariant()}},
+        {"gaps only", {QVariant(), QVariant()}, {QVariant(), QVariant()}, {QVariant(), QVariant()}},
+    };
+    for (const auto &c : table) {
+        QStandardItemModel model;
+        for (const QVariant &key : c.keys) {
+            auto *item = new QStandardItem;
+            item->setData(key, SortRole);
+            model.appendRow(item);
+        }
+        AnalysisSortProxy proxy;
+        proxy.setSourceModel(&model);
+        for (const auto &[order, want] : {std::pair{Qt::AscendingOrder, c.up}, std::pair{Qt::DescendingOrder, c.down}}) {
+            proxy.sort(0, order);
+            QVariantList got;
+            for (int row = 0; row < proxy.rowCount(); ++row)
+                got << proxy.index(row, 0).data(SortRole);
+            EXPECT_EQ(got, want) << c.name << (order == Qt::AscendingOrder ? " up" : " down");
+        }
+    }
 }
 
 // After printing the status bar says where the pages went: a printer by its name, a file by its path.
@@ -583,6 +886,8 @@ TEST_F(LiveWindow, FooterFollowsTheColumnsThroughoutALesson)
     const auto check = [&](const char *moment) {
         QCoreApplication::processEvents();
         EXPECT_EQ(footerMisalignment(window.get(), table, footer).toStdString(), "") << moment;
+        EXPECT_EQ(frozenMisalignment(window.get(), table).toStdString(), "") << moment;
+        EXPECT_EQ(frozenMisalignment(window.get(), footer).toStdString(), "") << moment;
     };
     const auto pupilsUpTo = [&](int count) {
         if (table->model()->rowCount() >= count)
@@ -636,6 +941,8 @@ TEST_F(LiveWindow, FooterFollowsTheColumnsThroughoutALesson)
     check("a vertical scroll bar");
     table->horizontalScrollBar()->setValue(table->horizontalScrollBar()->maximum());
     check("scrolled to the end beside the vertical scroll bar");
+    table->verticalScrollBar()->setValue(table->verticalScrollBar()->maximum());
+    check("scrolled down to the last pupil");
 }
 
 // At the start of a lesson the folder is empty: the table's place says what will come, until the
@@ -734,4 +1041,86 @@ TEST_F(LiveWindow, StatusShowsAPupilStillWorking)
     EXPECT_TRUE(rows[1].endsWith(QStringLiteral(";идёт тест\r").toUtf8())) << rows[1].toStdString();
     filter->setCurrentIndex(filter->findText(QStringLiteral("только не закончившие")));
     EXPECT_EQ(table->model()->rowCount(), 0) << "a pupil at work is not one who left";
+}
+
+namespace {
+
+// The rows as the proxy shows them, by one column's text.
+QStringList shownColumn(const QSortFilterProxyModel &proxy, int column)
+{
+    QStringList out;
+    for (int row = 0; row < proxy.rowCount(); ++row)
+        out << proxy.index(row, column).data().toString();
+    return out;
+}
+
+struct SortStep {
+    const char *name;
+    QList<PupilResult> (*pupils)(); // the class after the step
+};
+
+QList<PupilResult> sortBase()
+{
+    return {makePupil(QStringLiteral("Яковлев"), QStringLiteral("Иван"), QStringLiteral("9Б"), QStringLiteral("10:00"), 3, QString(25, u'W').replace(0, 10, QString(10, u'R'))),
+            makePupil(QStringLiteral("Абрамова"), QStringLiteral("Анна"), QStringLiteral("9Б"), QStringLiteral("11:00"), 5, QString(25, u'R')),
+            makePupil(QStringLiteral("Ёлкин"), QStringLiteral("Пётр"), QStringLiteral("9Б"), QStringLiteral("12:00"), 2, QString(25, u'W')),
+            makePupil(QStringLiteral("Мамин"), QStringLiteral("Олег"), QStringLiteral("10А"), QStringLiteral("13:00"), 4, QString(25, u'R').replace(0, 5, QString(5, u'W')))};
+}
+
+} // namespace
+
+// A sorted table stays sorted, by a number and by a name, whatever comes from the folder: a row
+// changed in place, rows added and gone, a new table.
+TEST(SortedTable, StaysInOrderThroughEveryKindOfChange)
+{
+    const SortStep steps[] = {
+        {"a mark changed in place",
+         [] {
+             QList<PupilResult> c = sortBase();
+             c[1] = makePupil(QStringLiteral("Абрамова"), QStringLiteral("Анна"), QStringLiteral("9Б"), QStringLiteral("11:00"), 1, QString(25, u'W'));
+             return c;
+         }},
+        {"a pupil added",
+         [] {
+             QList<PupilResult> c = sortBase();
+             c << makePupil(QStringLiteral("Бобров"), QStringLiteral("Илья"), QStringLiteral("9Б"), QStringLiteral("9:00"), 5, QString(25, u'R'));
+             return c;
+         }},
+        {"a pupil gone",
+         [] {
+             QList<PupilResult> c = sortBase();
+             c.removeAt(0);
+             return c;
+         }},
+        {"a new table",
+         [] {
+             QList<PupilResult> c;
+             for (int i = 0; i < 80; ++i) // past the row-by-row bound: a reset
+                 c << makePupil(QStringLiteral("Ученик%1").arg(79 - i), QStringLiteral("Имя"), QStringLiteral("9Б"),
+                                QStringLiteral("10:00"), 1 + i % 5, QString(25, u'W'));
+             return c;
+         }},
+    };
+    for (const int column : {int(MarkColumn), int(SurnameColumn)}) {
+        for (const SortStep &step : steps) {
+            SCOPED_TRACE(std::string(step.name) + (column == MarkColumn ? ", by mark" : ", by surname"));
+            ResultsModel model;
+            ResultsProxy proxy;
+            proxy.setSourceModel(&model);
+            model.setPupils(groupPupils(sortBase()));
+            proxy.sort(column, Qt::AscendingOrder);
+            model.setPupils(groupPupils(step.pupils()));
+
+            // What a fresh proxy on the same rows shows is the order to keep.
+            ResultsProxy fresh;
+            fresh.setSourceModel(&model);
+            fresh.sort(column, Qt::AscendingOrder);
+            EXPECT_EQ(shownColumn(proxy, SurnameColumn), shownColumn(fresh, SurnameColumn));
+            EXPECT_EQ(shownColumn(proxy, column), shownColumn(fresh, column));
+            // And the other way round, from the kept keys.
+            proxy.sort(column, Qt::DescendingOrder);
+            fresh.sort(column, Qt::DescendingOrder);
+            EXPECT_EQ(shownColumn(proxy, SurnameColumn), shownColumn(fresh, SurnameColumn));
+        }
+    }
 }

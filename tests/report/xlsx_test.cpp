@@ -4,6 +4,9 @@
 #include "analysis/items.h"
 #include "analysis/topics.h"
 #include "app.h"
+#include "csv.h"
+#include "model.h"
+#include "pdf.h"
 #include "mainwindow.h"
 #include "support.h"
 #include "xlsx.h"
@@ -401,6 +404,86 @@ private:
 
 // The command line and the window write the pupils they show: one class, in both sheets, each
 // name a shared string and each count a number.
+namespace {
+
+// The titles a PDF's table page sets over its columns: the line that starts with the first title.
+QStringList pdfTableTitles(const QString &pdf)
+{
+    QProcess pdftotext;
+    pdftotext.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), QStringLiteral("-f"), QStringLiteral("2"),
+                                                  QStringLiteral("-l"), QStringLiteral("2"), pdf, QStringLiteral("-")});
+    if (!pdftotext.waitForFinished(30000) || pdftotext.exitCode() != 0) {
+        ADD_FAILURE() << "pdftotext is missing or failed: scripts/setup.sh test installs poppler-utils";
+        return {};
+    }
+    const QStringList lines = QString::fromUtf8(pdftotext.readAllStandardOutput()).split(u'\n');
+    for (const QString &line : lines)
+        if (line.trimmed().startsWith(QStringLiteral("Фамилия")))
+            return line.split(u' ', Qt::SkipEmptyParts);
+    return {};
+}
+
+QStringList sheetTitles(const Rows &rows)
+{
+    QStringList titles;
+    if (!rows.isEmpty())
+        for (const Cell &c : rows[0])
+            titles << c.text;
+    while (!titles.isEmpty() && titles.last().isEmpty())
+        titles.removeLast();
+    return titles;
+}
+
+} // namespace
+
+// The window, the CSV, the PDF and the workbook name each column alike, whatever of it they show;
+// a title renamed reaches all four.
+TEST(ColumnTitles, EveryOutputNamesTheColumnsAlike)
+{
+    const QStringList names{QStringLiteral("Фамилия"), QStringLiteral("Имя"), QStringLiteral("Класс"),
+                            QStringLiteral("Время")};
+    const QStringList figures{QStringLiteral("Решено"), QStringLiteral("Верно"), QStringLiteral("Оценка")};
+    QStringList tasks, fileTasks;
+    for (int t = 1; t <= TaskCount; ++t) {
+        tasks << QString::number(t);
+        fileTasks << QStringLiteral("Задание %1").arg(t);
+    }
+    const QStringList window = names + figures + QStringList{QStringLiteral("Статус"), QStringLiteral("Попыток")} + tasks
+                               + QStringList{QStringLiteral("Папка")};
+    const QStringList files = names + QStringList{QStringLiteral("Время, с")} + figures + fileTasks
+                              + QStringList{QStringLiteral("Статус")};
+    const QStringList page = names + figures + tasks;
+
+    const QList<PupilResult> pupils{makePupil(QStringLiteral("Кузнецова"), QStringLiteral("Мария"), QStringLiteral("9Б"),
+                                              QStringLiteral("12:10"), 4, QStringLiteral("RRRRRRRRRRRRRWWWWWWWWWWNN"))};
+    QTemporaryDir tmp;
+    QString error;
+    const QString pdf = tmp.filePath(QStringLiteral("итоги.pdf"));
+    ASSERT_TRUE(writePdf(pdf, pupils, PdfOptions{QStringLiteral("9Б"), 0}, &error)) << error.toStdString();
+    const QString xlsx = tmp.filePath(QStringLiteral("итоги.xlsx"));
+    ASSERT_TRUE(writeXlsx(xlsx, pupils, ItemScope::Finished, &error)) << error.toStdString();
+
+    ResultsModel model;
+    model.setPupils(groupPupils(pupils));
+    QStringList shown;
+    for (int c = 0; c < model.columnCount(); ++c)
+        shown << model.headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
+    const QString csvFirstLine = QString::fromUtf8(csvBytes(pupils).mid(3)).section(QStringLiteral("\r\n"), 0, 0);
+
+    const struct {
+        const char *output;
+        QStringList titles;
+        const QStringList &want;
+    } cases[] = {
+        {"window", shown, window},
+        {"CSV", csvFirstLine.split(u';'), files},
+        {"PDF", pdfTableTitles(pdf), page},
+        {"XLSX", sheetTitles(readWithOffice(xlsx, tmp.path()).value(QString::fromUtf8(PupilsSheetName))), files},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(c.titles, c.want) << c.output;
+}
+
 TEST(XlsxWays, CommandLineAndWindowWriteTheClassShown)
 {
     QTemporaryDir tmp;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -96,9 +97,39 @@ TEST_F(TextFileFault, WriteProtectedFileStaysAsItWas)
     EXPECT_EQ(ReadBytes(file), Written());
 }
 
-TEST_F(TextFileFault, FullDisk)
+// A disk that refuses the write, staged on a small tmpfs of its own: filled up, or remounted
+// read-only. The error names the reason, every statement after it fails too, and the folder
+// (with an earlier file, or without one) stays as it was.
+struct RefusingDisk {
+    const char *what;
+    // Makes the mounted tmpfs refuse writes; false, with the reason in the mount's error, if it could not.
+    bool (*refuse)(TmpfsMount &mount, const fs::path &disk);
+    int error;
+    const char *reason; // part of the message the pupil reads
+    bool failsAtOpen;   // or only when the first bytes go out
+};
+
+void PrintTo(const RefusingDisk &c, std::ostream *os)
+{
+    *os << c.what;
+}
+
+const RefusingDisk RefusingDisks[] = {
+    {"FullDisk", [](TmpfsMount &, const fs::path &disk) { return FillUp(disk / "filler") == ENOSPC; }, ENOSPC,
+     "нет места на диске", false},
+    {"ReadOnlyFileSystem",
+     [](TmpfsMount &mount, const fs::path &disk) {
+         return mount.RemountReadOnly() && ::access(disk.c_str(), W_OK) != 0 && errno == EROFS;
+     },
+     EROFS, "только для чтения", true},
+};
+
+class TextFileOnRefusingDisk : public TextFileFault, public ::testing::WithParamInterface<RefusingDisk> {};
+
+TEST_P(TextFileOnRefusingDisk, FailsWithItsReasonAndChangesNothing)
 {
     REQUIRE_ROOT_FOR_MOUNT();
+    const RefusingDisk &c = GetParam();
     for (const bool earlier : {true, false}) {
         SCOPED_TRACE(earlier ? "with an earlier file" : "without an earlier file");
         const fs::path disk = dir / (earlier ? "disk1" : "disk2");
@@ -107,7 +138,7 @@ TEST_F(TextFileFault, FullDisk)
         ASSERT_TRUE(mount.Mounted()) << "mount -t tmpfs: " << mount.Error();
         if (earlier)
             WriteBytes(disk / "Мария.txt", "earlier\r\n");
-        ASSERT_EQ(FillUp(disk / "filler"), ENOSPC) << "the tmpfs did not fill up";
+        ASSERT_TRUE(c.refuse(mount, disk)) << "the tmpfs could not be made to refuse writes: " << mount.Error();
         const Names before = ListNames(disk);
 
         {
@@ -115,11 +146,13 @@ TEST_F(TextFileFault, FullDisk)
             AssignFile(f, AnsiString::FromUtf8((disk / "Мария.txt").string()));
             try {
                 Rewrite(f);
+                if (c.failsAtOpen)
+                    FAIL() << "opening for writing succeeded";
                 Write(f, kContent);
-                FAIL() << "a write to a full disk succeeded";
+                FAIL() << "a write succeeded";
             } catch (const EInOutError &e) {
-                EXPECT_EQ(e.ErrorCode(), ENOSPC);
-                EXPECT_NE(e.Message().Bytes().find(AnsiString("нет места на диске").Bytes()), std::string::npos)
+                EXPECT_EQ(e.ErrorCode(), c.error);
+                EXPECT_NE(e.Message().Bytes().find(AnsiString(c.reason).Bytes()), std::string::npos)
                     << e.Message().ToUtf8();
             }
             // The check stays in force: nothing after the failure succeeds.
@@ -133,38 +166,8 @@ TEST_F(TextFileFault, FullDisk)
     }
 }
 
-TEST_F(TextFileFault, ReadOnlyFileSystem)
-{
-    REQUIRE_ROOT_FOR_MOUNT();
-    for (const bool earlier : {true, false}) {
-        SCOPED_TRACE(earlier ? "with an earlier file" : "without an earlier file");
-        const fs::path disk = dir / (earlier ? "disk1" : "disk2");
-        fs::create_directory(disk);
-        TmpfsMount mount(disk, "size=16k,mode=0755");
-        ASSERT_TRUE(mount.Mounted()) << "mount -t tmpfs: " << mount.Error();
-        if (earlier)
-            WriteBytes(disk / "Мария.txt", "earlier\r\n");
-        ASSERT_TRUE(mount.RemountReadOnly()) << "mount -o remount,ro: " << mount.Error();
-        ASSERT_NE(::access(disk.c_str(), W_OK), 0);
-        ASSERT_EQ(errno, EROFS);
-        const Names before = ListNames(disk);
-
-        TextFile f;
-        AssignFile(f, AnsiString::FromUtf8((disk / "Мария.txt").string()));
-        try {
-            Rewrite(f);
-            FAIL() << "opening for writing on a read-only file system succeeded";
-        } catch (const EInOutError &e) {
-            EXPECT_EQ(e.ErrorCode(), EROFS);
-            EXPECT_NE(e.Message().Bytes().find(AnsiString("только для чтения").Bytes()), std::string::npos)
-                << e.Message().ToUtf8();
-        }
-        EXPECT_EQ(ListNames(disk), before);
-        if (earlier) {
-            EXPECT_EQ(ReadBytes(disk / "Мария.txt"), "earlier\r\n");
-        }
-    }
-}
+INSTANTIATE_TEST_SUITE_P(Disks, TextFileOnRefusingDisk, ::testing::ValuesIn(RefusingDisks),
+                         [](const auto &info) { return std::string(info.param.what); });
 
 // A teacher's share: pupils may not make files in the folder, but may write the files prepared
 // for them. Such a file is written in place; nothing else in the folder changes.

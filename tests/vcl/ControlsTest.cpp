@@ -1,6 +1,7 @@
 // Where our controls must behave as the classic form designer's do and not as the toolkit does by default.
 #include "rtl/SysUtils.h"
 #include "rtl/System.h"
+#include "vcl/Application.h"
 #include "vcl/Dialogs.h"
 
 #include <QAbstractItemView>

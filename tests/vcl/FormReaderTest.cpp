@@ -3,9 +3,12 @@
 #include "rtl/SysUtils.h"
 #include "vcl/CheckLst.h"
 #include "vcl/ExtCtrls.h"
+#include "vcl/FormReader.h"
 #include "vcl/Forms.h"
 #include "vcl/StdCtrls.h"
+#include "vcl/QtBridge.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QFile>
 #include <QJsonArray>
@@ -26,6 +29,7 @@
 #include <vector>
 
 #include "TestForm.h"
+#include "common/Layout.h"
 #include "common/TestSupport.h"
 
 namespace {
@@ -102,6 +106,26 @@ TEST(FormReader, LoadsEveryPropertyKind)
 
 // The fixture is what the reader's tests load: it must use every property and event that each kind
 // publishes in its own table, so that a wrongly wired entry shows in the loaded form.
+// The fonts read from a description alone, for warming them before any form loads, are the ones
+// the loaded form and its controls end up with: no more, none missing, in the order met.
+TEST(FormReader, DescriptionFontsAreThoseOfTheLoadedControls)
+{
+    const std::string path = FixturePath("TTestForm.json").toStdString();
+    TTestForm form(nullptr, path);
+    form.Load();
+    std::vector<TFont> loaded{form.Font()};
+    for (TComponent *c : form.Components())
+        if (auto *control = dynamic_cast<TControl *>(c))
+            if (std::find(loaded.begin(), loaded.end(), control->Font()) == loaded.end())
+                loaded.push_back(control->Font());
+    ASSERT_GT(loaded.size(), 2u) << "the fixture should name several fonts";
+    const std::vector<TFont> read = DescriptionFonts(path);
+    ASSERT_EQ(read.size(), loaded.size());
+    for (size_t i = 0; i < read.size(); ++i)
+        EXPECT_TRUE(read[i] == loaded[i]) << "font " << i << ": " << read[i].Name.ToUtf8() << " " << read[i].Height
+                                          << " against " << loaded[i].Name.ToUtf8() << " " << loaded[i].Height;
+}
+
 TEST(FormReader, TheFixtureUsesEverythingEachKindPublishes)
 {
     const QJsonObject root = FixtureJson();
@@ -197,19 +221,29 @@ void PrintTo(const BrokenCase &c, std::ostream *os)
 
 class FormReaderErrors : public ::testing::TestWithParam<BrokenCase> {};
 
+namespace {
+
+// The fixture description changed by `mutate`, written with its pictures into `dir`.
+QString WriteChangedFixture(const QTemporaryDir &dir, const std::function<void(QJsonObject &root)> &mutate)
+{
+    EXPECT_TRUE(dir.isValid());
+    for (const char *pic : {"small.jpg", "progressive.jpg", "truncated.jpg", "text.jpg", "damaged.jpg"})
+        EXPECT_TRUE(QFile::copy(FixturePath(pic), dir.filePath(pic)));
+    QJsonObject root = FixtureJson();
+    mutate(root);
+    const QString path = dir.filePath("TTestForm.json");
+    QFile out(path);
+    EXPECT_TRUE(out.open(QIODevice::WriteOnly));
+    EXPECT_TRUE(out.write(QJsonDocument(root).toJson()) > 0 && out.flush());
+    return path;
+}
+
+} // namespace
+
 TEST_P(FormReaderErrors, RefusesWithAClearMessage)
 {
     QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    for (const char *pic : {"small.jpg", "progressive.jpg", "truncated.jpg", "text.jpg", "damaged.jpg"})
-        ASSERT_TRUE(QFile::copy(FixturePath(pic), dir.filePath(pic)));
-    QJsonObject root = FixtureJson();
-    GetParam().mutate(root);
-    const QString path = dir.filePath("TTestForm.json");
-    QFile out(path);
-    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
-    out.write(QJsonDocument(root).toJson());
-    out.close();
+    const QString path = WriteChangedFixture(dir, GetParam().mutate);
 
     TTestForm form(nullptr, path.toStdString());
     try {
@@ -279,6 +313,8 @@ INSTANTIATE_TEST_SUITE_P(
         BrokenCase{"an unknown enum value", [](QJsonObject &r) { SetComponentField(r, "Bevel1", "properties", "Shape", "bsCircle"); }, ", Bevel1): неизвестное значение свойства Shape: [\"bsCircle\"]"},
         BrokenCase{"an enum value of another property", [](QJsonObject &r) { SetComponentField(r, "Bevel1", "properties", "Shape", "bsRaised"); }, ", Bevel1): неизвестное значение свойства Shape: [\"bsRaised\"]"},
         BrokenCase{"an unknown colour", [](QJsonObject &r) { SetComponentField(r, "RadioButton1", "properties", "Color", "clPink"); }, ", RadioButton1): неизвестное значение свойства Color: [\"clPink\"]"},
+        BrokenCase{"a colour given as a number", [](QJsonObject &r) { SetComponentField(r, "RadioButton1", "properties", "Color", 255); }, ", RadioButton1): неизвестное значение свойства Color: [255]"},
+        BrokenCase{"an unknown charset", [](QJsonObject &r) { SetComponentField(r, "Label1", "properties", "Font", QJsonObject{{"Charset", "KOI8_CHARSET"}}); }, ", Label1): неизвестное значение свойства Font.Charset: [\"KOI8_CHARSET\"]"},
         BrokenCase{"a text where a number belongs", [](QJsonObject &r) { SetComponentField(r, "Label1", "properties", "Left", "8"); }, ", Label1): свойство Left должно быть целым числом"},
         BrokenCase{"a fraction where a whole number belongs", [](QJsonObject &r) { SetComponentField(r, "ComboBox1", "properties", "ItemIndex", 1.5); }, ", ComboBox1): свойство ItemIndex должно быть целым числом"},
         BrokenCase{"a number where true or false belongs", [](QJsonObject &r) { SetComponentField(r, "Timer1", "properties", "Enabled", 1); }, ", Timer1): свойство Enabled должно быть true или false"},
@@ -301,3 +337,59 @@ INSTANTIATE_TEST_SUITE_P(
         BrokenCase{"a picture that is not JPEG", [](QJsonObject &r) { SetComponentField(r, "Image1", "properties", "Picture", "text.jpg"); }, ", Image1): картинка text.jpg: картинка JPEG повреждена..."},
         BrokenCase{"a missing picture", [](QJsonObject &r) { SetComponentField(r, "Image1", "properties", "Picture", "none.jpg"); }, ", Image1): не удаётся прочитать картинку ..."}),
     [](const ::testing::TestParamInfo<BrokenCase> &info) { return CaseName(info.param.what); });
+
+// The colour and charset names a description may use. Each reads as the value the classic
+// designer gives it; a system colour shows as the theme's colour of its role, or as the classic
+// system's value where the theme has no such role; and the layout lines write each colour back
+// under its own name.
+TEST(FormReader, ColourAndCharsetNames)
+{
+    // A theme whose roles all differ, so that a colour shown in the wrong role tells.
+    const QPalette saved = QApplication::palette();
+    QPalette theme = saved;
+    theme.setColor(QPalette::WindowText, QColor(1, 2, 3));
+    theme.setColor(QPalette::Button, QColor(10, 20, 30));
+    theme.setColor(QPalette::Light, QColor(100, 110, 120));
+    theme.setColor(QPalette::Window, QColor(200, 210, 220));
+    QApplication::setPalette(theme);
+    const struct {
+        const char *name;
+        TColor value;
+        QColor shown;
+    } colours[] = {
+        {"clBlack", 0x000000, QColor(0, 0, 0)},
+        {"clWhite", 0xFFFFFF, QColor(255, 255, 255)},
+        {"clWindowText", 0x80000008, QColor(1, 2, 3)},
+        {"clBtnFace", 0x8000000F, QColor(10, 20, 30)},
+        {"clBtnHighlight", 0x80000014, QColor(100, 110, 120)},
+        {"clGradientInactiveCaption", 0x8000001C, QColor(0xD7, 0xE4, 0xF2)},
+    };
+    for (const auto &c : colours) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        TTestForm form(nullptr, WriteChangedFixture(dir, [&](QJsonObject &r) {
+                                    SetComponentField(r, "RadioButton1", "properties", "Color", c.name);
+                                }).toStdString());
+        form.Load();
+        EXPECT_EQ(form.RadioButton1->Color(), c.value);
+        EXPECT_EQ(ToQColor(form.RadioButton1->Color()), c.shown);
+        EXPECT_EQ(layout::ColourName(c.value), c.name);
+    }
+    // A system colour with no name shows as the window's background.
+    EXPECT_EQ(ToQColor(0x80000001), QColor(200, 210, 220));
+    QApplication::setPalette(saved);
+
+    const struct {
+        const char *name;
+        int value;
+    } charsets[] = {{"ANSI_CHARSET", 0}, {"DEFAULT_CHARSET", 1}, {"RUSSIAN_CHARSET", 204}};
+    for (const auto &c : charsets) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        TTestForm form(nullptr, WriteChangedFixture(dir, [&](QJsonObject &r) {
+                                    SetComponentField(r, "Label1", "properties", "Font", QJsonObject{{"Charset", c.name}});
+                                }).toStdString());
+        form.Load();
+        EXPECT_EQ(form.Label1->Font().Charset, c.value);
+    }
+}

@@ -7,6 +7,10 @@
 #include "zam1/TaskBank.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <string>
 
 #include <QApplication>
 #include <QLabel>
@@ -19,6 +23,31 @@
 #include <QWidget>
 
 namespace {
+
+// The right option of each task as the task bank's fixture writes it down ("task N, key K"), so
+// that judging is checked against the bank as written, not against the table that judges.
+const std::map<int, int> &FixtureKeys()
+{
+    static const std::map<int, int> keys = [] {
+        std::map<int, int> read;
+        std::ifstream in(TASKBANK_FIXTURE);
+        for (std::string line; std::getline(in, line);) {
+            int task = 0, key = 0;
+            char end = 0;
+            if (std::sscanf(line.c_str(), "task %d, key %d%c", &task, &key, &end) == 2)
+                read[task] = key;
+        }
+        return read;
+    }();
+    return keys;
+}
+
+// The key of a task, or 0 (no option) when the fixture lacks it: then TaskKeysFixture fails.
+int Key(int task)
+{
+    const auto it = FixtureKeys().find(task);
+    return it == FixtureKeys().end() ? 0 : it->second;
+}
 
 class TestWindow : public AttemptFixture {
 protected:
@@ -246,7 +275,7 @@ std::vector<JudgeCase> JudgeCases()
     std::vector<JudgeCase> cases;
     // The first and last task, task 4 with "6" twice, task 20 whose right option is 2.
     for (int task : {1, 4, 20, 25}) {
-        const int key = TaskBank(task - 1).Key;
+        const int key = Key(task);
         for (int option = 0; option <= 4; ++option)
             cases.push_back({task, option, option == key});
     }
@@ -255,6 +284,15 @@ std::vector<JudgeCase> JudgeCases()
 
 INSTANTIATE_TEST_SUITE_P(Tasks, Judging, ::testing::ValuesIn(JudgeCases()),
                          [](const auto &info) { return "Task" + std::to_string(info.param.task) + "_Option" + std::to_string(info.param.option); });
+
+TEST(TaskKeysFixture, HoldsOneOfTheFourOptionsForEveryTask)
+{
+    ASSERT_EQ(FixtureKeys().size(), 25u) << TASKBANK_FIXTURE;
+    for (const auto &[task, key] : FixtureKeys()) {
+        EXPECT_TRUE(task >= 1 && task <= 25) << task;
+        EXPECT_TRUE(key >= 1 && key <= 4) << "task " << task;
+    }
+}
 
 TEST_F(TestWindow, KeysOfTheFourTasksInTheTable)
 {
@@ -267,7 +305,7 @@ TEST_F(TestWindow, KeysOfTheFourTasksInTheTable)
 TEST_F(TestWindow, ATaskIsAnsweredOnlyOnce)
 {
     Register();
-    Answer(7, TaskBank(6).Key);
+    Answer(7, Key(7));
     ASSERT_EQ(CorrectCount, 1);
     events.clear();
     // Another option, a second press: refused, and the first answer stands.
@@ -292,7 +330,7 @@ TEST_F(TestWindow, AllRightAndAllWrong)
 {
     Register();
     for (int task = 1; task <= 25; ++task)
-        Answer(task, TaskBank(task - 1).Key);
+        Answer(task, Key(task));
     EXPECT_EQ(Form1->StaticText2->Caption(), AnsiString("25"));
     EXPECT_EQ(Form1->StaticText3->Caption(), AnsiString("25"));
     for (int p = 0; p < 25; ++p)
@@ -301,7 +339,7 @@ TEST_F(TestWindow, AllRightAndAllWrong)
     SetUp();
     Register();
     for (int task = 1; task <= 25; ++task)
-        Answer(task, TaskBank(task - 1).Key % 4 + 1);
+        Answer(task, Key(task) % 4 + 1);
     EXPECT_EQ(Form1->StaticText2->Caption(), AnsiString("25"));
     EXPECT_EQ(Form1->StaticText3->Caption(), AnsiString("0"));
     for (int p = 0; p < 25; ++p) {
@@ -371,7 +409,7 @@ TEST_F(TestWindow, AfterAFailedSaveTheSummarySaysTheResultsAreNotSaved)
     Register();
     ASSERT_EQ(SavedLines().size(), 31u);
     testfiles::fs::remove_all(folder.Path());
-    Answer(1, TaskBank(0).Key);
+    Answer(1, Key(1));
     ASSERT_EQ(events.size(), 2u);
     EXPECT_EQ(events[0].rfind("error: ", 0), 0u) << events[0];
     EXPECT_NE(events[0].find("Мария_Кузнецова_-_9Б.txt"), std::string::npos) << events[0];
@@ -403,8 +441,8 @@ TEST_F(TestWindow, SummaryNamesTheNumberedFileBesideAnEarlierOne)
 TEST_F(TestWindow, SummaryNamesTheFileFromTheStoredIdentity)
 {
     Register("A&", "Очень-очень-длинная-фамилия", "9/Б");
-    Answer(2, TaskBank(1).Key);
-    Answer(3, TaskBank(2).Key % 4 + 1); // wrong: the two counts differ
+    Answer(2, Key(2));
+    Answer(3, Key(3) % 4 + 1); // wrong: the two counts differ
     Form1->Button3->DoClick();
     const std::string text = ResultMessage.ToUtf8();
     EXPECT_EQ(text.substr(text.rfind('\n') + 1), "A&_Очень-очень-длинная-_-_9_Б.txt");
@@ -418,7 +456,7 @@ TEST_F(TestWindow, AfterTheFinishTasksCanBeReadButNotAnswered)
 {
     Register();
     for (int task = 1; task <= 5; ++task)
-        Answer(task, TaskBank(task - 1).Key);
+        Answer(task, Key(task));
     Form1->Button3->DoClick();
     ASSERT_EQ(ResultRecord.Mark, 2);
     EXPECT_FALSE(Form1->Button2->Visible());

@@ -1,4 +1,4 @@
-#include "views/charts.h"
+#include "charts/charts.h"
 
 #include <QBarCategoryAxis>
 #include <QBarSeries>

@@ -1,3 +1,4 @@
+// The two charts, marks and tasks, built alike for the window and for the PDF's page.
 #pragma once
 
 #include "analysis/stats.h"
