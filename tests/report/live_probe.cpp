@@ -38,6 +38,8 @@ int main(int argc, char *argv[])
     // The checks of the tables on the tab shown: a hidden tab is laid out only when it is shown.
     auto checks = [table, footer, tabs, &window] {
         QTextStream out(stdout);
+        if (!window.isVisible())
+            return; // nothing is laid out yet
         QList<QTableView *> tables;
         if (tabs->currentIndex() == 0) {
             const QString off = report::test::footerMisalignment(&window, table, footer);
