@@ -5,14 +5,15 @@
 //   probe start [WARM]     time of each start-up step, until both windows have been painted; WARM
 //                          (comma-separated) does first-time work before the forms load (see Warm)
 //   probe floor            the same steps for one bare window
-//   probe tick [N [GAP [VARIANTS]]]
-//                          registers, then fires the clock N times and reports what each tick costs
+//   probe tick [N [GAP]]   registers, then fires the clock N times and reports what each tick costs
 //                          and redraws
-//   probe idle VARIANTS    the registered idle test with changes applied from outside (see Idle)
 //
 // With WATCH_T0 set (xwatch does it), times are also given from the moment of exec.
+#include "program/Results.h"
 #include "rtl/System.h"
 #include "vcl/Application.h"
+#include "vcl/FormReader.h"
+#include "vcl/QtBridge.h"
 #include "zam1/zam1.h"
 #include "zam2/zam2.h"
 
@@ -28,7 +29,7 @@
 #include <QLabel>
 #include <QMetaEnum>
 #include <QPaintEvent>
-#include <QStyleHints>
+#include <QSet>
 #include <QTimer>
 #include <QWidget>
 
@@ -186,13 +187,14 @@ void RunFor(int ms)
     loop.exec();
 }
 
-void PrepareAttempt()
+// A designer's font as the component layer makes it (`direct`: by the installed family the
+// designer's resolves to), or by the designer's own family, left to the toolkit's substitutes.
+QFont ToolkitFont(const TFont &font, bool direct)
 {
-    for (int n = 1; n <= 25; ++n) {
-        Answered[n] = 0;
-        ResultRecord.SolvedFlags[n] = 0;
-        ResultRecord.CorrectFlags[n] = 0;
-    }
+    QFont f = ToQFont(font);
+    if (!direct)
+        f.setFamily(ToQString(font.Name));
+    return f;
 }
 
 // Does, before the forms load, one of the things that loading them does for the first time, so
@@ -204,41 +206,21 @@ void Warm(const QStringList &what)
             (void)QFontDatabase::families();
             Step("warm: font database filled");
         } else if (w == u"font" || w == u"fontdirect") {
-            QFont f(w == u"font" ? QStringLiteral("MS Sans Serif") : QStringLiteral("PT Sans"));
-            f.setPixelSize(11);
+            const QFont f = ToolkitFont(TFont{}, w == u"fontdirect");
             (void)QFontMetrics(f).horizontalAdvance(QStringLiteral("Решено задач:"));
-            Step(w == u"font" ? "warm: first font (MS Sans Serif 11)" : "warm: first font (PT Sans 11)");
+            Step(QStringLiteral("warm: first font (%1 %2)").arg(f.family()).arg(f.pixelSize()).toUtf8().constData());
         } else if (w == u"fonts" || w == u"fontsdirect") {
-            // "fontsdirect": the same faces by the installed families the substitutes resolve to,
-            // as the component layer could ask for them.
+            // Every face and size the two descriptions ask for, each once.
             const bool direct = w == u"fontsdirect";
-            auto installed = [](const char *family) {
-                const QLatin1String f(family);
-                if (f == QLatin1String("Monotype Corsiva"))
-                    return QStringLiteral("Z003");
-                if (f == QLatin1String("PaladinRus"))
-                    return QStringLiteral("PT Serif");
-                return QStringLiteral("PT Sans");
-            };
-            // Every face and size the two descriptions ask for.
-            struct Face {
-                const char *family;
-                int size;
-                bool bold, italic, underline;
-            };
-            for (const Face &face : {Face{"MS Sans Serif", 11, false, false, false}, Face{"MS Sans Serif", 12, false, false, false},
-                                     Face{"MS Sans Serif", 13, false, false, false}, Face{"MS Sans Serif", 15, false, false, false},
-                                     Face{"MS Sans Serif", 15, false, false, true}, Face{"MS Sans Serif", 20, false, false, false},
-                                     Face{"Meiryo", 13, true, true, false}, Face{"Monotype Corsiva", 19, false, true, false},
-                                     Face{"Monotype Corsiva", 20, false, true, false}, Face{"Monotype Corsiva", 29, false, true, false},
-                                     Face{"PaladinRus", 19, false, false, false}, Face{"PaladinRus", 20, false, false, false}}) {
-                QFont f(direct ? installed(face.family) : QString::fromLatin1(face.family));
-                f.setPixelSize(face.size);
-                f.setBold(face.bold);
-                f.setItalic(face.italic);
-                f.setUnderline(face.underline);
-                (void)QFontMetrics(f).horizontalAdvance(QStringLiteral("Решено задач:"));
-            }
+            QSet<QString> warmed;
+            for (const char *form : {"TForm1", "TForm2"})
+                for (const TFont &font : DescriptionFonts(std::string(":/forms/") + form + ".json")) {
+                    const QFont f = ToolkitFont(font, direct);
+                    if (!warmed.contains(f.key())) {
+                        warmed.insert(f.key());
+                        (void)QFontMetrics(f).horizontalAdvance(QStringLiteral("Решено задач:"));
+                    }
+                }
             Step(direct ? "warm: all fonts, by installed family" : "warm: all fonts of the descriptions");
         } else if (w == u"style") {
             QPushButton b(QStringLiteral("Начать"));
@@ -313,24 +295,10 @@ int Start(bool floor, const QStringList &warm)
     });
 }
 
-// Changes to the clock's label that the component layer could make, made from outside it.
-void ApplyClockChanges(const QStringList &chosen)
-{
-    if (chosen.contains(QLatin1String("fixedlabel")))
-        Form1->Label3->SetAutoSize(false);
-    if (chosen.contains(QLatin1String("opaque"))) {
-        QWidget *label = Form1->Label3->Widget();
-        QPalette palette = label->palette();
-        palette.setColor(QPalette::Window, Form1->Widget()->palette().color(QPalette::Window));
-        label->setPalette(palette);
-        label->setAutoFillBackground(true);
-    }
-}
-
-int Tick(int ticks, int gapMs, const QStringList &chosen)
+int Tick(int ticks, int gapMs)
 {
     auto *app = new ProbeApplication(argcStore, argvStore);
-    return RunMainBlock([app, ticks, gapMs, chosen]() mutable {
+    return RunMainBlock([app, ticks, gapMs]() mutable {
         PrepareAttempt();
         Application->Initialize();
         Application->CreateForm(Form1);
@@ -342,7 +310,6 @@ int Tick(int ticks, int gapMs, const QStringList &chosen)
         Form2->Edit3->SetText("ab");
         Form2->Button4Click(nullptr);
         Form1->Timer1->SetEnabled(false); // the probe fires the ticks itself
-        ApplyClockChanges(chosen);
         RunFor(1000);
 
         // The same time with no tick, to take the idle cost off.
@@ -382,66 +349,6 @@ int Tick(int ticks, int gapMs, const QStringList &chosen)
     });
 }
 
-// Calls back on every key press and mouse press anywhere in the program.
-class InputWatcher : public QObject {
-public:
-    explicit InputWatcher(std::function<void()> onInput) : onInput_(std::move(onInput)) {}
-    bool eventFilter(QObject *, QEvent *e) override
-    {
-        if (e->type() == QEvent::KeyPress || e->type() == QEvent::MouseButtonPress)
-            onInput_();
-        return false;
-    }
-
-private:
-    std::function<void()> onInput_;
-};
-
-// A variant of the program's idle test: the main block as the program runs it, with changes that
-// the component layer could make applied from outside it, so that their effect can be measured
-// before anyone edits the layer. The registration is done from outside (bench/register.sh), as
-// for the program itself, so that the focus ends where it does for a pupil.
-//   nocaret     the text cursor does not blink (after registration the focused combo box's caret
-//               redraws twice a second, more often than the clock)
-//   caretstop   the text cursor stops blinking 5 s after the last key or click
-//   fixedlabel  the clock's label no longer sizes itself on every caption
-//   opaque      the clock's label fills its own background, so nothing beneath it is redrawn
-int Idle(const std::string &variants)
-{
-    const QStringList chosen = QString::fromStdString(variants).split(u',', Qt::SkipEmptyParts);
-    auto has = [&](const char *v) { return chosen.contains(QLatin1String(v)); };
-    auto *app = new ProbeApplication(argcStore, argvStore);
-    return RunMainBlock([&] {
-        PrepareAttempt();
-        Application->Initialize();
-        Application->CreateForm(Form1);
-        Application->CreateForm(Form2);
-        Registered = 0;
-        if (has("nocaret"))
-            QGuiApplication::styleHints()->setCursorFlashTime(0);
-        if (has("caretstop")) {
-            // As a desktop does that stops the caret blinking after some seconds without input:
-            // any key or click starts the blinking again and the countdown anew.
-            static QTimer quiet;
-            quiet.setSingleShot(true);
-            quiet.setInterval(5000);
-            QObject::connect(&quiet, &QTimer::timeout, [] { QGuiApplication::styleHints()->setCursorFlashTime(0); });
-            static InputWatcher watcher([] {
-                if (QGuiApplication::styleHints()->cursorFlashTime() == 0)
-                    QGuiApplication::styleHints()->setCursorFlashTime(1000);
-                quiet.start();
-            });
-            app->installEventFilter(&watcher);
-            quiet.start();
-        }
-        ApplyClockChanges(chosen);
-        Application->Run();
-        delete Application;
-        Application = nullptr;
-        delete app;
-    });
-}
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -449,11 +356,8 @@ int main(int argc, char **argv)
     const std::string mode = argc > 1 ? argv[1] : "start";
     if (mode == "start" || mode == "floor")
         return Start(mode == "floor", argc > 2 ? QString::fromLatin1(argv[2]).split(u',') : QStringList());
-    if (mode == "idle")
-        return Idle(argc > 2 ? argv[2] : "");
     if (mode == "tick")
-        return Tick(argc > 2 ? std::atoi(argv[2]) : 60, argc > 3 ? std::atoi(argv[3]) : 100,
-                    argc > 4 ? QString::fromLatin1(argv[4]).split(u',') : QStringList());
-    std::fprintf(stderr, "usage: probe start [WARM]|floor|tick [N [GAP_MS [VARIANTS]]]|idle VARIANTS\n");
+        return Tick(argc > 2 ? std::atoi(argv[2]) : 60, argc > 3 ? std::atoi(argv[3]) : 100);
+    std::fprintf(stderr, "usage: probe start [WARM]|floor|tick [N [GAP_MS]]\n");
     return 2;
 }

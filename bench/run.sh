@@ -13,13 +13,11 @@
 # poll of an unchanged folder of 1,000 and 10,000 files, as a folder on a server is looked at; then
 # writing the pupil's results file on disk and on tmpfs.
 #
-#   bench/run.sh [--quick] [--runs N] [--rounds N] [--seconds S] [--no-compare] [--probe] [--variants]
-#                [--report PROGRAM]
+#   bench/run.sh [--quick] [--runs N] [--rounds N] [--seconds S] [--no-compare] [--probe] [--report PROGRAM]
 #
 # Default: 20 starts each and 3 idle minutes each. --quick: 10 starts, 1 idle round of 10 s, for
 # development only. --report times another build of the teacher's report. --no-compare skips checking first that the reference shows the very same
-# pixels (bench/compare.sh). --probe adds inside views (bench/probe.cpp, bench/parts_bench.cpp);
-# --variants the idle test with changes applied from outside (see bench/probe.cpp, Idle).
+# pixels (bench/compare.sh). --probe adds inside views (bench/probe.cpp, bench/parts_bench.cpp).
 # Timings are wall-clock on a shared machine: the load is printed with the table.
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
@@ -31,7 +29,6 @@ rounds=3
 seconds=60
 compare=1
 probe=0
-variants=0
 report=""
 while [ $# -gt 0 ]; do
     case "$1" in
@@ -41,9 +38,8 @@ while [ $# -gt 0 ]; do
         --seconds) seconds="$2"; shift ;;
         --no-compare) compare=0 ;;
         --probe) probe=1 ;;
-        --variants) variants=1 ;;
         --report) report="$(realpath "$2")"; shift ;;
-        *) echo "usage: bench/run.sh [--quick] [--runs N] [--rounds N] [--seconds S] [--no-compare] [--probe] [--variants]" \
+        *) echo "usage: bench/run.sh [--quick] [--runs N] [--rounds N] [--seconds S] [--no-compare] [--probe]" \
                 "[--report PROGRAM]" >&2; exit 2 ;;
     esac
     shift
@@ -62,7 +58,7 @@ build="$here/build-release"
 echo "== release build in $build" >&2
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DGEOTEST_BENCH=ON -DBUILD_TESTING=OFF >/dev/null
 targets=(geotest geotest-report reference floor xwatch results_bench report_bench_open_folder)
-if [ "$probe" -eq 1 ] || [ "$variants" -eq 1 ]; then targets+=(parts_bench probe); fi
+if [ "$probe" -eq 1 ]; then targets+=(parts_bench probe); fi
 cmake --build "$build" -j4 --target "${targets[@]}" >/dev/null
 geotest="$build/geotest"
 reference="$build/bench/reference"
@@ -141,12 +137,6 @@ for i in $(seq "$rounds"); do
         idle_once "$name" "$windows" "$register" "$program" $args
     done
 done
-if [ "$variants" -eq 1 ]; then
-    echo "== idle with changes applied from outside: ${seconds} s each" >&2
-    for v in asis nocaret fixedlabel nocaret,fixedlabel nocaret,fixedlabel,opaque; do
-        idle_once "variant-$v" 2 yes "$build/bench/probe" idle "$v"
-    done
-fi
 
 # ---- the teacher's report over a folder of 10,000 results files
 echo "== teacher's report: 10,000 files" >&2
@@ -185,7 +175,7 @@ if [ "$probe" -eq 1 ]; then
     "$build/bench/parts_bench" --benchmark_min_time=0.2 >"$logs/parts.txt" 2>&1 || true
     "$xwatch" start --windows 2 --cwd "$work/cwd" -- "$probe_bin" start >/dev/null 2>"$logs/probe-start.txt" || true
     "$xwatch" start --windows 1 --cwd "$work/cwd" -- "$probe_bin" floor >/dev/null 2>"$logs/probe-floor.txt" || true
-    (cd "$work/cwd" && "$probe_bin" tick 200 20 asis >"$logs/probe-tick.out" 2>"$logs/probe-tick.txt") || true
+    (cd "$work/cwd" && "$probe_bin" tick 200 20 >"$logs/probe-tick.out" 2>"$logs/probe-tick.txt") || true
 fi
 
 echo "end   $(date '+%F %T') $(cat /proc/loadavg)" >>"$logs/load.txt"

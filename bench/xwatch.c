@@ -233,6 +233,14 @@ static void pump(double wait_ms)
     }
 }
 
+/* Handles what the server sends for `ms`: the windows settle, or are watched for that long. */
+static void pump_for(double ms)
+{
+    const double until = now_ms() + ms;
+    while (now_ms() < until)
+        pump(until - now_ms());
+}
+
 /* Looks at the part of the window that is on the screen: the server gives no image of the rest. */
 static int has_content(struct watched *w)
 {
@@ -368,7 +376,7 @@ static long switches(pid_t pid)
     while ((e = readdir(d))) {
         if (e->d_name[0] == '.')
             continue;
-        char file[160], line[256];
+        char file[300], line[256]; /* a task's name is at most 255 bytes */
         snprintf(file, sizeof file, "/proc/%d/task/%s/status", (int)pid, e->d_name);
         FILE *f = fopen(file, "r");
         if (!f)
@@ -409,6 +417,7 @@ static int run_command(const char *cmd)
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
 }
 
+
 static void usage(void)
 {
     fprintf(stderr, "usage: xwatch start|idle|run|update --windows N [--timeout MS] [--settle MS] [--seconds S] "
@@ -416,41 +425,20 @@ static void usage(void)
     exit(2);
 }
 
-int main(int argc, char **argv)
-{
-    if (argc < 2)
-        usage();
-    const char *mode = argv[1];
-    int wanted = 1;
-    double timeout = 20000, settle = -1, seconds = 60, quiet = 1000;
-    const char *reg = NULL, *then = NULL, *cwd = NULL;
-    int i = 2;
-    for (; i < argc; ++i) {
-        if (!strcmp(argv[i], "--")) {
-            ++i;
-            break;
-        }
-        if (i + 1 >= argc)
-            usage();
-        if (!strcmp(argv[i], "--windows")) wanted = atoi(argv[++i]);
-        else if (!strcmp(argv[i], "--timeout")) timeout = atof(argv[++i]);
-        else if (!strcmp(argv[i], "--settle")) settle = atof(argv[++i]);
-        else if (!strcmp(argv[i], "--seconds")) seconds = atof(argv[++i]);
-        else if (!strcmp(argv[i], "--quiet")) quiet = atof(argv[++i]);
-        else if (!strcmp(argv[i], "--register")) reg = argv[++i];
-        else if (!strcmp(argv[i], "--then")) then = argv[++i];
-        else if (!strcmp(argv[i], "--cwd")) cwd = argv[++i];
-        else usage();
-    }
-    if (i >= argc)
-        usage();
-    const int idle = !strcmp(mode, "idle"), run = !strcmp(mode, "run"), update = !strcmp(mode, "update");
-    if ((!idle && !run && !update && strcmp(mode, "start")) || ((run || update) && !then))
-        usage();
-    if (settle < 0)
-        settle = idle || update ? 2000 : 500;
-    raw_damage = idle || update;
+/* What the command line asks for. */
+struct options {
+    int wanted;
+    double timeout, settle, seconds, quiet;
+    const char *reg, *then, *cwd;
+    char **program;
+};
 
+static double startup_ms;     /* from exec until the windows were drawn */
+static double startup_cpu_ms; /* the child's CPU time by then */
+
+/* Starts the program and waits until its windows are drawn. */
+static void launch(const struct options *o)
+{
     dpy = XOpenDisplay(NULL);
     if (!dpy)
         die("cannot open the display");
@@ -466,73 +454,77 @@ int main(int argc, char **argv)
     char t0text[32];
     snprintf(t0text, sizeof t0text, "%.3f", t0);
     setenv("WATCH_T0", t0text, 1); /* lets a program that wants to say how long its own steps took */
-    spawn(argv + i, cwd);
-    wait_windows(wanted, t0 + timeout);
-    const double startup = now_ms() - t0;
-    const double startup_cpu = cpu_ms(child);
+    spawn(o->program, o->cwd);
+    wait_windows(o->wanted, t0 + o->timeout);
+    startup_ms = now_ms() - t0;
+    startup_cpu_ms = cpu_ms(child);
+}
 
-    if (update) {
-        const double until = now_ms() + settle;
-        while (now_ms() < until)
-            pump(until - now_ms());
-        long before = 0;
-        for (int k = 0; k < window_count; ++k)
-            before += windows[k].events;
-        const double c0 = cpu_ms(child);
-        if (run_command(then) != 0)
-            die("the command that changes what the program shows failed");
-        const double changed = now_ms();
-        double last = -1, deadline = changed + (timeout < 10000 ? timeout : 10000);
-        for (;;) {
-            const double t = now_ms();
-            if (t >= deadline)
-                break;
-            long seen = 0;
-            pump(deadline - t < 5 ? deadline - t : 5);
-            for (int k = 0; k < window_count; ++k)
-                seen += windows[k].events;
-            if (seen > before) { /* a redraw: wait for the next one, or for quiet */
-                before = seen;
-                last = now_ms();
-                deadline = last + quiet;
-            }
+static long redraws(void)
+{
+    long n = 0;
+    for (int k = 0; k < window_count; ++k)
+        n += windows[k].events;
+    return n;
+}
+
+static int watch_start(const struct options *o)
+{
+    pump_for(o->settle);
+    const long rss = stop_child();
+    printf("startup_ms=%.2f startup_cpu_ms=%.2f maxrss_kb=%ld windows=%d\n", startup_ms, startup_cpu_ms, rss, o->wanted);
+    return 0;
+}
+
+static int watch_run(const struct options *o)
+{
+    pump_for(o->settle);
+    const int status = run_command(o->then);
+    stop_child();
+    return status;
+}
+
+static int watch_update(const struct options *o)
+{
+    pump_for(o->settle);
+    long before = redraws();
+    const double c0 = cpu_ms(child);
+    if (run_command(o->then) != 0)
+        die("the command that changes what the program shows failed");
+    const double changed = now_ms();
+    double last = -1, deadline = changed + (o->timeout < 10000 ? o->timeout : 10000);
+    for (;;) {
+        const double t = now_ms();
+        if (t >= deadline)
+            break;
+        pump(deadline - t < 5 ? deadline - t : 5);
+        const long seen = redraws();
+        if (seen > before) { /* a redraw: wait for the next one, or for quiet */
+            before = seen;
+            last = now_ms();
+            deadline = last + o->quiet;
         }
-        const double c1 = cpu_ms(child);
-        const long rss = stop_child();
-        printf("startup_ms=%.2f update_ms=%.2f update_cpu_ms=%.2f maxrss_kb=%ld\n", startup,
-               last < 0 ? -1.0 : last - changed, c1 - c0, rss);
-        return 0;
     }
+    const double c1 = cpu_ms(child);
+    const long rss = stop_child();
+    printf("startup_ms=%.2f update_ms=%.2f update_cpu_ms=%.2f maxrss_kb=%ld\n", startup_ms,
+           last < 0 ? -1.0 : last - changed, c1 - c0, rss);
+    return 0;
+}
 
-    if (!idle) {
-        const double until = now_ms() + settle;
-        while (now_ms() < until)
-            pump(until - now_ms());
-        if (run) {
-            const int status = run_command(then);
-            stop_child();
-            return status;
-        }
-        const long rss = stop_child();
-        printf("startup_ms=%.2f startup_cpu_ms=%.2f maxrss_kb=%ld windows=%d\n", startup, startup_cpu, rss, wanted);
-        return 0;
-    }
-
-    if (reg) {
-        if (run_command(reg) != 0)
+static int watch_idle(const struct options *o)
+{
+    if (o->reg) {
+        if (run_command(o->reg) != 0)
             die("the registration command failed");
         const double deadline = now_ms() + 10000;
-        while (count(1, 0) >= wanted) {
+        while (count(1, 0) >= o->wanted) {
             if (now_ms() > deadline)
                 die("no window closed after the registration command");
             pump(5);
         }
     }
-    {
-        const double until = now_ms() + settle;
-        while (now_ms() < until)
-            pump(until - now_ms());
-    }
+    pump_for(o->settle);
     if (child_gone())
         die("the program ended on its own");
     for (int k = 0; k < window_count; ++k) {
@@ -542,9 +534,7 @@ int main(int argc, char **argv)
     }
     const double c0 = cpu_ms(child), s0 = stat_ms(child);
     const long w0 = switches(child);
-    const double until = now_ms() + seconds * 1000;
-    while (now_ms() < until)
-        pump(until - now_ms());
+    pump_for(o->seconds * 1000);
     const double c1 = cpu_ms(child), s1 = stat_ms(child);
     const long w1 = switches(child);
 
@@ -566,6 +556,58 @@ int main(int argc, char **argv)
     }
     const long rss = stop_child();
     printf("startup_ms=%.2f cpu_ms=%.3f stat_ms=%.0f switches=%ld damage_events=%ld damage_px=%lld maxrss_kb=%ld windows=%s\n",
-           startup, c1 - c0, s1 - s0, w1 - w0, events, area, rss, detail);
+           startup_ms, c1 - c0, s1 - s0, w1 - w0, events, area, rss, detail);
     return 0;
+}
+
+/* The modes: how long each lets the windows settle unless told, whether it counts every drawing
+ * operation, and whether it needs --then. */
+static const struct mode {
+    const char *name;
+    int (*watch)(const struct options *);
+    double settle;
+    int raw_damage, needs_then;
+} modes[] = {
+    {"start", watch_start, 500, 0, 0},
+    {"run", watch_run, 500, 0, 1},
+    {"idle", watch_idle, 2000, 1, 0},
+    {"update", watch_update, 2000, 1, 1},
+};
+
+int main(int argc, char **argv)
+{
+    if (argc < 2)
+        usage();
+    const struct mode *mode = NULL;
+    for (size_t m = 0; m < sizeof modes / sizeof modes[0]; ++m)
+        if (!strcmp(argv[1], modes[m].name))
+            mode = &modes[m];
+    struct options o = {.wanted = 1, .timeout = 20000, .settle = -1, .seconds = 60, .quiet = 1000};
+    int i = 2;
+    for (; i < argc; ++i) {
+        if (!strcmp(argv[i], "--")) {
+            ++i;
+            break;
+        }
+        if (i + 1 >= argc)
+            usage();
+        if (!strcmp(argv[i], "--windows")) o.wanted = atoi(argv[++i]);
+        else if (!strcmp(argv[i], "--timeout")) o.timeout = atof(argv[++i]);
+        else if (!strcmp(argv[i], "--settle")) o.settle = atof(argv[++i]);
+        else if (!strcmp(argv[i], "--seconds")) o.seconds = atof(argv[++i]);
+        else if (!strcmp(argv[i], "--quiet")) o.quiet = atof(argv[++i]);
+        else if (!strcmp(argv[i], "--register")) o.reg = argv[++i];
+        else if (!strcmp(argv[i], "--then")) o.then = argv[++i];
+        else if (!strcmp(argv[i], "--cwd")) o.cwd = argv[++i];
+        else usage();
+    }
+    if (i >= argc || !mode || (mode->needs_then && !o.then))
+        usage();
+    o.program = argv + i;
+    if (o.settle < 0)
+        o.settle = mode->settle;
+    raw_damage = mode->raw_damage;
+
+    launch(&o);
+    return mode->watch(&o);
 }

@@ -24,6 +24,15 @@ TextFile ResultsFile;
 AnsiString ResultsFileName;
 AnsiString ResultsSaveError;
 
+void PrepareAttempt()
+{
+    for (int n = 1; n <= facts::TaskCount; ++n) {
+        Answered[n] = 0;
+        ResultRecord.SolvedFlags[n] = 0;
+        ResultRecord.CorrectFlags[n] = 0;
+    }
+}
+
 AnsiString ResultsFileNameFor(const AnsiString &name, const AnsiString &surname, const AnsiString &className, int copy)
 {
     return AnsiString::FromBytes(facts::ResultsFileName(name.Bytes(), surname.Bytes(), className.Bytes(), copy));

@@ -11,6 +11,9 @@ extern AnsiString ResultsFileName;
 // Why the last save failed, in words for the pupil; empty while the file is current.
 extern AnsiString ResultsSaveError;
 
+// Clears the flags of every task before the forms load: nothing answered, solved or right yet.
+void PrepareAttempt();
+
 // The results file's name: first name, "_", surname, "_-_", class, ".txt" (".K.txt" for the K-th
 // further file of one identity), with every character that a file name cannot hold replaced by
 // "_" and a leading "." too, so that it always names one visible file in the working folder.

@@ -10,11 +10,7 @@ int main()
     return RunMainBlock([] {
         // The results belong in the folder started in, reached by its path at each save.
         UseWorkingFolderPath(true);
-        for (int n = 1; n <= facts::TaskCount; ++n) {
-            Answered[n] = 0;
-            ResultRecord.SolvedFlags[n] = 0;
-            ResultRecord.CorrectFlags[n] = 0;
-        }
+        PrepareAttempt();
         InstallProgressSaver(SaveResultsForHandlers);
         Application->Initialize();
         Application->CreateForm(Form1);

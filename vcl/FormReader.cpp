@@ -12,6 +12,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <algorithm>
 #include <map>
 #include <set>
 
@@ -203,18 +204,23 @@ void BindEvents(const LoadContext &ctx, const TClassInfo &info, TComponent *comp
     }
 }
 
+QJsonObject ReadDescription(const LoadContext &ctx)
+{
+    const std::string text = ReadFile(ctx.path, ctx, QStringLiteral("описание окна"));
+    QJsonParseError parseError{};
+    const QJsonDocument doc = QJsonDocument::fromJson(QByteArray::fromStdString(text), &parseError);
+    if (doc.isNull() || !doc.isObject())
+        Fail(ctx, QStringLiteral("это не JSON: %1").arg(parseError.errorString()));
+    return doc.object();
+}
+
 } // namespace
 
 void LoadFormDescription(TControl &rootComponent, const TClassInfo &rootClass, const std::string &rootClassName,
                          TMemberTable &members, const std::string &path)
 {
     LoadContext ctx{QString::fromStdString(path), QString(), &members};
-    const std::string text = ReadFile(ctx.path, ctx, QStringLiteral("описание окна"));
-    QJsonParseError parseError{};
-    const QJsonDocument doc = QJsonDocument::fromJson(QByteArray::fromStdString(text), &parseError);
-    if (doc.isNull() || !doc.isObject())
-        Fail(ctx, QStringLiteral("это не JSON: %1").arg(parseError.errorString()));
-    const QJsonObject root = doc.object();
+    const QJsonObject root = ReadDescription(ctx);
     for (auto it = root.begin(); it != root.end(); ++it)
         if (it.key() != u"class" && it.key() != u"name" && it.key() != u"properties" && it.key() != u"components")
             Fail(ctx, QStringLiteral("неизвестный раздел %1").arg(it.key()));
@@ -255,4 +261,24 @@ void LoadFormDescription(TControl &rootComponent, const TClassInfo &rootClass, c
     for (const auto &[name, bind] : members.Components())
         if (!bound.count(name))
             Fail(ctx, QStringLiteral("в описании нет компонента %1").arg(QString::fromStdString(name)));
+}
+
+std::vector<TFont> DescriptionFonts(const std::string &path)
+{
+    LoadContext ctx{QString::fromStdString(path), QString(), nullptr};
+    const QJsonObject root = ReadDescription(ctx);
+    std::vector<TFont> fonts;
+    auto add = [&](const QJsonObject &component, const TFont &base) {
+        const QJsonValue font = Section(ctx, component, QStringLiteral("properties")).value(u"Font");
+        const TFont f = font.isUndefined() ? base : AsFont(ctx, font, base);
+        if (std::find(fonts.begin(), fonts.end(), f) == fonts.end())
+            fonts.push_back(f);
+        return f;
+    };
+    const TFont formFont = add(root, TFont{});
+    for (const QJsonValue &entry : root.value(u"components").toArray()) {
+        ctx.componentName = entry.toObject().value(u"name").toString();
+        add(entry.toObject(), formFont);
+    }
+    return fonts;
 }

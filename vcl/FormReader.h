@@ -14,6 +14,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <vector>
 
 class TClassInfo;
 class TControl;
@@ -55,3 +56,7 @@ private:
 // value, component or handler, a member the description lacks, or a broken picture.
 void LoadFormDescription(TControl &rootComponent, const TClassInfo &rootClass, const std::string &rootClassName,
                          TMemberTable &members, const std::string &path);
+
+// Every font the description names (the root's, then its components' in order), each once, read
+// as loading it reads them: for doing their first-time work before any form loads.
+std::vector<TFont> DescriptionFonts(const std::string &path);

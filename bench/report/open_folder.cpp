@@ -10,6 +10,10 @@
 //                                                real program from outside
 //   report_bench_open_folder --change DIR        replace the first pupil's file in DIR by another
 //                                                attempt, as the pupil's program writes it
+//   report_bench_open_folder --open DIR           the window alone on the files already in DIR (its own
+//                                                process, so that its peak memory is the window's):
+//                                                open, first paint, a file replaced to the last
+//                                                redraw, the CPU that costs, peak memory
 //   report_bench_open_folder --poll [--dir DIR] [FILES...]
 //                                                the cost of one poll of a folder on a server: list
 //                                                it, stat every entry, ask the lock of every attempt
@@ -17,7 +21,14 @@
 //                                                1,000 and 10,000 files unless told. In DIR (a
 //                                                mount, say) instead of a temporary folder.
 #include "mainwindow.h"
+#include "model.h"
 #include "results.h"
+
+#ifdef BENCH_PROGRAM_WRITER
+#include "program/Results.h"
+#include "rtl/SysUtils.h"
+#include "zam1/zam1.h"
+#endif
 
 #include <QApplication>
 #include <QDateTime>
@@ -29,27 +40,111 @@
 #include <QSaveFile>
 #include <QStandardPaths>
 #include <QStringEncoder>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTimer>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstring>
 #include <vector>
 
+#include <sys/resource.h>
+#include <time.h>
+
 namespace {
 
+// One attempt as the pupil program keeps it: pupil i, tasks answered at random, every 20th not
+// finished.
+struct Attempt {
+    QString first, surname, cls, time;
+    std::array<bool, report::TaskCount> solved{}, right{};
+    int mark = 0;
+};
+
+Attempt attemptOf(QRandomGenerator &rng, int i)
+{
+    Attempt a;
+    a.first = QStringLiteral("Имя%1").arg(i);
+    a.surname = QStringLiteral("Фамилия%1").arg(i);
+    a.cls = QStringLiteral("%1%2").arg(5 + i % 7).arg(QChar(u'А' + i % 4));
+    int correct = 0;
+    for (int t = 0; t < report::TaskCount; ++t) {
+        const int roll = int(rng.bounded(3));
+        a.solved[size_t(t)] = roll > 0;
+        a.right[size_t(t)] = roll == 2;
+        correct += roll == 2;
+    }
+    const bool finished = i % 20 != 0;
+    if (finished) {
+        a.time = QStringLiteral("%1:%2").arg(rng.bounded(60)).arg(rng.bounded(60), 2, 10, QLatin1Char('0'));
+        a.mark = report::markForCorrect(correct);
+    }
+    return a;
+}
+
+#ifdef BENCH_PROGRAM_WRITER
+// Written by the pupil program's own writer into `dir`; the file's name as it chose it.
+bool writeAttempt(const QDir &dir, const Attempt &a, QString *name)
+{
+    const auto ansi = [](const QString &s) { return AnsiString::FromUtf8(s.toStdString()); };
+    ResultRecord = {};
+    ResultRecord.StudentName = ansi(a.first);
+    ResultRecord.StudentSurname = ansi(a.surname);
+    ResultRecord.StudentClass = ansi(a.cls);
+    ResultRecord.ElapsedText = ansi(a.time);
+    ResultRecord.Mark = a.mark;
+    SolvedCount = CorrectCount = 0;
+    for (int n = 1; n <= report::TaskCount; ++n) {
+        ResultRecord.SolvedFlags[n] = a.solved[size_t(n - 1)];
+        ResultRecord.CorrectFlags[n] = a.right[size_t(n - 1)];
+        SolvedCount += a.solved[size_t(n - 1)];
+        CorrectCount += a.right[size_t(n - 1)];
+    }
+    const AnsiString fileName = ResultsFileNameFor(ResultRecord.StudentName, ResultRecord.StudentSurname,
+                                                   ResultRecord.StudentClass);
+    *name = QString::fromStdString(fileName.ToUtf8());
+    // The writer writes into the working folder, as the pupil program does.
+    const QString before = QDir::currentPath();
+    if (!QDir::setCurrent(dir.path())) {
+        std::fprintf(stderr, "cannot enter %s\n", qPrintable(dir.path()));
+        return false;
+    }
+    bool ok = true;
+    try {
+        TextFile file;
+        WriteResultsFile(file, fileName);
+    } catch (const EInOutError &e) {
+        std::fprintf(stderr, "cannot write %s: %s\n", qPrintable(dir.filePath(*name)), e.Message().ToUtf8().c_str());
+        ok = false;
+    }
+    QDir::setCurrent(before);
+    return ok;
+}
+#endif
+
+// The bytes of an attempt's file, and its name. Built inside the project these come from the
+// pupil program's writer; the benchmark built on its own writes the same 31 lines itself.
 QByteArray resultsFile(QRandomGenerator &rng, int i, QString *name)
 {
-    const QString first = QStringLiteral("Имя%1").arg(i);
-    const QString surname = QStringLiteral("Фамилия%1").arg(i);
-    const QString cls = QStringLiteral("%1%2").arg(5 + i % 7).arg(QChar(u'А' + i % 4));
-    *name = QStringLiteral("%1_%2_-_%3.txt").arg(first, surname, cls);
+    const Attempt a = attemptOf(rng, i);
+#ifdef BENCH_PROGRAM_WRITER
+    static QTemporaryDir scratch;
+    if (!scratch.isValid() || !writeAttempt(QDir(scratch.path()), a, name))
+        return {};
+    QFile f(QDir(scratch.path()).filePath(*name));
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    QByteArray bytes = f.readAll();
+    f.close();
+    f.remove();
+#else
+    *name = QStringLiteral("%1_%2_-_%3.txt").arg(a.first, a.surname, a.cls);
     QString tasks;
     int solved = 0, correct = 0;
-    for (int t = 1; t <= 25; ++t) {
-        const int roll = int(rng.bounded(3));
-        const bool answered = roll > 0, right = roll == 2;
+    for (int t = 1; t <= report::TaskCount; ++t) {
+        const bool answered = a.solved[size_t(t - 1)], right = a.right[size_t(t - 1)];
         solved += answered;
         correct += right;
         tasks += QStringLiteral("%1%2%3\r\n")
@@ -57,20 +152,25 @@ QByteArray resultsFile(QRandomGenerator &rng, int i, QString *name)
                      .arg(answered ? QStringLiteral("+") : QStringLiteral("-"), 5)
                      .arg(right ? QStringLiteral("+") : QStringLiteral("-"), 5);
     }
-    const bool finished = i % 20 != 0;
-    const QString text = QStringLiteral("%1 %2 ;Класс - %3\r\n").arg(first, surname, cls)
-                         + QStringLiteral("Времени потрачено - %1\r\n")
-                               .arg(finished ? QStringLiteral("%1:%2").arg(rng.bounded(60)).arg(
-                                                   rng.bounded(60), 2, 10, QLatin1Char('0'))
-                                             : QString())
+    const QString text = QStringLiteral("%1 %2 ;Класс - %3\r\n").arg(a.first, a.surname, a.cls)
+                         + QStringLiteral("Времени потрачено - %1\r\n").arg(a.time)
                          + QStringLiteral("Решено задач - %1; Из них верно - %2\r\n").arg(solved).arg(correct)
                          + QStringLiteral("Итоги:\r\n") + tasks + QStringLiteral("\r\n")
-                         + QStringLiteral("Оценка - %1\r\n").arg(finished ? report::markForCorrect(correct) : 0);
+                         + QStringLiteral("Оценка - %1\r\n").arg(a.mark);
     QStringEncoder encoder("windows-1251");
     QByteArray bytes = encoder(text);
+#endif
     if (i % 100 == 99) // a few files that the reader turns away
         bytes.replace("\r\n    7", "\r\n    8");
     return bytes;
+}
+
+// This process's CPU time in milliseconds, all threads.
+double cpuMs()
+{
+    timespec t {};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
 }
 
 double median(std::vector<double> v)
@@ -124,11 +224,13 @@ int pollBench(int argc, char *argv[])
         }
         report::FolderScanner scanner({temporary.path()});
         const report::FolderContents first = scanner.scan();
-        std::vector<double> ms;
+        std::vector<double> ms, cpu;
         for (int run = 0; run < Polls; ++run) {
             QElapsedTimer t;
             t.start();
+            const double cpuBefore = cpuMs();
             const report::FolderContents c = scanner.poll({temporary.path()});
+            cpu.push_back(cpuMs() - cpuBefore);
             ms.push_back(t.nsecsElapsed() / 1e6);
             if (c.changed || c.pupils.size() != first.pupils.size()) {
                 std::fprintf(stderr, "a poll of an unchanged folder found a change\n");
@@ -139,11 +241,154 @@ int pollBench(int argc, char *argv[])
         for (const report::PupilResult &p : first.pupils)
             unfinished += !p.finished();
         const auto [lo, hi] = std::minmax_element(ms.begin(), ms.end());
-        std::printf("one poll of %d files (%lld locks asked): median %.2f ms (%.2f-%.2f), %d polls\n", count,
-                    static_cast<long long>(unfinished), median(ms), *lo, *hi, Polls);
-        std::printf("files=%d polls=%d locks=%lld poll_ms=%.3f poll_min_ms=%.3f poll_max_ms=%.3f\n", count, Polls,
-                    static_cast<long long>(unfinished), median(ms), *lo, *hi);
+        const auto [cpuLo, cpuHi] = std::minmax_element(cpu.begin(), cpu.end());
+        std::printf("one poll of %d files (%lld locks asked): median %.2f ms (%.2f-%.2f), CPU %.2f ms (%.2f-%.2f), %d polls\n",
+                    count, static_cast<long long>(unfinished), median(ms), *lo, *hi, median(cpu), *cpuLo, *cpuHi, Polls);
+        std::printf("files=%d polls=%d locks=%lld poll_ms=%.3f poll_min_ms=%.3f poll_max_ms=%.3f poll_cpu_ms=%.3f\n", count,
+                    Polls, static_cast<long long>(unfinished), median(ms), *lo, *hi, median(cpu));
     }
+    return 0;
+}
+
+// Notes when the results table last painted.
+class PaintClock : public QObject {
+public:
+    QElapsedTimer clock;
+    qint64 lastNs = -1;
+    int paints = 0;
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint) {
+            lastNs = clock.nsecsElapsed();
+            ++paints;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+// Runs the event loop until `done` says so or `boundMs` pass; it sleeps between looks.
+template <typename Done>
+bool waitFor(Done done, int boundMs)
+{
+    QEventLoop loop;
+    QTimer look;
+    look.setInterval(5);
+    QElapsedTimer bound;
+    bound.start();
+    QObject::connect(&look, &QTimer::timeout, &loop, [&] {
+        if (done() || bound.elapsed() >= boundMs)
+            loop.quit();
+    });
+    look.start();
+    if (!done())
+        loop.exec();
+    return done();
+}
+
+double peakMiB()
+{
+    rusage usage {};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_maxrss) / 1024.0;
+}
+
+// The window on the files of `folder`: open and first paint, then changes to one file while it
+// watches.
+int openBench(const QString &folder)
+{
+    constexpr int Changes = 5;
+    report::MainWindow window;
+    window.resize(1200, 800);
+    window.show();
+    auto *table = window.findChild<QTableView *>(QStringLiteral("results"));
+    if (!table) {
+        std::fprintf(stderr, "no results table\n");
+        return 1;
+    }
+    PaintClock paints;
+    table->viewport()->installEventFilter(&paints);
+    QCoreApplication::processEvents();
+    paints.clock.start();
+    const double cpuOpen = cpuMs();
+    if (const QString error = window.openFolder(folder); !error.isEmpty()) {
+        std::fprintf(stderr, "%s\n", qPrintable(error));
+        return 1;
+    }
+    const double openMs = paints.clock.nsecsElapsed() / 1e6;
+    paints.paints = 0;
+    waitFor([&] { return paints.paints > 0; }, 10000);
+    const double paintMs = paints.lastNs / 1e6;
+    const double openCpu = cpuMs() - cpuOpen;
+    const int rows = table->model()->rowCount();
+
+    // Sorting by a number and by a name, each way: the first of each column makes its keys.
+    QStringList sorts;
+    QString sortFigures;
+    for (const auto &[column, what] : {std::pair{int(report::MarkColumn), "mark"}, std::pair{int(report::SurnameColumn), "surname"}}) {
+        for (const Qt::SortOrder order : {Qt::AscendingOrder, Qt::DescendingOrder, Qt::AscendingOrder}) {
+            QElapsedTimer t;
+            t.start();
+            const double cpuBefore = cpuMs();
+            table->sortByColumn(column, order);
+            const double ms = t.nsecsElapsed() / 1e6, sortCpu = cpuMs() - cpuBefore;
+            sorts << QStringLiteral("%1 %2 %3 ms").arg(QLatin1String(what), order == Qt::AscendingOrder ? QStringLiteral("up") : QStringLiteral("down")).arg(ms, 0, 'f', 1);
+            sortFigures += QStringLiteral(" sort_%1_ms=%2").arg(QLatin1String(what)).arg(sortCpu, 0, 'f', 1);
+        }
+    }
+    std::printf("sorts on %d rows: %s\n", rows, qPrintable(sorts.join(QStringLiteral(", "))));
+    std::printf("rows=%d%s\n", rows, qPrintable(sortFigures));
+
+    // The first pupil's file replaced again and again by another attempt of the same pupil: the
+    // same row, other cells.
+    const QDir dir(folder);
+    QRandomGenerator rng(7);
+    QString name;
+    resultsFile(rng, 0, &name);
+    QFile original(dir.filePath(name));
+    if (name.isEmpty() || !original.exists()) {
+        std::fprintf(stderr, "no file %s in %s: make the folder with --make\n", qPrintable(name), qPrintable(folder));
+        return 1;
+    }
+    std::vector<double> shownMs, cpu;
+    for (int run = 0; run < Changes; ++run) {
+        QString same;
+        const QByteArray changed = resultsFile(rng, 0, &same);
+        bool refreshed = false;
+        const auto done = QObject::connect(&window, &report::MainWindow::refreshed, [&] { refreshed = true; });
+        paints.clock.restart();
+        paints.lastNs = -1;
+        if (!write(dir.filePath(name), changed))
+            return 1;
+        const double cpuBefore = cpuMs();
+        waitFor([&] { return refreshed; }, 10000);
+        // The redraws it brings, until none comes for 200 ms.
+        QElapsedTimer quiet;
+        quiet.start();
+        int seen = paints.paints;
+        waitFor([&] {
+            if (paints.paints != seen) {
+                seen = paints.paints;
+                quiet.restart();
+            }
+            return quiet.elapsed() >= 200;
+        }, 10000);
+        QObject::disconnect(done);
+        if (!refreshed) {
+            std::fprintf(stderr, "the window did not show the changed file within 10 s\n");
+            return 1;
+        }
+        cpu.push_back(cpuMs() - cpuBefore);
+        shownMs.push_back(paints.lastNs / 1e6);
+    }
+    const auto [cpuLo, cpuHi] = std::minmax_element(cpu.begin(), cpu.end());
+    const auto [shownLo, shownHi] = std::minmax_element(shownMs.begin(), shownMs.end());
+    std::printf("window on %d rows: open %.0f ms, first paint %.0f ms, CPU until painted %.0f ms; a file replaced: "
+                "last redraw after median %.1f ms (%.1f-%.1f), CPU median %.1f ms (%.1f-%.1f); peak %.1f MiB\n",
+                rows, openMs, paintMs, openCpu, median(shownMs), *shownLo, *shownHi, median(cpu), *cpuLo, *cpuHi,
+                peakMiB());
+    std::printf("rows=%d open_ms=%.1f paint_ms=%.1f open_cpu_ms=%.1f change_redraw_ms=%.2f change_cpu_ms=%.2f "
+                "change_cpu_min_ms=%.2f change_cpu_max_ms=%.2f peak_mib=%.1f\n",
+                rows, openMs, paintMs, openCpu, median(shownMs), median(cpu), *cpuLo, *cpuHi, peakMiB());
     return 0;
 }
 
@@ -163,6 +408,8 @@ int main(int argc, char *argv[])
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QStandardPaths::setTestModeEnabled(true); // the window remembers the folder
     QApplication app(argc, argv);
+    if (argc == 3 && std::strcmp(argv[1], "--open") == 0)
+        return openBench(QString::fromLocal8Bit(argv[2]));
     QString makeOnly;
     int arg = 1;
     if (argc > 2 && std::strcmp(argv[1], "--make") == 0) {

@@ -65,36 +65,43 @@ QList<Pupil> groupPupils(QList<PupilResult> attempts)
             it = classKeys.insert(typed, classKey(typed));
         return *it;
     };
+    // Straight into the pupils: a list per identity would cost an allocation per pupil, and most
+    // pupils have one attempt.
+    const auto newer = [](const PupilResult &a, const PupilResult &b) {
+        if (a.modifiedMs != b.modifiedMs)
+            return a.modifiedMs > b.modifiedMs;
+        return copyNumber(a.fileName) > copyNumber(b.fileName);
+    };
     QHash<QString, qsizetype> byKey;
-    QList<QList<PupilResult>> groups;
-    for (PupilResult &a : attempts) {
-        const QString key = identityKeyWith(a, classKeyOf(a.schoolClass));
-        auto it = byKey.find(key);
-        if (it == byKey.end()) {
-            it = byKey.insert(key, groups.size());
-            groups.append(QList<PupilResult>());
-        }
-        groups[*it].append(std::move(a));
-    }
+    byKey.reserve(attempts.size());
     QList<Pupil> pupils;
-    pupils.reserve(groups.size());
-    QList<QString> keys(groups.size());
-    for (auto it = byKey.cbegin(); it != byKey.cend(); ++it)
-        keys[*it] = it.key();
-    for (qsizetype i = 0; i < groups.size(); ++i) {
-        QList<PupilResult> &g = groups[i];
-        std::sort(g.begin(), g.end(), [](const PupilResult &a, const PupilResult &b) {
-            if (a.modifiedMs != b.modifiedMs)
-                return a.modifiedMs > b.modifiedMs;
-            return copyNumber(a.fileName) > copyNumber(b.fileName);
-        });
-        Pupil p;
-        p.current = std::move(g.first());
-        p.earlier = g.mid(1);
-        p.classKey = classKeyOf(p.current.schoolClass);
-        p.key = keys[i];
-        pupils.append(std::move(p));
+    pupils.reserve(attempts.size());
+    for (PupilResult &a : attempts) {
+        const QString classKeyOfA = classKeyOf(a.schoolClass);
+        QString key = identityKeyWith(a, classKeyOfA);
+        const auto it = byKey.constFind(key);
+        if (it == byKey.constEnd()) {
+            byKey.insert(key, pupils.size());
+            Pupil p;
+            p.current = std::move(a);
+            p.classKey = classKeyOfA;
+            p.key = std::move(key);
+            pupils.append(std::move(p));
+            continue;
+        }
+        Pupil &p = pupils[*it];
+        p.earlier.append(std::move(a));
     }
+    attempts = {};
+    for (Pupil &p : pupils) {
+        if (p.earlier.isEmpty())
+            continue;
+        p.earlier.append(std::move(p.current));
+        std::sort(p.earlier.begin(), p.earlier.end(), newer);
+        p.current = p.earlier.takeFirst();
+        p.classKey = classKeyOf(p.current.schoolClass);
+    }
+    pupils.squeeze();
     return pupils;
 }
 

@@ -28,8 +28,10 @@ qint64 nanoseconds(const timespec &t)
 
 bool isTxt(const QByteArray &name)
 {
+    // Called for every entry of every poll: compared in place, without a lowered copy.
     const QByteArrayView extension(facts::results::Extension.data(), qsizetype(facts::results::Extension.size()));
-    return name.size() > extension.size() && name.right(extension.size()).toLower() == extension;
+    return name.size() > extension.size()
+           && QByteArrayView(name).last(extension.size()).compare(extension, Qt::CaseInsensitive) == 0;
 }
 
 QString systemError(int error)
@@ -73,8 +75,14 @@ QString commonParent(const QStringList &folders)
 } // namespace
 
 struct FolderScanner::Walk {
-    Part part;                             // the folder being listed
-    const QHash<QByteArray, Cached> *before = nullptr; // what it held the last time
+    Part *part = nullptr;                  // the folder being listed, its cache brought up to date in place
+    quint32 listing = 0;                   // this listing's number, for Cached::seen
+    Files *files = nullptr;                // the cache of the folder being listed
+    const QByteArray *filesPath = nullptr; // and its path, the cache's key
+    std::vector<Part::Held> met;           // the files listed, in the order of the folder
+    QList<RejectedFile> problems;          // what the listing itself found wrong
+    QStringList directories;               // every folder listed
+    bool changed = false;                  // a file read anew, a lock come or gone
     QSet<QPair<quint64, quint64>> visited; // folders by device and inode: links cannot loop us
     QString root;                          // the folder asked for, as shown
     QString label;                         // its name as rows show it
@@ -90,6 +98,7 @@ FolderScanner::FolderScanner(QStringList folders, ScanOptions options)
 {
     for (QString &f : m_folders)
         f = QDir(f).absolutePath();
+    m_parts.resize(size_t(m_folders.size()));
 }
 
 FolderContents FolderScanner::scan()
@@ -102,9 +111,13 @@ FolderContents FolderScanner::poll(const QStringList &relist)
     return update(&relist);
 }
 
-FolderContents FolderScanner::update(const QStringList *relist)
+FolderContents FolderScanner::rescan(const QHash<QString, QSet<QByteArray>> &named)
 {
-    m_parts.resize(m_folders.size());
+    return update(nullptr, &named);
+}
+
+FolderContents FolderScanner::update(const QStringList *relist, const QHash<QString, QSet<QByteArray>> *named)
+{
     FolderContents contents;
     contents.folders = m_folders;
     contents.folder = m_folders.value(0);
@@ -116,20 +129,49 @@ FolderContents FolderScanner::update(const QStringList *relist)
         const QString &folder = m_folders[i];
         Part &before = m_parts[i];
         const auto holds = [&folder](const QString &d) { return d == folder || d.startsWith(folder + u'/'); };
-        Part now;
-        if (!before.listed || !relist || std::any_of(relist->begin(), relist->end(), holds)) {
-            now = list(i, parent, walk);
+        const bool first = !before.listed;
+        bool changed = first;
+        if (named && !first) {
+            // Only what the notifications named; a subfolder's change lists the folder whole.
+            bool whole = false;
+            const QSet<QByteArray> *names = nullptr;
+            for (auto it = named->cbegin(); it != named->cend(); ++it) {
+                if (it.key() == folder)
+                    names = &it.value();
+                else if (holds(it.key()))
+                    whole = true;
+            }
+            std::optional<bool> reread;
+            walk.changed = false;
+            if (!whole && names)
+                reread = this->reread(i, parent, walk, *names);
+            if (whole || (names && !reread))
+                changed = list(i, parent, walk, walk.changed);
+            else
+                changed = reread.value_or(false);
+        } else if (first || !relist || std::any_of(relist->begin(), relist->end(), holds)) {
+            changed = list(i, parent, walk) || changed;
         } else {
-            now = before;
-            for (qsizetype p = 0; p < now.pupils.size(); ++p)
-                if (!now.pupils[p].finished())
-                    now.pupils[p].lock = testLock(AT_FDCWD, now.keys[p].constData());
+            for (qsizetype p = 0; p < before.pupils.size(); ++p) {
+                // Read through a const view: the list is shared with what the last poll gave.
+                const PupilResult &pupil = std::as_const(before.pupils)[p];
+                if (pupil.finished())
+                    continue;
+                const Part::Held &held = before.pupilFiles[size_t(p)];
+                const FileLock lock = testLock(AT_FDCWD, (*held.folder + '/' + *held.name).constData());
+                if (lock == pupil.lock)
+                    continue;
+                changed = true;
+                before.pupils[p].lock = lock;
+                held.file->result.pupil->lock = lock; // the next listing compares with what was last told
+            }
         }
-        contents.changed = contents.changed || !before.listed || now.pupils != before.pupils
-                           || now.rejected != before.rejected || now.directories != before.directories
-                           || now.error != before.error;
-        before = std::move(now);
-        contents.pupils += before.pupils;
+        contents.changed = contents.changed || changed;
+        // One folder's list is shared, not copied row by row.
+        if (contents.pupils.isEmpty())
+            contents.pupils = before.pupils;
+        else
+            contents.pupils += before.pupils;
         contents.rejected += before.rejected;
         contents.directories += before.directories;
         if (!before.error.isEmpty())
@@ -142,26 +184,37 @@ FolderContents FolderScanner::update(const QStringList *relist)
     return contents;
 }
 
-FolderScanner::Part FolderScanner::list(qsizetype index, const QString &parent, Walk &walk)
+// Brings the part of folder `index` up to date; true when it changed.
+bool FolderScanner::list(qsizetype index, const QString &parent, Walk &walk, bool touched)
 {
     const QString &folder = m_folders[index];
-    walk.part = Part();
-    walk.part.listed = true;
+    Part &part = m_parts[size_t(index)];
+    part.listed = true;
+    walk.part = &part;
+    walk.listing = ++m_listing;
+    walk.met.clear();
+    walk.problems.clear();
+    walk.directories.clear();
+    walk.changed = false;
     walk.entries = 0;
     walk.full = false;
     walk.tooDeep = false;
     walk.depth = 0;
-    walk.before = &m_parts[index].cache;
     const QByteArray raw = QFile::encodeName(folder);
     const int fd = ::open(raw.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) {
         const int e = errno;
         const QString shown = QDir::toNativeSeparators(folder);
-        walk.part.error = e == ENOENT    ? QStringLiteral("папка не найдена: %1").arg(shown)
-                          : e == ENOTDIR ? QStringLiteral("это не папка: %1").arg(shown)
-                          : e == EACCES  ? QStringLiteral("нет доступа к папке: %1").arg(shown)
-                                         : QStringLiteral("папку %1 не прочитать: %2").arg(shown, systemError(e));
-        return std::move(walk.part);
+        const QString error = e == ENOENT    ? QStringLiteral("папка не найдена: %1").arg(shown)
+                              : e == ENOTDIR ? QStringLiteral("это не папка: %1").arg(shown)
+                              : e == EACCES  ? QStringLiteral("нет доступа к папке: %1").arg(shown)
+                                             : QStringLiteral("папку %1 не прочитать: %2").arg(shown, systemError(e));
+        const bool changed = error != part.error || !part.pupils.isEmpty() || !part.rejected.isEmpty()
+                             || !part.directories.isEmpty();
+        part = Part();
+        part.listed = true;
+        part.error = error;
+        return changed;
     }
     walk.root = folder;
     walk.label = parent.isEmpty() || parent == folder ? folder : folder.mid(parent.size() + (parent == u"/" ? 0 : 1));
@@ -171,7 +224,54 @@ FolderScanner::Part FolderScanner::list(qsizetype index, const QString &parent, 
     if (::fstat(fd, &st) == 0)
         walk.visited.insert({quint64(st.st_dev), quint64(st.st_ino)});
     scanDirectory(walk, fd, raw, folder, QString());
-    return std::move(walk.part);
+
+    // What was not met again went away; each file is met at most once, so when as many were met as
+    // are kept, none did.
+    bool changed = touched || walk.changed || !part.error.isEmpty() || walk.problems != part.problems
+                   || walk.directories != part.directories;
+    size_t kept = 0;
+    for (const auto &d : part.cache)
+        kept += d.second.size();
+    for (auto d = part.cache.begin(); kept != walk.met.size() && d != part.cache.end();) {
+        Files &files = d->second;
+        for (auto f = files.begin(); f != files.end();) {
+            if (f->second.seen == walk.listing) {
+                ++f;
+                continue;
+            }
+            f = files.erase(f);
+            changed = true;
+        }
+        d = files.empty() ? part.cache.erase(d) : std::next(d);
+    }
+    part.error.clear();
+    part.files = std::move(walk.met);
+    walk.met.clear();
+    if (!changed)
+        return false;
+    part.problems = walk.problems;
+    part.directories = walk.directories;
+    tell(part);
+    return true;
+}
+
+// The lists handed out, anew from the files kept, in their order.
+void FolderScanner::tell(Part &part) const
+{
+    part.pupils.clear();
+    part.pupils.reserve(qsizetype(part.files.size()));
+    part.pupilFiles.clear();
+    part.pupilFiles.reserve(part.files.size());
+    part.rejected.clear();
+    for (const Part::Held &held : part.files) {
+        if (held.file->result.pupil) {
+            part.pupils.append(*held.file->result.pupil);
+            part.pupilFiles.push_back(held);
+        } else {
+            part.rejected.append(held.file->result.rejection);
+        }
+    }
+    part.rejected += part.problems;
 }
 
 // Takes the folder's descriptor and closes it.
@@ -182,7 +282,7 @@ void FolderScanner::scanDirectory(Walk &walk, int dirfd, const QByteArray &rawPa
         ::close(dirfd);
         return;
     }
-    walk.part.directories << shownPath;
+    walk.directories << shownPath;
     DIR *dir = ::fdopendir(dirfd);
     if (!dir) {
         ::close(dirfd);
@@ -196,7 +296,7 @@ void FolderScanner::scanDirectory(Walk &walk, int dirfd, const QByteArray &rawPa
         if (walk.entries >= m_options.maxEntries) {
             walk.full = true;
             const QString shown = relative.isEmpty() ? QDir(walk.root).dirName() : relative;
-            walk.part.rejected.append(RejectedFile{
+            walk.problems.append(RejectedFile{
                 shown, 0, Problem::TooManyEntries,
                 QStringLiteral("в папке больше %1 записей вместе с вложенными папками: остальные не прочитаны")
                     .arg(QLocale(QLocale::Russian, QLocale::Russia).toString(m_options.maxEntries)),
@@ -206,8 +306,18 @@ void FolderScanner::scanDirectory(Walk &walk, int dirfd, const QByteArray &rawPa
         ++walk.entries;
         entries.emplace_back(name, e->d_type);
     }
-    for (const auto &[name, type] : entries)
+    Files *outer = walk.files;
+    const QByteArray *outerPath = walk.filesPath;
+    const auto folderEntry = walk.part->cache.try_emplace(rawPath).first; // stays put while folders are added
+    Files &files = folderEntry->second;
+    for (const auto &[name, type] : entries) {
+        // A subfolder entered on the way takes its own.
+        walk.files = &files;
+        walk.filesPath = &folderEntry->first;
         readEntry(walk, ::dirfd(dir), rawPath, name, shownPath, relative, type);
+    }
+    walk.files = outer;
+    walk.filesPath = outerPath;
     ::closedir(dir);
 }
 
@@ -235,7 +345,7 @@ struct FolderScanner::Entry {
     void problem(Problem kind, const QString &reason)
     {
         nameEntry();
-        walk.part.rejected.append(RejectedFile{fileName, 0, kind, reason, source});
+        walk.problems.append(RejectedFile{fileName, 0, kind, reason, source});
     }
     // Why the entry could not be looked at, for a file; a folder that cannot is passed over.
     void statFailed(int error)
@@ -358,25 +468,27 @@ bool FolderScanner::readBytes(Entry &entry, qsizetype &got, struct stat &opened)
 
 void FolderScanner::readFile(Entry &entry, const struct stat &st)
 {
-    Part &part = entry.walk.part;
-    const QByteArray key = entry.rawPath + '/' + entry.name;
+    Walk &walk = entry.walk;
     Cached cached{quint64(st.st_dev), quint64(st.st_ino), qint64(st.st_size), nanoseconds(st.st_mtim),
-                  nanoseconds(st.st_ctim), {}};
-    const auto hit = entry.walk.before->constFind(key);
-    if (hit != entry.walk.before->constEnd() && hit->device == cached.device && hit->inode == cached.inode
-        && hit->size == cached.size && hit->modifiedNs == cached.modifiedNs && hit->changedNs == cached.changedNs) {
+                  nanoseconds(st.st_ctim), {}, walk.listing};
+    const auto hit = walk.files->find(entry.name);
+    if (hit != walk.files->end() && hit->second.device == cached.device && hit->second.inode == cached.inode
+        && hit->second.size == cached.size && hit->second.modifiedNs == cached.modifiedNs
+        && hit->second.changedNs == cached.changedNs) {
         // As read before, names and all; only the lock may have come or gone.
-        part.cache.insert(key, *hit);
-        if (hit->result.pupil) {
-            part.pupils.append(*hit->result.pupil);
-            if (!hit->result.pupil->finished())
-                part.pupils.last().lock = testLock(entry.dirfd, entry.name.constData());
-            part.keys.append(key);
-        } else {
-            part.rejected.append(hit->result.rejection);
+        Cached &known = hit->second;
+        known.seen = walk.listing;
+        if (known.result.pupil && !known.result.pupil->finished()) {
+            const FileLock lock = testLock(entry.dirfd, entry.name.constData());
+            walk.changed = walk.changed || lock != known.result.pupil->lock;
+            known.result.pupil->lock = lock;
         }
+        walk.met.push_back({&known, walk.filesPath, &hit->first});
         return;
     }
+    walk.changed = true;
+    if (hit != walk.files->end())
+        walk.files->erase(hit); // read anew below, or turned away by a problem
     qsizetype got = 0;
     struct stat opened {};
     if (!readBytes(entry, got, opened))
@@ -390,17 +502,95 @@ void FolderScanner::readFile(Entry &entry, const struct stat &st)
         pupil.source = entry.source;
         pupil.path = entry.shownPath + u'/' + entry.shownName;
         pupil.modifiedMs = cached.modifiedNs / 1000000;
-        part.pupils.append(pupil);
         if (!pupil.finished())
-            part.pupils.last().lock = testLock(entry.dirfd, entry.name.constData());
-        part.keys.append(key);
+            pupil.lock = testLock(entry.dirfd, entry.name.constData());
     } else {
         RejectedFile &r = cached.result.rejection;
         r.fileName = entry.fileName;
         r.source = entry.source;
-        part.rejected.append(r);
     }
-    part.cache.insert(key, std::move(cached));
+    const auto kept = walk.files->insert_or_assign(entry.name, std::move(cached)).first;
+    walk.met.push_back({&kept->second, walk.filesPath, &kept->first});
+}
+
+std::optional<bool> FolderScanner::reread(qsizetype index, const QString &parent, Walk &walk,
+                                          const QSet<QByteArray> &names)
+{
+    Part &part = m_parts[size_t(index)];
+    walk.changed = false;
+    // A folder with problems told (a bound reached, a link to nowhere) is listed whole: they are
+    // found by listing, not by name.
+    if (!part.error.isEmpty() || !part.problems.isEmpty())
+        return std::nullopt;
+    const QString &folder = m_folders[index];
+    const QByteArray raw = QFile::encodeName(folder);
+    const int fd = ::open(raw.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return std::nullopt;
+    walk.part = &part;
+    walk.listing = ++m_listing;
+    walk.met.clear();
+    walk.problems.clear();
+    walk.changed = false;
+    walk.depth = 0;
+    walk.root = folder;
+    walk.label = parent.isEmpty() || parent == folder ? folder : folder.mid(parent.size() + (parent == u"/" ? 0 : 1));
+    if (walk.label.isEmpty())
+        walk.label = folder;
+    const auto folderEntry = part.cache.try_emplace(raw).first;
+    walk.files = &folderEntry->second;
+    walk.filesPath = &folderEntry->first;
+    Files &files = folderEntry->second;
+    bool whole = false;
+    for (const QByteArray &name : names) {
+        struct stat st {};
+        if (!isTxt(name)) {
+            // A folder come or gone under a scan of subfolders; anything else is not ours.
+            if (m_options.subfolders && !name.startsWith('.')
+                && ((::fstatat(fd, name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0
+                     && (S_ISDIR(st.st_mode) || S_ISLNK(st.st_mode)))
+                    || part.cache.count(raw + '/' + name))) {
+                whole = true;
+                break;
+            }
+            continue;
+        }
+        // Its row, if it had one, is made again below.
+        const auto old = files.find(name);
+        if (old != files.end())
+            std::erase_if(part.files, [&](const Part::Held &h) { return h.file == &old->second; });
+        if (::fstatat(fd, name.constData(), &st, 0) != 0) {
+            struct stat link {};
+            if (errno != ENOENT || ::fstatat(fd, name.constData(), &link, AT_SYMLINK_NOFOLLOW) == 0) {
+                whole = true; // a link to nowhere, a loop, an error: problems a listing tells
+                break;
+            }
+            if (old != files.end()) {
+                files.erase(old);
+                walk.changed = true;
+            }
+            continue;
+        }
+        if (!S_ISREG(st.st_mode)) {
+            whole = true;
+            break;
+        }
+        const QString none;
+        Entry entry{walk, fd, raw, name, folder, none, true, {}, {}, {}};
+        readFile(entry, st);
+        if (!walk.problems.isEmpty()) {
+            whole = true;
+            break;
+        }
+    }
+    ::close(fd);
+    part.files.insert(part.files.end(), walk.met.begin(), walk.met.end());
+    walk.met.clear();
+    if (whole || qsizetype(part.files.size()) > m_options.maxEntries)
+        return std::nullopt;
+    if (walk.changed)
+        tell(part);
+    return walk.changed;
 }
 
 FolderContents loadFolder(const QString &folder)
@@ -444,11 +634,21 @@ void sortPupils(QList<PupilResult> &pupils, QString (*classOrder)(const QString 
             return c < 0;
         return pupils[a.index].fileName < pupils[b.index].fileName;
     });
-    QList<PupilResult> sorted;
-    sorted.reserve(pupils.size());
-    for (const Keyed &k : keys)
-        sorted.append(std::move(pupils[k.index]));
-    pupils = std::move(sorted);
+    // Put in their places by swaps, cycle by cycle: no second list of the whole class.
+    std::vector<qsizetype> order(keys.size());
+    for (size_t i = 0; i < keys.size(); ++i)
+        order[i] = keys[i].index;
+    keys = {};
+    for (qsizetype start = 0; start < qsizetype(order.size()); ++start) {
+        qsizetype at = start;
+        while (order[size_t(at)] != start) {
+            const qsizetype from = order[size_t(at)];
+            std::swap(pupils[at], pupils[from]);
+            order[size_t(at)] = at;
+            at = from;
+        }
+        order[size_t(at)] = at;
+    }
 }
 
 } // namespace report

@@ -9,6 +9,10 @@
 #include <QSet>
 #include <QStringList>
 
+#include <optional>
+#include <unordered_map>
+#include <vector>
+
 struct stat; // the system's, as the scanner's helpers take it
 
 namespace report {
@@ -42,6 +46,11 @@ struct ScanOptions {
 class FolderScanner {
 public:
     explicit FolderScanner(QStringList folders = {}, ScanOptions options = {});
+    // Rows point into the cache: moved whole, never copied.
+    FolderScanner(const FolderScanner &) = delete;
+    FolderScanner &operator=(const FolderScanner &) = delete;
+    FolderScanner(FolderScanner &&) = default;
+    FolderScanner &operator=(FolderScanner &&) = default;
 
     const QStringList &folders() const { return m_folders; }
     const ScanOptions &options() const { return m_options; }
@@ -50,26 +59,48 @@ public:
     // Lists again only the folders asked for that are, or hold, one of `relist` (their changes
     // come from nobody else); of the others only the locks are asked again.
     FolderContents poll(const QStringList &relist);
+    // Reads again only the entries named, by folder as listed (FolderContents::directories), as a
+    // folder's notifications name them; a folder of its own that a change reaches (a subfolder,
+    // anything not a results file or gone) is listed again whole. Folders not named stay as they
+    // were, their locks not asked.
+    FolderContents rescan(const QHash<QString, QSet<QByteArray>> &named);
 
 private:
+    struct NameHash {
+        // Not noexcept: the map then keeps each name's hash and does not hash again on every look-up.
+        size_t operator()(const QByteArray &name) const { return qHash(name); }
+    };
     struct Cached {
         quint64 device = 0, inode = 0;
         qint64 size = 0, modifiedNs = 0, changedNs = 0;
         ParseResult result;
+        quint32 seen = 0; // the listing that last met it
     };
+    // A folder's files by name. Node-based, so that the rows' links into it stay valid while it grows.
+    using Files = std::unordered_map<QByteArray, Cached, NameHash>;
     // What one folder asked for gave the last time it was listed.
     struct Part {
         bool listed = false;
         QList<PupilResult> pupils;
-        QList<QByteArray> keys; // each pupil's file as the system names it, for asking its lock
-        QList<RejectedFile> rejected;
+        struct Held {
+            Cached *file;
+            const QByteArray *folder, *name; // the cache's own keys: its path as the system names it
+        };
+        std::vector<Held> pupilFiles; // each pupil's entry in the cache, for asking its lock
+        std::vector<Held> files;      // every file kept, pupils and files turned away, in the order met
+        QList<RejectedFile> rejected;     // files turned away and problems, as told
+        QList<RejectedFile> problems;     // of those, what the listing found itself (not in the cache)
         QStringList directories;
         QString error;
-        QHash<QByteArray, Cached> cache;
+        std::unordered_map<QByteArray, Files, NameHash> cache; // by folder as the system names it
     };
     struct Walk;
-    FolderContents update(const QStringList *relist);
-    Part list(qsizetype index, const QString &parent, Walk &walk);
+    // `touched`: its cache was changed already (by a reread that gave up), so it is told anew.
+    bool list(qsizetype index, const QString &parent, Walk &walk, bool touched = false);
+    // Reads again the named entries of folder `index` alone: changed, or nullopt where it cannot
+    // tell and the folder is to be listed whole.
+    std::optional<bool> reread(qsizetype index, const QString &parent, Walk &walk, const QSet<QByteArray> &names);
+    void tell(Part &part) const;
     void scanDirectory(Walk &walk, int dirfd, const QByteArray &rawPath, const QString &shownPath,
                        const QString &relative);
     void readEntry(Walk &walk, int dirfd, const QByteArray &rawPath, const QByteArray &name,
@@ -78,12 +109,14 @@ private:
     void enterFolder(Entry &entry, const ::stat &st);
     void readFile(Entry &entry, const ::stat &st);
     bool readBytes(Entry &entry, qsizetype &got, ::stat &opened);
+    FolderContents update(const QStringList *relist, const QHash<QString, QSet<QByteArray>> *named = nullptr);
 
     QStringList m_folders;
     ScanOptions m_options;
-    QList<Part> m_parts; // one per folder asked for
+    std::vector<Part> m_parts; // one per folder asked for, made with the scanner and never moved
     ResultsReader m_reader;
     QByteArray m_buffer;
+    quint32 m_listing = 0; // counts listings, for Cached::seen
 };
 
 // One folder, without subfolders; the pupils ordered as sortPupils orders them.

@@ -584,7 +584,8 @@ void MainWindow::refresh()
     m_refreshTimer.stop();
     if (folders().isEmpty())
         return;
-    FolderContents contents = m_scanner.scan();
+    const FolderWatcher::Changes changes = m_watcher->takeChanges();
+    FolderContents contents = changes.everything ? m_scanner.scan() : m_scanner.rescan(changes.names);
     // Nothing to show anew: a file beside the results files, our own reading.
     if (!contents.changed)
         return;

@@ -349,16 +349,122 @@ bool ResultsProxy::filterAcceptsRow(int sourceRow, const QModelIndex &) const
     return !m_class || model->pupilAt(sourceRow).classKey == *m_class;
 }
 
+void ResultsProxy::setSourceModel(QAbstractItemModel *source)
+{
+    for (const QMetaObject::Connection &c : m_keyWatch)
+        disconnect(c);
+    m_keyWatch.clear();
+    dropKeys();
+    // Connected before the proxy's own handlers, which sort the changed rows at once: the keys
+    // are up to date by then.
+    if (source) {
+        m_keyWatch.push_back(connect(source, &QAbstractItemModel::dataChanged, this,
+                [this](const QModelIndex &topLeft, const QModelIndex &bottomRight) {
+                    if (m_keysColumn < topLeft.column() || m_keysColumn > bottomRight.column())
+                        return;
+                    for (int row = topLeft.row(); row <= bottomRight.row(); ++row)
+                        if (size_t(row) < m_keys.size())
+                            m_keys[size_t(row)] = keyOf(row, m_keysColumn);
+                }));
+        m_keyWatch.push_back(connect(source, &QAbstractItemModel::rowsInserted, this, [this](const QModelIndex &, int first, int last) {
+            if (m_keysColumn < 0)
+                return;
+            if (size_t(first) > m_keys.size()) {
+                dropKeys();
+                return;
+            }
+            std::vector<Key> added;
+            for (int row = first; row <= last; ++row)
+                added.push_back(keyOf(row, m_keysColumn));
+            m_keys.insert(m_keys.begin() + first, std::make_move_iterator(added.begin()),
+                          std::make_move_iterator(added.end()));
+        }));
+        m_keyWatch.push_back(connect(source, &QAbstractItemModel::rowsRemoved, this, [this](const QModelIndex &, int first, int last) {
+            if (m_keysColumn < 0)
+                return;
+            if (size_t(last) >= m_keys.size()) {
+                dropKeys();
+                return;
+            }
+            m_keys.erase(m_keys.begin() + first, m_keys.begin() + last + 1);
+        }));
+        m_keyWatch.push_back(connect(source, &QAbstractItemModel::modelReset, this, [this] { dropKeys(); }));
+        m_keyWatch.push_back(connect(source, &QAbstractItemModel::layoutChanged, this, [this] { dropKeys(); }));
+        m_keyWatch.push_back(connect(source, &QAbstractItemModel::rowsMoved, this, [this] { dropKeys(); }));
+    }
+    QSortFilterProxyModel::setSourceModel(source);
+}
+
+ResultsProxy::Key ResultsProxy::keyOf(int sourceRow, int column) const
+{
+    const QVariant v = sourceModel()->index(sourceRow, column).data(SortRole);
+    Key key;
+    if (v.typeId() == QMetaType::Int || v.typeId() == QMetaType::LongLong) {
+        key.numeric = true;
+        key.number = v.toLongLong();
+        return key;
+    }
+    key.text = m_collator.sortKey(v.toString());
+    return key;
+}
+
+void ResultsProxy::makeKeys(int column) const
+{
+    const int rows = sourceModel() ? sourceModel()->rowCount() : 0;
+    m_keys.clear();
+    m_keys.reserve(size_t(rows));
+    // Each distinct text collated once (a class or a first name is shared by many rows) and ranked
+    // once: a sort then compares numbers, and a row that changes later compares by its collation
+    // key, which orders it among the ranked ones alike.
+    QHash<QString, int> distinct;
+    std::vector<QCollatorSortKey> collated;
+    std::vector<int> textOf(size_t(rows), -1);
+    for (int row = 0; row < rows; ++row) {
+        const QVariant v = sourceModel()->index(row, column).data(SortRole);
+        Key key;
+        if (v.typeId() == QMetaType::Int || v.typeId() == QMetaType::LongLong) {
+            key.numeric = true;
+            key.number = v.toLongLong();
+        } else {
+            const QString text = v.toString();
+            auto it = distinct.constFind(text);
+            if (it == distinct.constEnd()) {
+                it = distinct.insert(text, int(collated.size()));
+                collated.push_back(m_collator.sortKey(text));
+            }
+            textOf[size_t(row)] = *it;
+            key.text = collated[size_t(*it)];
+        }
+        m_keys.push_back(std::move(key));
+    }
+    std::vector<int> order(collated.size());
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i] = int(i);
+    std::sort(order.begin(), order.end(), [&](int a, int b) { return collated[size_t(a)].compare(collated[size_t(b)]) < 0; });
+    std::vector<int> rank(collated.size());
+    for (size_t i = 0, r = 0; i < order.size(); ++i) {
+        if (i > 0 && collated[size_t(order[i - 1])].compare(collated[size_t(order[i])]) != 0)
+            ++r;
+        rank[size_t(order[i])] = int(r);
+    }
+    for (size_t row = 0; row < m_keys.size(); ++row)
+        if (textOf[row] >= 0)
+            m_keys[row].rank = rank[size_t(textOf[row])];
+    m_keysColumn = column;
+}
+
 bool ResultsProxy::lessThan(const QModelIndex &left, const QModelIndex &right) const
 {
-    const QVariant a = left.data(SortRole);
-    const QVariant b = right.data(SortRole);
-    const auto numeric = [](const QVariant &v) {
-        return v.typeId() == QMetaType::Int || v.typeId() == QMetaType::LongLong;
-    };
-    if (numeric(a) && numeric(b))
-        return a.toLongLong() < b.toLongLong();
-    return m_collator.compare(a.toString(), b.toString()) < 0;
+    if (left.column() != m_keysColumn || size_t(sourceModel()->rowCount()) != m_keys.size())
+        makeKeys(left.column());
+    const Key &a = m_keys[size_t(left.row())];
+    const Key &b = m_keys[size_t(right.row())];
+    if (a.numeric && b.numeric)
+        return a.number < b.number;
+    if (!a.numeric && !b.numeric)
+        return a.rank >= 0 && b.rank >= 0 ? a.rank < b.rank : a.text->compare(*b.text) < 0;
+    // A number beside a text: as the texts they show.
+    return m_collator.compare(left.data(SortRole).toString(), right.data(SortRole).toString()) < 0;
 }
 
 void SummaryModel::setPupils(const QList<PupilResult> &pupils)

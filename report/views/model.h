@@ -13,6 +13,7 @@
 #include <QSortFilterProxyModel>
 
 #include <optional>
+#include <vector>
 
 namespace report {
 
@@ -89,15 +90,32 @@ public:
     QList<Progress> visibleProgress() const;
 
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+    void setSourceModel(QAbstractItemModel *source) override;
 
 protected:
     bool filterAcceptsRow(int sourceRow, const QModelIndex &sourceParent) const override;
     bool lessThan(const QModelIndex &left, const QModelIndex &right) const override;
 
 private:
+    // The sort column's keys, one per source row: a sort of a school's archive compares some
+    // two million pairs, too many to ask the model and collate each time. Made when the column is
+    // first compared, kept up to date row by row as the rows change.
+    struct Key {
+        bool numeric = false;
+        qint64 number = 0;
+        std::optional<QCollatorSortKey> text;
+        int rank = -1; // the text's place among the column's texts when the keys were made; -1 for one come since
+    };
+    Key keyOf(int sourceRow, int column) const; // a row's key, unranked
+    void makeKeys(int column) const;
+    void dropKeys() const { m_keysColumn = -1; m_keys.clear(); }
+
     std::optional<QString> m_class;
     std::optional<Progress> m_progress;
     QCollator m_collator;
+    mutable int m_keysColumn = -1;
+    mutable std::vector<Key> m_keys;
+    std::vector<QMetaObject::Connection> m_keyWatch;
 };
 
 // The two rows under the table, column for column: the mean and the median of the pupils shown.

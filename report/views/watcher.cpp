@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <utility>
 
 #include <linux/magic.h>
 #include <sys/inotify.h>
@@ -292,9 +293,14 @@ void FolderWatcher::setPolling(bool on)
         m_poll.start();
 }
 
+FolderWatcher::Changes FolderWatcher::takeChanges()
+{
+    return std::exchange(m_changes, Changes());
+}
+
 void FolderWatcher::readEvents()
 {
-    // Only that something changed matters: the scan finds out what.
+    // The entries named are what the next scan reads again.
     alignas(inotify_event) char buffer[16 * 1024];
     bool any = false;
     for (;;) {
@@ -306,6 +312,14 @@ void FolderWatcher::readEvents()
             // which would follow it to where it went: that one is given up.
             for (ssize_t at = 0; at < n;) {
                 const auto *e = reinterpret_cast<const inotify_event *>(buffer + at);
+                const QString *folder = nullptr;
+                for (auto it = m_watches.cbegin(); it != m_watches.cend() && !folder; ++it)
+                    if (it.value().wd == e->wd)
+                        folder = &it.key();
+                if (e->mask & IN_Q_OVERFLOW || !folder || e->len == 0)
+                    m_changes.everything = true; // events lost, or the folder itself
+                else
+                    m_changes.names[*folder].insert(QByteArray(e->name));
                 if (e->mask & (IN_IGNORED | IN_MOVE_SELF | IN_DELETE_SELF))
                     for (auto it = m_watches.begin(); it != m_watches.end(); ++it)
                         if (it.value().wd == e->wd) {

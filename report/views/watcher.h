@@ -9,6 +9,7 @@
 
 #include <QHash>
 #include <QObject>
+#include <QSet>
 #include <QStringList>
 #include <QTimer>
 
@@ -78,6 +79,14 @@ public:
     // happens without it).
     void setPolling(bool on);
 
+    // What the notifications since the last call named: the entries by folder, or everything
+    // where a folder itself changed or the kernel lost count.
+    struct Changes {
+        bool everything = false;
+        QHash<QString, QSet<QByteArray>> names;
+    };
+    Changes takeChanges();
+
 signals:
     // A notified folder changed.
     void changed();
@@ -98,6 +107,7 @@ private:
     QHash<QString, Watch> m_watches;
     QTimer m_poll;
     bool m_polling = true;
+    Changes m_changes;
 };
 
 } // namespace report

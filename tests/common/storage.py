@@ -20,7 +20,8 @@ import shutil
 import signal
 import socket
 import subprocess
-import time
+
+from polling import poll
 
 # Any one wait (a server listening, a mount coming up or going away) gives up after this long.
 WAIT = 15.0
@@ -35,14 +36,7 @@ class Unavailable(Exception):
 
 
 def _wait(what, probe, timeout=WAIT, interval=0.05):
-    deadline = time.monotonic() + timeout
-    while True:
-        value = probe()
-        if value:
-            return value
-        if time.monotonic() > deadline:
-            raise Unavailable(f"gave up waiting for {what}")
-        time.sleep(interval)
+    return poll(what, probe, timeout, Unavailable, interval)
 
 
 def _run(argv, what, **kw):

@@ -24,11 +24,11 @@ import signal
 import subprocess
 import sys
 import tempfile
-import time
 import traceback
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "common"))
+from polling import poll  # noqa: E402
 from results_writer import mark_for, results_bytes as _results_bytes, results_name  # noqa: E402,F401
 from xsession import XSessionError, die_with_parent, start_xsession  # noqa: E402
 
@@ -123,14 +123,7 @@ class Overrun(BaseException):
 
 def wait_for(what, probe, timeout=WAIT, interval=0.05):
     """Polls probe until it returns something true, and returns that; fails after timeout."""
-    deadline = time.monotonic() + timeout
-    while True:
-        value = probe()
-        if value:
-            return value
-        if time.monotonic() > deadline:
-            raise Failure(f"gave up waiting for {what}")
-        time.sleep(interval)
+    return poll(what, probe, timeout, Failure, interval)
 
 
 def stop_process(proc, grace=5.0):
@@ -456,6 +449,12 @@ class Pupil:
             s.screenshot(screenshot)
         s.click(reg, EDIT1)
         s.wait_focus(reg, "the registration window")
+        self.type_identity(name, surname, cls)
+        return reg, strip
+
+    def type_identity(self, name, surname, cls):
+        """Types the three fields, from the first one, which has the focus, and presses the button."""
+        s = self.s
         # Tab moves on only after the letters before it have arrived: the key queue is ordered.
         s.type(name)
         s.key("Tab")
@@ -464,7 +463,14 @@ class Pupil:
         s.type(cls)
         s.key("Tab", "space")
         self.identity = (name, surname, cls)
-        return reg, strip
+
+    def wait_first_save(self):
+        """Waits for the results file that registration writes."""
+        try:
+            wait_for("the results file written at registration", lambda: os.path.exists(self.results_path()))
+        except Failure as e:
+            # A name typed wrong shows here: lost or mistyped letters.
+            raise Failure(f"{e}; the folder holds {leftover_files(self.workdir)}") from None
 
     def register(self, name, surname, cls, screenshot=None, saves=True, at=(264, 162)):
         """Fills in the registration window and starts the test. saves: the folder is writable,
@@ -477,11 +483,7 @@ class Pupil:
         s.wait_gone(reg, "the registration window")
         self.test_window = strip
         if saves:
-            try:
-                wait_for("the results file written at registration", lambda: os.path.exists(self.results_path()))
-            except Failure as e:
-                # A name typed wrong shows here: lost or mistyped letters.
-                raise Failure(f"{e}; the folder holds {leftover_files(self.workdir)}") from None
+            self.wait_first_save()
         return strip
 
     def _focus_task_list(self):

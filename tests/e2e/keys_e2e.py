@@ -11,8 +11,8 @@ import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from e2e_driver import BUTTON3_OR_1, IDENTITY, Pupil, Session, main  # noqa: E402
-from results_e2e import fill_up, mount_tmpfs, unmount  # noqa: E402
+from e2e_driver import BUTTON3_OR_1, Session, main  # noqa: E402
+from results_e2e import registered_then_full, small_disk  # noqa: E402
 
 # Longer than the X server's delay before the first repeat (660 ms), so that repeats come.
 HOLD = 1.2
@@ -37,13 +37,8 @@ def held_enter(args):
     ]
     with Session(args, "held_enter") as s:
         for index, (case, start, error_box_stays) in enumerate(cases):
-            work = s.new_workdir(f"work{index}")
-            mount_tmpfs(work, "size=64k,mode=0755")
-            try:
-                s.start_program(work)
-                p = Pupil(s, work)
-                p.register(*IDENTITY)
-                fill_up(work)
+            with small_disk(s, f"work{index}") as work:
+                p = registered_then_full(s, work)
                 if start == "error box":
                     s.click(p.test_window, BUTTON3_OR_1)
                     p.wait_box(f"{case}: the error box")
@@ -67,11 +62,6 @@ def held_enter(args):
                 p.exit()
                 code = s.wait_exit(f"{case}: the program to end")
                 s.expect(code == 0, f"{case}: exit code {code}, expected 0")
-            finally:
-                if s.program_proc is not None and s.program_proc.poll() is None:
-                    s.program_proc.kill()
-                    s.program_proc.wait()
-                unmount(work)
         s.finish()
 
 

@@ -7,6 +7,7 @@ with a window manager, as in geotest_e2e.py.
     results_e2e.py <scenario> --program build/geotest --artifacts build/e2e-artifacts
 """
 
+import contextlib
 import os
 import shutil
 import signal
@@ -26,6 +27,21 @@ def unmount(path):
     subprocess.run(["umount", "-l", path], check=False)
 
 
+@contextlib.contextmanager
+def small_disk(s, name):
+    """A fresh working folder on a 64 KiB disk of its own, unmounted again on every way out; a
+    program still running there is killed first."""
+    work = s.new_workdir(name)
+    mount_tmpfs(work, "size=64k,mode=0755")
+    try:
+        yield work
+    finally:
+        if s.program_proc is not None and s.program_proc.poll() is None:
+            s.program_proc.kill()
+            s.program_proc.wait()
+        unmount(work)
+
+
 def fill_up(path):
     """Fills the file system that holds path until no byte more fits."""
     fd = os.open(os.path.join(path, "filler"), os.O_WRONLY | os.O_CREAT | os.O_APPEND, 0o644)
@@ -38,6 +54,15 @@ def fill_up(path):
                 pass
     finally:
         os.close(fd)
+
+
+def registered_then_full(s, work):
+    """Starts the program in work and registers, which saves; then fills the disk. The pupil."""
+    s.start_program(work)
+    p = Pupil(s, work)
+    p.register(*IDENTITY)
+    fill_up(work)
+    return p
 
 
 def answer(p, task, option, what):
@@ -54,13 +79,8 @@ def save_failures(args):
     reach the disk with the next save that can write; the summary tells the truth."""
     with Session(args, "save_failures") as s:
         # -- a disk that fills up, and is freed again
-        work = s.new_workdir("full")
-        mount_tmpfs(work, "size=64k,mode=0755")
-        try:
-            s.start_program(work)
-            p = Pupil(s, work)
-            p.register(*IDENTITY)
-            fill_up(work)
+        with small_disk(s, "full") as work:
+            p = registered_then_full(s, work)
             answers = {}
             for task, option, expected in [(1, KEYS[1], ["error", "message"]), (2, 1, ["message"])]:
                 got = answer(p, task, option, f"a full disk: task {task}")
@@ -99,8 +119,6 @@ def save_failures(args):
             check_results(s, p, answers, elapsed, mark_for(sum(answers.values())),
                           what="a full disk freed before the end: the file at exit")
             s.expect(leftover_files(work) == [results_name(*IDENTITY)], f"a full disk: the folder holds {leftover_files(work)}")
-        finally:
-            unmount(work)
 
         # -- a disk remounted read-only, and a working folder deleted: the end cannot write either
         for case in ["a read-only remount", "the working folder deleted"]:

@@ -9,14 +9,18 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
+#include <functional>
 #include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <grp.h>
 #include <poll.h>
@@ -144,17 +148,16 @@ bool Locked(const fs::path &path, bool text = false)
     if (fd < 0)
         return false;
     struct flock lock {};
-    lock.l_type = F_WRLCK;
-    lock.l_whence = SEEK_SET;
-    lock.l_len = text ? 1 << 20 : 0;
-    int r = ::fcntl(fd, F_OFD_GETLK, &lock);
-    if (r != 0 && errno == EINVAL) {
+    auto ask = [&](int command) {
         lock = {};
         lock.l_type = F_WRLCK;
         lock.l_whence = SEEK_SET;
         lock.l_len = text ? 1 << 20 : 0;
-        r = ::fcntl(fd, F_GETLK, &lock);
-    }
+        return ::fcntl(fd, command, &lock);
+    };
+    int r = ask(F_OFD_GETLK);
+    if (r != 0 && errno == EINVAL)
+        r = ask(F_GETLK);
     ::close(fd);
     return r == 0 && lock.l_type != F_UNLCK;
 }
@@ -185,6 +188,20 @@ ino_t InodeOf(const fs::path &path)
     return ::lstat(path.c_str(), &st) == 0 ? st.st_ino : 0;
 }
 
+// The pupil's names as the file name spells them.
+const std::string kBase = "Ия_Ли_-_5В";
+
+// A lesson's folder the pupil's side owns, in a temporary folder of its own.
+struct Lesson {
+    Lesson() : folder(dir / "lesson")
+    {
+        fs::create_directory(folder);
+        GiveToWriter(folder);
+    }
+    TempDir dir;
+    const fs::path folder;
+};
+
 enum class Folder { Own, Sticky };
 enum class Prepared { None, WritableByPupils, ReadOnlyForPupils };
 
@@ -194,7 +211,6 @@ TEST(ResultsStorage, EveryKindOfStorageKeepsTheAttemptInFilesOfItsOwn)
 {
     if (!IsRoot())
         GTEST_FAIL() << "the pupil's side must run as another user than the teacher's files: run as root";
-    const std::string base = "Ия_Ли_-_5В";
     struct Row {
         const char *label;
         const char *storage;
@@ -237,16 +253,16 @@ TEST(ResultsStorage, EveryKindOfStorageKeepsTheAttemptInFilesOfItsOwn)
             GiveToWriter(folder);
         }
         std::set<std::string> expected;
-        const fs::path preparedFile = folder / (base + ".txt");
+        const fs::path preparedFile = folder / (kBase + ".txt");
         if (row.prepared != Prepared::None) {
             WriteBytes(preparedFile, ""); // the teacher's, root's here
             ASSERT_EQ(::chmod(preparedFile.c_str(), row.prepared == Prepared::WritableByPupils ? 0666 : 0644), 0);
-            expected.insert(base + ".txt");
+            expected.insert(kBase + ".txt");
         }
         const ino_t preparedInode = InodeOf(preparedFile);
         // The numbered names in the order the runs claim them.
         int next = row.prepared == Prepared::ReadOnlyForPupils ? 1 : 0;
-        auto claim = [&] { const int k = next++; return base + (k == 0 ? "" : "." + std::to_string(k)) + ".txt"; };
+        auto claim = [&] { const int k = next++; return kBase + (k == 0 ? "" : "." + std::to_string(k)) + ".txt"; };
 
         Writer a(folder, row.storage, true);
         a.Send("register Ия Ли 5В");
@@ -316,21 +332,18 @@ TEST(ResultsStorage, EveryKindOfStorageKeepsTheAttemptInFilesOfItsOwn)
 // the run claims the next name and leaves the rival's text alone.
 TEST(ResultsStorage, ANameClaimedAndTakenOverMeanwhileStaysTheRivals)
 {
-    const std::string base = "Ия_Ли_-_5В";
-    TempDir dir;
-    const fs::path folder = dir / "lesson";
-    fs::create_directory(folder);
-    GiveToWriter(folder);
+    const Lesson lesson;
+    const fs::path &folder = lesson.folder;
     for (const char *storage : {"nolinks,notmpfile,rivalafterclaim", "nolinks,notmpfile,nolocks,rivalafterclaim"}) {
         SCOPED_TRACE(storage);
         for (const auto &entry : fs::directory_iterator(folder))
             fs::remove(entry.path());
         Writer a(folder, storage, true);
         a.Send("register Ия Ли 5В");
-        EXPECT_EQ(a.Ask("save"), "saved " + base + ".1.txt");
+        EXPECT_EQ(a.Ask("save"), "saved " + kBase + ".1.txt");
         EXPECT_EQ(a.Quit(), 0);
-        EXPECT_EQ(ReadBytes(folder / (base + ".txt")), "rival\r\n");
-        EXPECT_EQ(ListNames(folder), (Names{base + ".1.txt", base + ".txt"}));
+        EXPECT_EQ(ReadBytes(folder / (kBase + ".txt")), "rival\r\n");
+        EXPECT_EQ(ListNames(folder), (Names{kBase + ".1.txt", kBase + ".txt"}));
     }
 }
 
@@ -339,15 +352,12 @@ TEST(ResultsStorage, ANameClaimedAndTakenOverMeanwhileStaysTheRivals)
 // a hidden file of a live writer, or a fresh one, stays.
 TEST(ResultsStorage, HiddenFileOfAKilledRunIsRemovedByTheNext)
 {
-    const std::string base = "Ия_Ли_-_5В";
-    TempDir dir;
-    const fs::path folder = dir / "lesson";
-    fs::create_directory(folder);
-    GiveToWriter(folder);
+    const Lesson lesson;
+    const fs::path &folder = lesson.folder;
     {
         Writer killed(folder, "killedbeforerename", true);
         killed.Send("register Ия Ли 5В");
-        ASSERT_EQ(killed.Ask("save"), "saved " + base + ".txt");
+        ASSERT_EQ(killed.Ask("save"), "saved " + kBase + ".txt");
         killed.Send("answer 1");
         killed.Send("save");
         EXPECT_EQ(killed.Wait(), 128 + SIGKILL);
@@ -355,7 +365,7 @@ TEST(ResultsStorage, HiddenFileOfAKilledRunIsRemovedByTheNext)
     Names names = ListNames(folder);
     ASSERT_EQ(names.size(), 2u) << "the kill left no hidden file: nothing to clean";
     const fs::path leftover = folder / names[0];
-    ASSERT_EQ(names[0].rfind("." + base + ".txt.", 0), 0u) << names[0];
+    ASSERT_EQ(names[0].rfind("." + kBase + ".txt.", 0), 0u) << names[0];
     EXPECT_EQ(CountLine(leftover), Solved(1));
 
     struct Case {
@@ -383,37 +393,123 @@ TEST(ResultsStorage, HiddenFileOfAKilledRunIsRemovedByTheNext)
         }
         Writer retake(folder, "", true);
         retake.Send("register Ия Ли 5В");
-        const std::string claimed = base + "." + std::to_string(++run) + ".txt";
+        const std::string claimed = kBase + "." + std::to_string(++run) + ".txt";
         EXPECT_EQ(retake.Ask("save"), "saved " + claimed);
         EXPECT_EQ(retake.Quit(), 0);
         if (holder)
             ::close(*holder);
         EXPECT_EQ(fs::exists(leftover), !c.removed);
     }
-    EXPECT_EQ(ListNames(folder), (Names{base + ".1.txt", base + ".2.txt", base + ".3.txt", base + ".txt"}));
-    EXPECT_EQ(CountLine(folder / (base + ".txt")), Solved(0)) << "the file under the name changed";
+    EXPECT_EQ(ListNames(folder), (Names{kBase + ".1.txt", kBase + ".2.txt", kBase + ".3.txt", kBase + ".txt"}));
+    EXPECT_EQ(CountLine(folder / (kBase + ".txt")), Solved(0)) << "the file under the name changed";
 }
 
 // A save whose rename fails leaves the run's file under the name as it was, and still locked: the
 // writer closes every descriptor for the rename, and must take its lock again when the rename fails.
 TEST(ResultsStorage, AFailedRenameKeepsTheFileAndItsLock)
 {
-    const std::string base = "Ия_Ли_-_5В";
-    TempDir dir;
-    const fs::path folder = dir / "lesson";
-    fs::create_directory(folder);
-    GiveToWriter(folder);
-    const fs::path mine = folder / (base + ".txt");
+    const Lesson lesson;
+    const fs::path &folder = lesson.folder;
+    const fs::path mine = folder / (kBase + ".txt");
     Writer a(folder, "nolinks,notmpfile,renamefails", true);
     a.Send("register Ия Ли 5В");
-    ASSERT_EQ(a.Ask("save"), "saved " + base + ".txt") << "the claim needs no rename";
+    ASSERT_EQ(a.Ask("save"), "saved " + kBase + ".txt") << "the claim needs no rename";
     a.Send("answer 1");
     EXPECT_EQ(a.Ask("save").rfind("failed ", 0), 0u);
     EXPECT_EQ(CountLine(mine), Solved(0));
     EXPECT_TRUE(Locked(mine)) << "the lock went with the failed rename";
     EXPECT_FALSE(Locked(mine, true));
-    EXPECT_EQ(ListNames(folder), Names{base + ".txt"}) << "names left in the folder";
+    EXPECT_EQ(ListNames(folder), Names{kBase + ".txt"}) << "names left in the folder";
     EXPECT_EQ(a.Quit(), 1) << "the last save cannot rename either";
     EXPECT_EQ(CountLine(mine), Solved(0));
     EXPECT_FALSE(Locked(mine));
+}
+
+// The stand-in itself, called in this process through its own symbols: each storage kind must
+// really change the call it names, or a row above would pass without playing that storage.
+TEST(ResultsStorage, EachStandInKindChangesTheCallsItNames)
+{
+    void *shim = ::dlopen(GEOTEST_STORAGE_SHIM, RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(shim, nullptr) << ::dlerror();
+    TempDir dir;
+    const std::string folder = dir.Path().string();
+    const std::string file = (dir / "file").string();
+    const std::string linked = (dir / "linked").string();
+    WriteBytes(file, "x");
+    const int fd = ::open(file.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    struct stat opened {};
+    ASSERT_EQ(::fstat(fd, &opened), 0);
+
+    // What a success made is taken away again, so that the next call meets the same folder.
+    auto unlinked = [&](int r) {
+        const int error = errno;
+        ::unlink(linked.c_str());
+        errno = error;
+        return r;
+    };
+    auto closed = [](int r) {
+        if (r >= 0)
+            ::close(r);
+        return r < 0 ? r : 0;
+    };
+    // A lock query leaves no lock behind for the next call to run into.
+    auto query = [&](void *fcntl, int command) {
+        struct flock lock {};
+        lock.l_type = F_WRLCK;
+        lock.l_whence = SEEK_SET;
+        return reinterpret_cast<int (*)(int, int, ...)>(fcntl)(fd, command, &lock);
+    };
+    using Open = int (*)(const char *, int, ...);
+    using OpenAt = int (*)(int, const char *, int, ...);
+    constexpr int kUnnamed = O_TMPFILE | O_WRONLY;
+    struct Refusal {
+        const char *kind;
+        const char *call;
+        std::function<int(void *)> run; // given the stand-in's function, the call's result
+        int error;
+    };
+    const Refusal refusals[] = {
+        {"nolinks", "link",
+         [&](void *f) { return unlinked(reinterpret_cast<decltype(&::link)>(f)(file.c_str(), linked.c_str())); }, EPERM},
+        {"nolinks", "linkat",
+         [&](void *f) {
+             return unlinked(reinterpret_cast<decltype(&::linkat)>(f)(AT_FDCWD, file.c_str(), AT_FDCWD, linked.c_str(), 0));
+         },
+         EPERM},
+        {"notmpfile", "open", [&](void *f) { return closed(reinterpret_cast<Open>(f)(folder.c_str(), kUnnamed, 0600)); }, EOPNOTSUPP},
+        {"notmpfile", "open64", [&](void *f) { return closed(reinterpret_cast<Open>(f)(folder.c_str(), kUnnamed, 0600)); }, EOPNOTSUPP},
+        {"notmpfile", "openat",
+         [&](void *f) { return closed(reinterpret_cast<OpenAt>(f)(AT_FDCWD, folder.c_str(), kUnnamed, 0600)); }, EOPNOTSUPP},
+        {"notmpfile", "openat64",
+         [&](void *f) { return closed(reinterpret_cast<OpenAt>(f)(AT_FDCWD, folder.c_str(), kUnnamed, 0600)); }, EOPNOTSUPP},
+        {"nofchmod", "fchmod", [&](void *f) { return reinterpret_cast<decltype(&::fchmod)>(f)(fd, 0644); }, ENOSYS},
+        {"nolocks", "fcntl", [&](void *f) { return query(f, F_OFD_GETLK); }, ENOLCK},
+        {"nolocks", "fcntl64", [&](void *f) { return query(f, F_GETLK); }, ENOLCK},
+    };
+    for (const Refusal &r : refusals) {
+        SCOPED_TRACE(std::string(r.call) + " with " + r.kind);
+        void *call = ::dlsym(shim, r.call);
+        ASSERT_NE(call, nullptr);
+        ::setenv("GEOTEST_STORAGE", "", 1);
+        EXPECT_EQ(r.run(call), 0) << "refused where nothing lacks: " << std::strerror(errno);
+        ::setenv("GEOTEST_STORAGE", r.kind, 1);
+        errno = 0;
+        EXPECT_EQ(r.run(call), -1);
+        EXPECT_EQ(errno, r.error) << std::strerror(errno);
+    }
+    for (const char *name : {"stat", "lstat", "stat64", "lstat64"}) {
+        SCOPED_TRACE(name);
+        const auto stat = reinterpret_cast<int (*)(const char *, struct stat *)>(::dlsym(shim, name));
+        ASSERT_NE(stat, nullptr);
+        for (const char *kind : {"", "inodes"}) {
+            ::setenv("GEOTEST_STORAGE", kind, 1);
+            struct stat named {};
+            ASSERT_EQ(stat(file.c_str(), &named), 0) << kind;
+            EXPECT_EQ(named.st_ino == opened.st_ino, *kind == '\0') << "the name's number with «" << kind << "»";
+        }
+    }
+    ::unsetenv("GEOTEST_STORAGE");
+    ::close(fd);
+    ::dlclose(shim);
 }

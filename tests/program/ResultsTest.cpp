@@ -423,6 +423,18 @@ TEST(ResultsMark, ScaleBoundaries)
         EXPECT_EQ(MarkForCorrectAnswers(right), mark) << right << " right answers";
 }
 
+// What an earlier attempt left in the flags is gone before the forms load, up to the last task.
+TEST(PrepareAttempt, ClearsTheFlagsOfEveryTask)
+{
+    for (TTaskFlags *flags : {&Answered, &ResultRecord.SolvedFlags, &ResultRecord.CorrectFlags})
+        for (int n = 1; n <= facts::TaskCount; ++n)
+            (*flags)[n] = 1;
+    PrepareAttempt();
+    for (const TTaskFlags *flags : {&Answered, &ResultRecord.SolvedFlags, &ResultRecord.CorrectFlags})
+        for (int n = 1; n <= facts::TaskCount; ++n)
+            EXPECT_EQ((*flags)[n], 0) << "task " << n;
+}
+
 TEST(ResultsFileNameFor, JoinsTheThreeFieldsKeepingCyrillic)
 {
     EXPECT_EQ(ResultsFileNameFor("Мария", "Кузнецова", "9Б"), AnsiString(kExampleFile));

@@ -246,6 +246,147 @@ TEST(FolderPoll, ListsOnlyThePolledFoldersAsksEveryLockAndSaysWhetherAnythingCha
     EXPECT_EQ(ivan(c), FileLock::Free);
 }
 
+namespace {
+
+// Overwrites a file where it lies, keeping its inode (and here its size): a save where a rename
+// failed, as on a share that refuses renames.
+void writeInPlace(const QString &path, const QStringList &lines)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite)) << path.toStdString(); // no truncation: the same inode
+    const QByteArray bytes = joinLines(lines);
+    ASSERT_EQ(f.write(bytes), bytes.size());
+    ASSERT_TRUE(f.resize(bytes.size()));
+}
+
+// Maria with every answer right: the same number of bytes as mariaFinished(), another mark.
+QStringList mariaAllRight()
+{
+    return pupilLines(QStringLiteral("Мария Кузнецова ;Класс - 9Б"), QStringLiteral("14:05"), QString(25, u'R'),
+                      markForCorrect(25));
+}
+
+struct PollCase {
+    const char *name;
+    void (*change)(const QString &folder);
+    bool changed;
+    QStringList surnames; // after the change, sorted
+    qsizetype rejected;
+};
+
+void PrintTo(const PollCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class PollSees : public ::testing::TestWithParam<PollCase> {};
+
+} // namespace
+
+// Every kind of change a share brings is seen by one poll, and nothing that is not one.
+TEST_P(PollSees, EachChangeOnceAndNothingElse)
+{
+    const PollCase &c = GetParam();
+    QTemporaryDir tmp;
+    const QString folder = tmp.path();
+    writeResults(folder, IvanFile, ivanWorking());
+    writeResults(folder, MariaFile, mariaFinished());
+    FolderScanner scanner({folder});
+    ASSERT_EQ(scanner.scan().pupils.size(), 2);
+    ASSERT_FALSE(scanner.poll({folder}).changed);
+
+    c.change(folder);
+    FolderContents after = scanner.poll({folder});
+    EXPECT_EQ(after.changed, c.changed);
+    QStringList surnames;
+    for (const PupilResult &p : after.pupils)
+        surnames << p.surname;
+    surnames.sort();
+    EXPECT_EQ(surnames, c.surnames);
+    EXPECT_EQ(after.rejected.size(), c.rejected);
+    // What a full scan from nothing finds is what the poll told.
+    FolderContents fresh = FolderScanner({folder}).scan();
+    sortPupils(after.pupils);
+    sortPupils(fresh.pupils);
+    EXPECT_EQ(after.pupils, fresh.pupils);
+    EXPECT_EQ(after.rejected, fresh.rejected);
+    EXPECT_FALSE(scanner.poll({folder}).changed) << "the change was told twice";
+}
+
+// The same changes as the folder's notifications name them, read again by name alone.
+TEST_P(PollSees, NamedByTheFolderWatchAndReadAgainByName)
+{
+    const PollCase &c = GetParam();
+    QTemporaryDir tmp;
+    const QString folder = tmp.path();
+    writeResults(folder, IvanFile, ivanWorking());
+    writeResults(folder, MariaFile, mariaFinished());
+    FolderScanner scanner({folder});
+    ASSERT_EQ(scanner.scan().pupils.size(), 2);
+    FolderWatcher watcher;
+    watcher.setPolling(false);
+    watcher.setFolders({folder});
+    ASSERT_TRUE(watcher.polledFolders().isEmpty()) << "no notifications for " << folder.toStdString();
+
+    bool notified = false;
+    QObject::connect(&watcher, &FolderWatcher::changed, [&] { notified = true; });
+    c.change(folder);
+    // Something is written in every case but the first; the notification comes with a bound.
+    const bool came = QTest::qWaitFor([&] { return notified; }, c.changed ? 5000 : 500);
+    EXPECT_TRUE(came || !c.changed) << "no notification of a change";
+    const FolderWatcher::Changes changes = watcher.takeChanges();
+    EXPECT_FALSE(changes.everything) << "only entries changed";
+    FolderContents after = scanner.rescan(changes.names);
+    EXPECT_EQ(after.changed, c.changed);
+    FolderContents fresh = FolderScanner({folder}).scan();
+    sortPupils(after.pupils);
+    sortPupils(fresh.pupils);
+    EXPECT_EQ(after.pupils, fresh.pupils);
+    EXPECT_EQ(after.rejected, fresh.rejected);
+    EXPECT_FALSE(scanner.scan().changed) << "the rescan left something for the next full scan to find";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    FolderPoll, PollSees,
+    ::testing::Values(
+        PollCase{"nothing", [](const QString &) {}, false, {QStringLiteral("Кузнецова"), QStringLiteral("Петров")}, 0},
+        PollCase{"a file of another kind beside",
+                 [](const QString &f) { writeResults(f, QStringLiteral("заметки.doc"), mariaFinished()); }, false,
+                 {QStringLiteral("Кузнецова"), QStringLiteral("Петров")}, 0},
+        PollCase{"written in place, the same size",
+                 [](const QString &f) { writeInPlace(QDir(f).filePath(MariaFile), mariaAllRight()); }, true,
+                 {QStringLiteral("Кузнецова"), QStringLiteral("Петров")}, 0},
+        PollCase{"renamed over", [](const QString &f) { writeResults(f, MariaFile, mariaAllRight()); }, true,
+                 {QStringLiteral("Кузнецова"), QStringLiteral("Петров")}, 0},
+        PollCase{"removed", [](const QString &f) { ASSERT_TRUE(QFile::remove(QDir(f).filePath(MariaFile))); }, true,
+                 {QStringLiteral("Петров")}, 0},
+        PollCase{"added",
+                 [](const QString &f) {
+                     writeResults(f, QStringLiteral("Олег_Смирнов_-_9А.txt"),
+                                  pupilLines(QStringLiteral("Олег Смирнов ;Класс - 9А"), QString(), QString(25, u'N'), 0));
+                 },
+                 true, {QStringLiteral("Кузнецова"), QStringLiteral("Петров"), QStringLiteral("Смирнов")}, 0},
+        PollCase{"broken in place",
+                 [](const QString &f) { writeInPlace(QDir(f).filePath(MariaFile), {QStringLiteral("не то")}); }, true,
+                 {QStringLiteral("Петров")}, 1},
+        PollCase{"replaced by a folder",
+                 [](const QString &f) {
+                     ASSERT_TRUE(QFile::remove(QDir(f).filePath(MariaFile)));
+                     ASSERT_TRUE(QDir(f).mkdir(MariaFile));
+                 },
+                 true, {QStringLiteral("Петров")}, 1},
+        PollCase{"made a link to nowhere",
+                 [](const QString &f) {
+                     ASSERT_TRUE(QFile::remove(QDir(f).filePath(MariaFile)));
+                     ASSERT_EQ(::symlink("/нет/такого", QFile::encodeName(QDir(f).filePath(MariaFile)).constData()), 0);
+                 },
+                 true, {QStringLiteral("Петров")}, 1},
+        PollCase{"renamed to another name",
+                 [](const QString &f) {
+                     ASSERT_TRUE(QFile::rename(QDir(f).filePath(MariaFile), QDir(f).filePath(QStringLiteral("копия.txt"))));
+                 },
+                 true, {QStringLiteral("Кузнецова"), QStringLiteral("Петров")}, 0}));
+
 TEST(FileLockQuery, TellsHeldFreeAndUnknown)
 {
     QTemporaryDir tmp;
@@ -485,6 +626,23 @@ TEST_F(FuseFolder, ChangesWrittenBeneathTheMountShowWithinTwoSeconds)
         << w.mark(QStringLiteral("Петров")).toStdString();
     ASSERT_TRUE(QFile::remove(QDir(backing).filePath(MariaFile)));
     EXPECT_TRUE(QTest::qWaitFor([&] { return w.rowOf(QStringLiteral("Кузнецова")) < 0; }, 2000));
+}
+
+// A save where the share refused the rename: the file keeps its inode and its size, only its
+// bytes and times change, and the window still shows it.
+TEST_F(FuseFolder, AFileWrittenInPlaceBeneathTheMountShows)
+{
+    writeResults(backing, IvanFile, ivanWorking());
+    writeResults(backing, MariaFile, mariaFinished());
+    Window w({mount});
+    ASSERT_EQ(w.opened, QString());
+    ASSERT_EQ(w.mark(QStringLiteral("Кузнецова")), u"4");
+    const QString want = QString::number(markForCorrect(25));
+    ASSERT_NE(want, u"4");
+    writeInPlace(QDir(backing).filePath(MariaFile), mariaAllRight());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return w.mark(QStringLiteral("Кузнецова")) == want; }, 3000))
+        << "the in-place write was not seen: " << w.mark(QStringLiteral("Кузнецова")).toStdString();
+    EXPECT_GE(w.rowOf(QStringLiteral("Петров")), 0);
 }
 
 TEST_F(FuseFolder, AMixedSetWatchesEachFolderItsOwnWay)

@@ -1084,3 +1084,85 @@ TEST_F(LiveWindow, StatusShowsAPupilStillWorking)
     filter->setCurrentIndex(filter->findText(QStringLiteral("только не закончившие")));
     EXPECT_EQ(table->model()->rowCount(), 0) << "a pupil at work is not one who left";
 }
+
+namespace {
+
+// The rows as the proxy shows them, by one column's text.
+QStringList shownColumn(const QSortFilterProxyModel &proxy, int column)
+{
+    QStringList out;
+    for (int row = 0; row < proxy.rowCount(); ++row)
+        out << proxy.index(row, column).data().toString();
+    return out;
+}
+
+struct SortStep {
+    const char *name;
+    QList<PupilResult> (*pupils)(); // the class after the step
+};
+
+QList<PupilResult> sortBase()
+{
+    return {makePupil(QStringLiteral("Яковлев"), QStringLiteral("Иван"), QStringLiteral("9Б"), QStringLiteral("10:00"), 3, QString(25, u'W').replace(0, 10, QString(10, u'R'))),
+            makePupil(QStringLiteral("Абрамова"), QStringLiteral("Анна"), QStringLiteral("9Б"), QStringLiteral("11:00"), 5, QString(25, u'R')),
+            makePupil(QStringLiteral("Ёлкин"), QStringLiteral("Пётр"), QStringLiteral("9Б"), QStringLiteral("12:00"), 2, QString(25, u'W')),
+            makePupil(QStringLiteral("Мамин"), QStringLiteral("Олег"), QStringLiteral("10А"), QStringLiteral("13:00"), 4, QString(25, u'R').replace(0, 5, QString(5, u'W')))};
+}
+
+} // namespace
+
+// A sorted table stays sorted, by a number and by a name, whatever comes from the folder: a row
+// changed in place, rows added and gone, a new table.
+TEST(SortedTable, StaysInOrderThroughEveryKindOfChange)
+{
+    const SortStep steps[] = {
+        {"a mark changed in place",
+         [] {
+             QList<PupilResult> c = sortBase();
+             c[1] = makePupil(QStringLiteral("Абрамова"), QStringLiteral("Анна"), QStringLiteral("9Б"), QStringLiteral("11:00"), 1, QString(25, u'W'));
+             return c;
+         }},
+        {"a pupil added",
+         [] {
+             QList<PupilResult> c = sortBase();
+             c << makePupil(QStringLiteral("Бобров"), QStringLiteral("Илья"), QStringLiteral("9Б"), QStringLiteral("9:00"), 5, QString(25, u'R'));
+             return c;
+         }},
+        {"a pupil gone",
+         [] {
+             QList<PupilResult> c = sortBase();
+             c.removeAt(0);
+             return c;
+         }},
+        {"a new table",
+         [] {
+             QList<PupilResult> c;
+             for (int i = 0; i < 80; ++i) // past the row-by-row bound: a reset
+                 c << makePupil(QStringLiteral("Ученик%1").arg(79 - i), QStringLiteral("Имя"), QStringLiteral("9Б"),
+                                QStringLiteral("10:00"), 1 + i % 5, QString(25, u'W'));
+             return c;
+         }},
+    };
+    for (const int column : {int(MarkColumn), int(SurnameColumn)}) {
+        for (const SortStep &step : steps) {
+            SCOPED_TRACE(std::string(step.name) + (column == MarkColumn ? ", by mark" : ", by surname"));
+            ResultsModel model;
+            ResultsProxy proxy;
+            proxy.setSourceModel(&model);
+            model.setPupils(groupPupils(sortBase()));
+            proxy.sort(column, Qt::AscendingOrder);
+            model.setPupils(groupPupils(step.pupils()));
+
+            // What a fresh proxy on the same rows shows is the order to keep.
+            ResultsProxy fresh;
+            fresh.setSourceModel(&model);
+            fresh.sort(column, Qt::AscendingOrder);
+            EXPECT_EQ(shownColumn(proxy, SurnameColumn), shownColumn(fresh, SurnameColumn));
+            EXPECT_EQ(shownColumn(proxy, column), shownColumn(fresh, column));
+            // And the other way round, from the kept keys.
+            proxy.sort(column, Qt::DescendingOrder);
+            fresh.sort(column, Qt::DescendingOrder);
+            EXPECT_EQ(shownColumn(proxy, SurnameColumn), shownColumn(fresh, SurnameColumn));
+        }
+    }
+}

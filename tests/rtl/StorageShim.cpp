@@ -44,22 +44,34 @@ static bool Lacks(const char *what)
 
 #define NEXT(name) ((__typeof__(&name))dlsym(RTLD_NEXT, #name))
 
+// The one optional argument of a variadic call (open's mode, fcntl's argument), read only when
+// the call passes one.
+#define OPTIONAL_ARG(last, type, passed)                                                                   \
+    ({                                                                                                     \
+        va_list args;                                                                                      \
+        va_start(args, last);                                                                              \
+        type const value = (passed) ? va_arg(args, type) : (type)0;                                        \
+        va_end(args);                                                                                      \
+        value;                                                                                             \
+    })
+
+// Whether the storage lacks `what`; then errno says so as that storage would.
+static bool Refused(const char *what, int error)
+{
+    if (!Lacks(what))
+        return 0;
+    errno = error;
+    return 1;
+}
+
 int link(const char *from, const char *to)
 {
-    if (Lacks("nolinks")) {
-        errno = EPERM;
-        return -1;
-    }
-    return NEXT(link)(from, to);
+    return Refused("nolinks", EPERM) ? -1 : NEXT(link)(from, to);
 }
 
 int linkat(int fromDir, const char *from, int toDir, const char *to, int flags)
 {
-    if (Lacks("nolinks")) {
-        errno = EPERM;
-        return -1;
-    }
-    return NEXT(linkat)(fromDir, from, toDir, to, flags);
+    return Refused("nolinks", EPERM) ? -1 : NEXT(linkat)(fromDir, from, toDir, to, flags);
 }
 
 // Whether a descriptor of this process is open on the file that `path` names.
@@ -120,14 +132,10 @@ int unlink(const char *path)
 
 static bool RefusedOpen(int flags)
 {
-    if ((flags & O_TMPFILE) == O_TMPFILE && Lacks("notmpfile")) {
-        errno = EOPNOTSUPP;
-        return 1;
-    }
-    return 0;
+    return (flags & O_TMPFILE) == O_TMPFILE && Refused("notmpfile", EOPNOTSUPP);
 }
 
-#define OPEN_MODE(flags) (((flags) & O_CREAT) || ((flags) & O_TMPFILE) == O_TMPFILE ? va_arg(args, int) : 0)
+#define OPEN_MODE(flags) OPTIONAL_ARG(flags, int, ((flags) & O_CREAT) || ((flags) & O_TMPFILE) == O_TMPFILE)
 
 static int Claimed(const char *path, int flags, int fd)
 {
@@ -149,88 +157,63 @@ static int Claimed(const char *path, int flags, int fd)
 
 int open(const char *path, int flags, ...)
 {
-    va_list args;
-    va_start(args, flags);
     const int mode = OPEN_MODE(flags);
-    va_end(args);
     return RefusedOpen(flags) ? -1 : Claimed(path, flags, NEXT(open)(path, flags, mode));
 }
 
 int open64(const char *path, int flags, ...)
 {
-    va_list args;
-    va_start(args, flags);
     const int mode = OPEN_MODE(flags);
-    va_end(args);
     return RefusedOpen(flags) ? -1 : Claimed(path, flags, NEXT(open64)(path, flags, mode));
 }
 
 int openat(int dir, const char *path, int flags, ...)
 {
-    va_list args;
-    va_start(args, flags);
     const int mode = OPEN_MODE(flags);
-    va_end(args);
     return RefusedOpen(flags) ? -1 : Claimed(path, flags, NEXT(openat)(dir, path, flags, mode));
 }
 
 int openat64(int dir, const char *path, int flags, ...)
 {
-    va_list args;
-    va_start(args, flags);
     const int mode = OPEN_MODE(flags);
-    va_end(args);
     return RefusedOpen(flags) ? -1 : Claimed(path, flags, NEXT(openat64)(dir, path, flags, mode));
 }
 
 int fchmod(int fd, mode_t mode)
 {
-    if (Lacks("nofchmod")) {
-        errno = ENOSYS;
-        return -1;
-    }
-    return NEXT(fchmod)(fd, mode);
+    return Refused("nofchmod", ENOSYS) ? -1 : NEXT(fchmod)(fd, mode);
 }
 
 // A number of the name's own, as sshfs gives one per path it looked up.
-static void RenumberByName(const char *path, struct stat *st)
+static int RenumberedByName(const char *path, struct stat *st, int statResult)
 {
+    if (statResult != 0 || !Lacks("inodes"))
+        return statResult;
     uint64_t h = 1469598103934665603ull;
     for (const unsigned char *p = (const unsigned char *)path; *p; ++p)
         h = (h ^ *p) * 1099511628211ull;
     st->st_ino = (ino_t)(h | 1);
+    return statResult;
 }
 
 int lstat(const char *path, struct stat *st)
 {
-    const int r = NEXT(lstat)(path, st);
-    if (r == 0 && Lacks("inodes"))
-        RenumberByName(path, st);
-    return r;
+    return RenumberedByName(path, st, NEXT(lstat)(path, st));
 }
 
 int lstat64(const char *path, struct stat64 *st)
 {
-    const int r = NEXT(lstat64)(path, st);
-    if (r == 0 && Lacks("inodes"))
-        RenumberByName(path, (struct stat *)st);
-    return r;
+    return RenumberedByName(path, (struct stat *)st, NEXT(lstat64)(path, st));
 }
 
 int stat(const char *path, struct stat *st)
 {
-    const int r = NEXT(stat)(path, st);
-    if (r == 0 && Lacks("inodes"))
-        RenumberByName(path, st);
-    return r;
+    return RenumberedByName(path, st, NEXT(stat)(path, st));
 }
 
 int stat64(const char *path, struct stat64 *st)
 {
-    const int r = NEXT(stat64)(path, st);
-    if (r == 0 && Lacks("inodes"))
-        RenumberByName(path, (struct stat *)st);
-    return r;
+    return RenumberedByName(path, (struct stat *)st, NEXT(stat64)(path, st));
 }
 
 static bool IsLock(int cmd)
@@ -241,28 +224,14 @@ static bool IsLock(int cmd)
 
 int fcntl(int fd, int cmd, ...)
 {
-    va_list args;
-    va_start(args, cmd);
-    void *arg = va_arg(args, void *);
-    va_end(args);
-    if (IsLock(cmd) && Lacks("nolocks")) {
-        errno = ENOLCK;
-        return -1;
-    }
-    return NEXT(fcntl)(fd, cmd, arg);
+    void *const arg = OPTIONAL_ARG(cmd, void *, true);
+    return IsLock(cmd) && Refused("nolocks", ENOLCK) ? -1 : NEXT(fcntl)(fd, cmd, arg);
 }
 
 int fcntl64(int fd, int cmd, ...)
 {
-    va_list args;
-    va_start(args, cmd);
-    void *arg = va_arg(args, void *);
-    va_end(args);
-    if (IsLock(cmd) && Lacks("nolocks")) {
-        errno = ENOLCK;
-        return -1;
-    }
-    return NEXT(fcntl64)(fd, cmd, arg);
+    void *const arg = OPTIONAL_ARG(cmd, void *, true);
+    return IsLock(cmd) && Refused("nolocks", ENOLCK) ? -1 : NEXT(fcntl64)(fd, cmd, arg);
 }
 
 } // extern "C"

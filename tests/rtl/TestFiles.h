@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <initializer_list>
 #include <iterator>
 #include <stdexcept>
 #include <string>
@@ -158,10 +159,11 @@ inline int RunWithoutPrivileges(const std::function<int()> &body, const std::vec
     });
 }
 
-// Makes this process's file systems behave as those that cannot create a file without a name:
-// opening with O_TMPFILE fails with EOPNOTSUPP. For a child process only; returns false if the
-// filter could not be installed.
-inline bool RefuseUnnamedFiles()
+// Installs a seccomp filter on this process: `checks` look at the system call whose number is
+// loaded and either return from the filter or fall through, which lets the call go ahead. Calls
+// of another architecture always go ahead. For a child process only; returns false if the filter
+// could not be installed.
+inline bool FilterSystemCalls(std::initializer_list<struct sock_filter> checks)
 {
 #if defined(__x86_64__)
     constexpr unsigned kArch = AUDIT_ARCH_X86_64;
@@ -170,21 +172,31 @@ inline bool RefuseUnnamedFiles()
 #else
     return false;
 #endif
-    constexpr unsigned kTmpfileBit = 020000000; // the kernel's __O_TMPFILE, without O_DIRECTORY
-    struct sock_filter filter[] = {
+    std::vector<struct sock_filter> filter = {
         BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, arch)),
         BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, kArch, 1, 0),
         BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
         BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, nr)),
+    };
+    filter.insert(filter.end(), checks);
+    filter.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
+    struct sock_fprog program = {static_cast<unsigned short>(filter.size()), filter.data()};
+    return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
+           ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
+}
+
+// Makes this process's file systems behave as those that cannot create a file without a name:
+// opening with O_TMPFILE fails with EOPNOTSUPP. For a child process only; returns false if the
+// filter could not be installed.
+inline bool RefuseUnnamedFiles()
+{
+    constexpr unsigned kTmpfileBit = 020000000; // the kernel's __O_TMPFILE, without O_DIRECTORY
+    return FilterSystemCalls({
         BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_openat, 0, 3),
         BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, args[2])), // the flags, low word
         BPF_JUMP(BPF_JMP | BPF_JSET | BPF_K, kTmpfileBit, 0, 1),
         BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EOPNOTSUPP),
-        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
-    };
-    struct sock_fprog program = {static_cast<unsigned short>(std::size(filter)), filter};
-    return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
-           ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
+    });
 }
 
 // Makes this process's file systems behave as those without hard links (vfat, exFAT, SMB): link
@@ -192,31 +204,16 @@ inline bool RefuseUnnamedFiles()
 // installed.
 inline bool RefuseHardLinks()
 {
-#if defined(__x86_64__)
-    constexpr unsigned kArch = AUDIT_ARCH_X86_64;
-#elif defined(__aarch64__)
-    constexpr unsigned kArch = AUDIT_ARCH_AARCH64;
-#else
-    return false;
-#endif
 #ifdef __NR_link
     constexpr unsigned kLink = __NR_link;
 #else
     constexpr unsigned kLink = __NR_linkat;
 #endif
-    struct sock_filter filter[] = {
-        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, arch)),
-        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, kArch, 1, 0),
-        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
-        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, nr)),
+    return FilterSystemCalls({
         BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_linkat, 1, 0),
         BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, kLink, 0, 1),
         BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EPERM),
-        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
-    };
-    struct sock_fprog program = {static_cast<unsigned short>(std::size(filter)), filter};
-    return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
-           ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
+    });
 }
 
 // A small tmpfs mounted over a folder for the life of the object; needs root. Unmounted on every

@@ -3,6 +3,7 @@
 #include "rtl/SysUtils.h"
 #include "vcl/CheckLst.h"
 #include "vcl/ExtCtrls.h"
+#include "vcl/FormReader.h"
 #include "vcl/Forms.h"
 #include "vcl/StdCtrls.h"
 #include "vcl/QtBridge.h"
@@ -105,6 +106,26 @@ TEST(FormReader, LoadsEveryPropertyKind)
 
 // The fixture is what the reader's tests load: it must use every property and event that each kind
 // publishes in its own table, so that a wrongly wired entry shows in the loaded form.
+// The fonts read from a description alone, for warming them before any form loads, are the ones
+// the loaded form and its controls end up with: no more, none missing, in the order met.
+TEST(FormReader, DescriptionFontsAreThoseOfTheLoadedControls)
+{
+    const std::string path = FixturePath("TTestForm.json").toStdString();
+    TTestForm form(nullptr, path);
+    form.Load();
+    std::vector<TFont> loaded{form.Font()};
+    for (TComponent *c : form.Components())
+        if (auto *control = dynamic_cast<TControl *>(c))
+            if (std::find(loaded.begin(), loaded.end(), control->Font()) == loaded.end())
+                loaded.push_back(control->Font());
+    ASSERT_GT(loaded.size(), 2u) << "the fixture should name several fonts";
+    const std::vector<TFont> read = DescriptionFonts(path);
+    ASSERT_EQ(read.size(), loaded.size());
+    for (size_t i = 0; i < read.size(); ++i)
+        EXPECT_TRUE(read[i] == loaded[i]) << "font " << i << ": " << read[i].Name.ToUtf8() << " " << read[i].Height
+                                          << " against " << loaded[i].Name.ToUtf8() << " " << loaded[i].Height;
+}
+
 TEST(FormReader, TheFixtureUsesEverythingEachKindPublishes)
 {
     const QJsonObject root = FixtureJson();

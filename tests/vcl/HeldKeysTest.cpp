@@ -118,6 +118,17 @@ AfterHold HoldKey(Qt::Key key, const QString &text, const std::vector<KeyStroke>
     return seen;
 }
 
+// A key to hold, as the cases below name it.
+struct HeldKey {
+    const char *what;
+    Qt::Key key;
+    const char *text;
+    Repeats repeats;
+};
+const HeldKey kEnter = {"Enter", Qt::Key_Return, "\r", Repeats::Flagged};
+const HeldKey kEnterUnflagged = {"Enter, its repeats unflagged pairs", Qt::Key_Return, "\r", Repeats::UnflaggedPairs};
+const HeldKey kSpace = {"Space", Qt::Key_Space, " ", Repeats::Flagged};
+
 class HeldKeys : public ::testing::Test {
 protected:
     void SetUp() override
@@ -149,16 +160,11 @@ protected:
 // nothing after it is answered or pressed.
 TEST_F(HeldKeys, AHeldKeyPressesTheButtonOnceAndLeavesTheBoxItOpenedOpen)
 {
-    const struct {
-        const char *what;
-        Qt::Key key;
-        const char *text;
-        Repeats repeats;
-    } keys[] = {
-        {"Enter", Qt::Key_Return, "\r", Repeats::Flagged},
-        {"Enter, its repeats unflagged pairs", Qt::Key_Return, "\r", Repeats::UnflaggedPairs},
+    const HeldKey keys[] = {
+        kEnter,
+        kEnterUnflagged,
         {"Enter of the keypad", Qt::Key_Enter, "\r", Repeats::Flagged},
-        {"Space", Qt::Key_Space, " ", Repeats::Flagged}, // presses on its release: the box comes after the hold
+        kSpace, // presses on its release: the box comes after the hold
     };
     for (const auto &k : keys) {
         SCOPED_TRACE(k.what);
@@ -175,17 +181,12 @@ TEST_F(HeldKeys, AHeldKeyPressesTheButtonOnceAndLeavesTheBoxItOpenedOpen)
 // and its release answer nothing, Escape's included; the next press does.
 TEST_F(HeldKeys, TheRepeatsOfAKeyHeldBeforeABoxAppearedAnswerNothing)
 {
-    const struct {
-        const char *what;
-        Qt::Key key;
-        const char *text;
-        Repeats repeats;
-    } keys[] = {
-        {"Enter", Qt::Key_Return, "\r", Repeats::Flagged},
-        {"Enter, its repeats unflagged pairs", Qt::Key_Return, "\r", Repeats::UnflaggedPairs},
+    const HeldKey keys[] = {
+        kEnter,
+        kEnterUnflagged,
         {"Escape", Qt::Key_Escape, "\x1b", Repeats::Flagged},
         {"Escape, its repeats unflagged pairs", Qt::Key_Escape, "\x1b", Repeats::UnflaggedPairs},
-        {"Space", Qt::Key_Space, " ", Repeats::Flagged},
+        kSpace,
     };
     for (const auto &k : keys) {
         SCOPED_TRACE(k.what);

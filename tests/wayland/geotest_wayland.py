@@ -505,20 +505,11 @@ class WaylandPupil(e2e.Pupil):
             where = s.x("xdotool", "getmouselocation", check=False).stdout.decode().strip()
             raise Failure(f"{e}; the program's display has the pointer at {where}, the focus in {s.focused()}, "
                           f"the registration window is {reg}; {s.compositor_state()}") from None
-        s.type(name)
-        s.key("Tab")
-        s.type(surname)
-        s.key("Tab")
-        s.type(cls)
-        s.key("Tab", "space")
+        self.type_identity(name, surname, cls)
         wait_for("the test window to take its title “Тест”", lambda: s.find(e2e.TEST_TITLE) == [strip])
         s.wait_gone(reg, "the registration window")
         self.test_window = strip
-        self.identity = (name, surname, cls)
-        try:
-            wait_for("the results file written at registration", lambda: os.path.exists(self.results_path()))
-        except Failure as e:
-            raise Failure(f"{e}; the folder holds {e2e.leftover_files(self.workdir)}") from None
+        self.wait_first_save()
         return strip
 
 
