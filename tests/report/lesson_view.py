@@ -109,12 +109,16 @@ class Screen(e2e.Session):
             with contextlib.suppress(queue.Empty):
                 self.rows = self.refreshes.get(timeout=min(left, 0.5))
 
-    def show_tab(self, index):
+    def command(self, line, index):
+        """Sends the report a command and waits until it shows tab `index` after it."""
         if self.report.poll() is not None:
             raise e2e.Failure(f"{self.name}: the report ended (exit code {self.report.returncode})")
-        self.report.stdin.write(f"tab {index}\n".encode())
+        self.report.stdin.write(f"{line}\n".encode())
         self.report.stdin.flush()
-        e2e.wait_for(f"{self.name}: tab {index} shown", lambda: self._shown(index))
+        e2e.wait_for(f"{self.name}: “{line}” done", lambda: self._shown(index))
+
+    def show_tab(self, index):
+        self.command(f"tab {index}", index)
 
     def _shown(self, index):
         with contextlib.suppress(queue.Empty):
@@ -122,11 +126,15 @@ class Screen(e2e.Session):
         return False
 
     def photograph(self, moment):
-        """The pupils' tab and the item analysis, each once the screen has settled."""
-        for index, suffix in ((1, "-items"), (0, "")):
-            self.show_tab(index)
-            self.pixels("root")
-            self.screenshot(f"lesson-{self.name}-{moment}{suffix}.png")
+        """The item analysis, the pupils' tab, and that scrolled sideways to its end, each once
+        the screen has settled; the table stays scrolled, so that the refreshes after are
+        checked there too."""
+        for line, index, suffix in (("tab 1", 1, "-items"), ("tab 0", 0, None), ("scroll start", 0, ""),
+                                    ("scroll end", 0, "-scrolled")):
+            self.command(line, index)
+            if suffix is not None:
+                self.pixels("root")
+                self.screenshot(f"lesson-{self.name}-{moment}{suffix}.png")
 
 
 def lesson(args):
@@ -213,7 +221,7 @@ def lesson(args):
                 print(f"{screen.name}: {screen.refresh_count} refreshes and tab changes checked")
             for screen in screens:
                 print("screenshots: " + " ".join(os.path.join(args.artifacts, f"lesson-{screen.name}-{m}{t}.png")
-                                                  for m in ("middle", "end") for t in ("", "-items")))
+                                                  for m in ("middle", "end") for t in ("", "-scrolled", "-items")))
             if problems:
                 raise e2e.Failure("what the report's window showed out of line or cut short:\n  "
                                   + "\n  ".join(problems))

@@ -5,7 +5,8 @@
 // whether the mean and median rows stand under the columns, "frozen aligned" or "frozen off: …"
 // the same of the name columns that stay in view, and a line "cut TABLE: …" for each column of a
 // table on the tab shown whose title or text does not fit. A line "tab N" on its input shows that
-// tab; "shown N" follows once it is laid out, after the same checks of its tables.
+// tab, "scroll start" or "scroll end" scrolls the pupils' table sideways to that end; "shown N"
+// (the tab shown) follows once it is laid out, after the same checks of its tables.
 //
 //   report_live_probe FOLDER [X Y WIDTH HEIGHT]
 #include "app.h"
@@ -13,6 +14,7 @@
 #include "views/mainwindow.h"
 
 #include <QApplication>
+#include <QScrollBar>
 #include <QSocketNotifier>
 #include <QTabWidget>
 #include <QStandardPaths>
@@ -97,9 +99,14 @@ int main(int argc, char *argv[])
         pending.append(buffer, n);
         for (qsizetype end; (end = pending.indexOf('\n')) >= 0; pending.remove(0, end + 1)) {
             const QByteArray line = pending.left(end).trimmed();
-            if (!line.startsWith("tab "))
+            if (line == "scroll start" || line == "scroll end") {
+                QScrollBar *bar = table->horizontalScrollBar();
+                bar->setValue(line.endsWith("end") ? bar->maximum() : bar->minimum());
+            } else if (line.startsWith("tab ")) {
+                tabs->setCurrentIndex(line.mid(4).toInt());
+            } else {
                 continue;
-            tabs->setCurrentIndex(line.mid(4).toInt());
+            }
             QApplication::processEvents();
             checks();
             QTextStream(stdout) << "shown " << tabs->currentIndex() << Qt::endl;
