@@ -4,6 +4,8 @@
 //
 //   reference                  the test window as a caption strip and the registration window
 //   reference --registered     the test window as it is after registering "ab ab, ab", clock running
+// Without --registered, the registration window's button registers as the program's does (without
+// checking the fields), for timing the press of the button to the test window drawn.
 //
 // Places, sizes, texts, fonts and colours are those of the two window descriptions, with the
 // installed families the program substitutes for the designer's; the pictures are the program's,
@@ -335,7 +337,7 @@ int main(int argc, char **argv)
         test.clock->setText(QStringLiteral("%1:%2").arg(seconds / 60).arg(seconds % 60, 2, 10, QLatin1Char('0')));
     });
 
-    if (registered) {
+    auto registerPupil = [&] {
         test.window->setWindowTitle(QStringLiteral("Тест"));
         test.window->SetOuterSize(940, 520);
         test.identity->setText(QStringLiteral("ab ab, ab"));
@@ -346,7 +348,14 @@ int main(int argc, char **argv)
         for (QRadioButton *r : test.options)
             r->setEnabled(true);
         tick.start(1000);
+    };
+    if (registered) {
+        registerPupil();
     } else {
+        QObject::connect(registration->findChild<QPushButton *>(), &QPushButton::clicked, registration, [&] {
+            registerPupil();
+            registration->hide();
+        });
         registration->show();
     }
     test.window->show();

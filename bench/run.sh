@@ -5,7 +5,8 @@
 #   start-up until both windows are mapped and drawn, the CPU time used by then, peak resident
 #   memory (each over RUNS starts), and the CPU an idle registered test costs per minute (over
 #   ROUNDS separate minutes: geotest registered through its window, the reference started
-#   registered); then the ratio geotest / reference.
+#   registered), and the time from the press of the registration button to the test window's last
+#   redraw; then the ratio geotest / reference.
 # Two empty Qt windows (and one with a clock label, for the idle figure) are measured alongside as
 # the floor: what the toolkit costs before any control. The teacher's report is timed on a folder
 # of 10,000 results files: the window's first paint, its peak memory, and the time from one file
@@ -135,6 +136,24 @@ for i in $(seq "$rounds"); do
     for k in 0 1 2; do
         read -r name windows register program args <<<"${idlers[$(( (i + k) % 3 ))]}"
         idle_once "$name" "$windows" "$register" "$program" $args
+    done
+done
+
+# ---- the press of the registration button to the test window drawn, taking turns (the reference
+# registers as geotest does); the clock's first tick comes a second later, after the quiet
+echo "== registration: $runs presses each" >&2
+registrants=("geotest $geotest" "reference $reference")
+for i in $(seq "$runs"); do
+    for k in 0 1; do
+        read -r name program <<<"${registrants[$(( (i + k) % 2 ))]}"
+        rm -rf "$work/register"
+        mkdir -p "$work/register"
+        # The fields are filled while the windows settle; only the press is timed.
+        "$here/bench/register.sh" fill 2>>"$logs/stderr.txt" &
+        filler=$!
+        "$xwatch" update --windows 2 --settle 4000 --quiet 300 --timeout 5000 --cwd "$work/register" \
+            --then "$here/bench/register.sh press" -- "$program" >>"$logs/register-$name.txt" 2>>"$logs/stderr.txt"
+        wait "$filler"
     done
 done
 

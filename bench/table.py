@@ -44,14 +44,19 @@ def compared(figure, key, log, digits, scale=1.0, goal=None, floor_log=None):
 
 
 n = len(records("start-geotest.txt"))
-compared(f"start-up to both windows drawn, ms ({n} starts)", "startup_ms", "start", 1, goal=1.00)
-compared("CPU time until drawn, ms", "startup_cpu_ms", "start", 1)
-compared("peak resident memory, MiB", "maxrss_kb", "start", 1, scale=1 / 1024, goal=1.00)
+compared(f"start-up to both windows drawn, ms ({n} starts)", "startup_ms", "start", 1, goal=0.85)
+compared("CPU time until drawn, ms", "startup_cpu_ms", "start", 1, goal=0.85)
+compared("peak resident memory, MiB", "maxrss_kb", "start", 1, scale=1 / 1024, goal=0.97)
 per_min = 60.0 / seconds
 k = len(records("idle-geotest.txt"))
-compared(f"idle CPU per minute, ms ({k} x {seconds:g} s)", "cpu_ms", "idle", 2, scale=per_min, goal=1.00)
+compared(f"idle CPU per minute, ms ({k} x {seconds:g} s)", "cpu_ms", "idle", 2, scale=per_min, goal=0.60)
 compared("  wake-ups (context switches) per minute", "switches", "idle", 0, scale=per_min)
 compared("  pixels redrawn per second", "damage_px", "idle", 0, scale=1 / seconds)
+# The redraws of the press reach xwatch before the command that pressed has ended, so the time it
+# gives from that end is no measure; the CPU the program spends from the press until quiet is.
+p = len(records("register-geotest.txt"))
+compared(f"CPU time from the press of the registration button to the test window drawn, ms ({p} presses)",
+         "update_cpu_ms", "register", 1)
 
 inside = records("report-inside.txt")
 inside = inside[-1] if inside else None

@@ -225,6 +225,36 @@ bool StillEmptyFile(const std::string &path)
     return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size == 0;
 }
 
+// Removes a file this process has just closed. A share may refuse the delete with EBUSY for a
+// moment after the close: FUSE passes a close on to its file system after close() returned, and
+// smbnetfs under load tells the server later still. So the delete is tried again, for a bounded
+// while. `onlyIfEmpty`: a name we claimed is removed only while it still holds our empty file.
+// True once the name is gone (or, with `onlyIfEmpty`, holds another's text).
+bool RemoveClosedFile(const std::string &path, bool onlyIfEmpty = false, bool wait = true)
+{
+    constexpr int kTries = 300;
+    for (int attempt = 0;; ++attempt) {
+        if (onlyIfEmpty && !StillEmptyFile(path))
+            return true;
+        if (::unlink(path.c_str()) == 0 || errno == ENOENT)
+            return true;
+        if (errno != EBUSY || !wait || attempt == kTries)
+            return false;
+        const struct timespec pause = {0, 10 * 1000 * 1000};
+        ::nanosleep(&pause, nullptr);
+    }
+}
+
+// A file that is written in place is opened for reading too: smbnetfs cannot empty a file open
+// for writing only (EIO). Writing only is what remains for a prepared file we may not read.
+int OpenToWrite(const std::string &path, int flags, mode_t mode = 0)
+{
+    const int fd = ::open(path.c_str(), O_RDWR | flags, mode);
+    if (fd >= 0 || errno != EACCES)
+        return fd;
+    return ::open(path.c_str(), O_WRONLY | flags, mode);
+}
+
 bool SameInode(const struct stat &a, const struct stat &b)
 {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
@@ -259,6 +289,12 @@ void RemoveAbandonedTemporaries(const std::string &path)
         if (name.size() != prefix.size() + kSuffixLength || name.compare(0, prefix.size(), prefix) != 0)
             continue;
         const std::string leftover = Beside(path, name);
+        // Looked at by its name first: a live writer's fresh file is not even opened, as a share
+        // refuses that writer its rename while another has the file open.
+        struct stat seen {};
+        if (::lstat(leftover.c_str(), &seen) != 0 || !S_ISREG(seen.st_mode) || seen.st_size == 0 ||
+            seen.st_mtime + kAbandonedAfterSeconds >= now)
+            continue;
         const int fd = ::open(leftover.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0)
             continue;
@@ -270,7 +306,7 @@ void RemoveAbandonedTemporaries(const std::string &path)
         // Closed first: SMB servers refuse to delete an open file.
         ::close(fd);
         if (abandoned)
-            ::unlink(leftover.c_str());
+            RemoveClosedFile(leftover);
     }
     ::closedir(dir);
 }
@@ -291,6 +327,26 @@ TextFile::~TextFile()
     Discard();
     if (heldFd_ >= 0)
         ::close(heldFd_);
+    RemoveStrays(true);
+}
+
+// Our hidden files whose delete the share still refused: tried again at every opening and at the
+// end, so that none stays where we could remove it.
+void TextFile::RemoveStrays(bool wait)
+{
+    std::vector<std::string> left;
+    for (const std::string &path : strays_) {
+        if (!RemoveClosedFile(path, false, wait))
+            left.push_back(path);
+    }
+    strays_ = std::move(left);
+}
+
+void TextFile::RemoveTemporary()
+{
+    if (!RemoveClosedFile(tempPath_))
+        strays_.push_back(tempPath_);
+    tempPath_.clear();
 }
 
 void TextFile::Discard()
@@ -298,17 +354,14 @@ void TextFile::Discard()
     if (fd_ >= 0 && fd_ != existingFd_)
         ::close(fd_);
     fd_ = -1;
-    if (!tempPath_.empty()) {
-        ::unlink(tempPath_.c_str());
-        tempPath_.clear();
-    }
+    if (!tempPath_.empty())
+        RemoveTemporary();
     if (claimFd_ >= 0) {
         // The name we created is removed again while it still holds our empty file; closed
         // first, as SMB servers refuse to delete an open file.
         ::close(claimFd_);
         claimFd_ = -1;
-        if (StillEmptyFile(path_))
-            ::unlink(path_.c_str());
+        RemoveClosedFile(path_, true);
     }
     if (existingFd_ >= 0) {
         ::close(existingFd_);
@@ -378,6 +431,7 @@ void RewriteNew(TextFile &file)
 void TextFile::Open(bool onlyNewOrEmpty)
 {
     Discard();
+    RemoveStrays(false);
     if (path_.empty())
         Fail(kNotAssigned);
     KeepFileSizeLimitFromKilling();
@@ -396,7 +450,7 @@ void TextFile::Open(bool onlyNewOrEmpty)
     if (onlyNewOrEmpty && exists && !(S_ISREG(st.st_mode) && st.st_size == 0))
         Fail(EEXIST);
     if (exists && !S_ISLNK(st.st_mode)) {
-        existingFd_ = ::open(path_.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        existingFd_ = OpenToWrite(path_, O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
         if (existingFd_ < 0) {
             // An empty file that someone prepared and that we may not write is theirs, not free.
             if (onlyNewOrEmpty && (errno == EACCES || errno == EPERM))
@@ -555,7 +609,7 @@ void TextFile::GiveName()
 // moment could be taken over by a rival as one prepared for them.
 void TextFile::NameByClaim()
 {
-    claimFd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    claimFd_ = ::open(path_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (claimFd_ < 0)
         Fail(errno);
     const int lockError = SetWriteLock(claimFd_);
@@ -578,8 +632,7 @@ void TextFile::NameByClaim()
     fd_ = claimFd_;
     claimFd_ = -1;
     holder_ = Holder::InPlace;
-    ::unlink(tempPath_.c_str());
-    tempPath_.clear();
+    RemoveTemporary();
 }
 
 // Renames the hidden file over the name. Every descriptor of both files is closed first: SMB
@@ -612,16 +665,18 @@ void TextFile::RenameIntoName()
     // A sticky folder keeps another user's file from being replaced, though it may be written.
     if (!vanished && !(RenameOverRefused(error) && writable))
         Fail(error);
-    fd_ = vanished ? ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode_)
-                   : ::open(path_.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    fd_ = vanished ? -1 : OpenToWrite(path_, O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    // The kernel may still show a name that the failed rename deleted: gone all the same.
+    const bool gone = vanished || (fd_ < 0 && errno == ENOENT);
+    if (gone)
+        fd_ = ::open(path_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode_);
     if (fd_ < 0)
         Fail(errno);
     SetWriteLock(fd_);
-    if (vanished)
+    if (gone)
         (void)::fchmod(fd_, mode_);
     WriteInPlace(fd_);
-    ::unlink(tempPath_.c_str());
-    tempPath_.clear();
+    RemoveTemporary();
     holder_ = Holder::InPlace;
 }
 
@@ -661,7 +716,9 @@ void TextFile::Name()
         if (exclusive_) {
             // A hard link claims the name and names the file in one step, where there are links.
             if (::link(tempPath_.c_str(), path_.c_str()) == 0) {
-                ::unlink(tempPath_.c_str());
+                // Still open here: a share that refuses that gets it again at the next opening.
+                if (::unlink(tempPath_.c_str()) != 0 && errno != ENOENT)
+                    strays_.push_back(tempPath_);
                 tempPath_.clear();
                 return;
             }

@@ -11,7 +11,9 @@
 // SMB servers refuse to rename a file that is open anywhere (and smbnetfs deletes an open target
 // before it fails), so no descriptor of either file stays open across a rename: the file under
 // the name is opened and locked again after it. A rename that fails never leaves the name
-// without a file: the text is then written in place from the bytes this TextFile holds.
+// without a file: the text is then written in place from the bytes this TextFile holds. Such a
+// server may also refuse for a moment to delete a file just closed (it hears of the close late):
+// a hidden file is deleted again for a while, and one still refused at the next opening or the end.
 //
 // Where the folder lets nobody make new files, or refuses to let the file under the name be
 // replaced (a sticky folder holding a file another user prepared), but the file itself may be
@@ -26,6 +28,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // Which file a name stands for, and in which state, as far as writing there is concerned.
 struct TFileIdentity {
@@ -73,6 +76,8 @@ private:
     void HoldAgain();
     void GiveName();
     void WriteInPlace(int fd);
+    void RemoveTemporary();
+    void RemoveStrays(bool wait);
     [[noreturn]] void Fail(int error);
     void Discard();
 
@@ -93,6 +98,7 @@ private:
     std::string writtenContent_; // and the bytes it put there
     int heldFd_ = -1;            // that file, write-locked, for KeepLocked
     bool keepLocked_ = false;
+    std::vector<std::string> strays_; // our hidden files that the share would not let us delete yet
 };
 
 void AssignFile(TextFile &file, const AnsiString &name);

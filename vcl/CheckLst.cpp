@@ -4,20 +4,31 @@
 
 #include <QListWidget>
 
-TCheckListBox::TCheckListBox(TComponent *Owner, TControl *Parent)
-    : TControl(Owner, Parent, new QListWidget), list_(static_cast<QListWidget *>(widget_))
+TCheckListBox::TCheckListBox(TComponent *Owner, TControl *Parent) : TControl(Owner, Parent) {}
+
+QWidget *TCheckListBox::CreateWidget()
 {
+    list_ = new QListWidget;
     list_->setSelectionMode(QAbstractItemView::NoSelection);
     list_->setUniformItemSizes(true);
     list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    TControl::FontChanged();
+    return list_;
+}
+
+void TCheckListBox::ReplayState()
+{
+    TControl::ReplayState();
+    if (borderSet_)
+        list_->setFrameShape(border_ ? QFrame::StyledPanel : QFrame::NoFrame);
+    Rebuild();
 }
 
 void TCheckListBox::SetItems(const std::vector<AnsiString> &items)
 {
     items_ = items;
     checked_.assign(items_.size(), false);
-    Rebuild();
+    if (list_)
+        Rebuild();
 }
 
 void TCheckListBox::Rebuild()
@@ -35,6 +46,8 @@ void TCheckListBox::Rebuild()
 void TCheckListBox::SetChecked(int index, bool value)
 {
     checked_.at(static_cast<size_t>(index)) = value;
+    if (!list_)
+        return;
     if (QListWidgetItem *item = list_->item(index))
         item->setCheckState(value ? Qt::Checked : Qt::Unchecked);
 }
@@ -42,6 +55,12 @@ void TCheckListBox::SetChecked(int index, bool value)
 void TCheckListBox::SetItemHeight(int value)
 {
     itemHeight_ = value;
+    if (list_)
+        ApplyItemHeight();
+}
+
+void TCheckListBox::ApplyItemHeight()
+{
     for (int i = 0; i < list_->count(); ++i)
         list_->item(i)->setSizeHint(QSize(0, itemHeight_));
 }
@@ -49,7 +68,9 @@ void TCheckListBox::SetItemHeight(int value)
 void TCheckListBox::SetBorder(bool value)
 {
     border_ = value;
-    list_->setFrameShape(value ? QFrame::StyledPanel : QFrame::NoFrame);
+    borderSet_ = true;
+    if (list_)
+        list_->setFrameShape(value ? QFrame::StyledPanel : QFrame::NoFrame);
 }
 
 const TClassInfo TCheckListBox::Published = TPublish<TCheckListBox>("TCheckListBox", &TControl::Published)

@@ -20,11 +20,18 @@ public:
     bool Border() const { return border_; }
     void SetBorder(bool value);
 
+protected:
+    QWidget *CreateWidget() override;
+    void ReplayState() override;
+    bool TakesTabFocus() const override { return true; }
+
 private:
     void Rebuild();
-    QListWidget *list_;
+    void ApplyItemHeight();
+    QListWidget *list_ = nullptr;
     std::vector<AnsiString> items_;
     std::vector<bool> checked_;
     int itemHeight_ = 13;
     bool border_ = true;
+    bool borderSet_ = false;
 };

@@ -3,14 +3,13 @@
 #include "QtBridge.h"
 
 #include <QLocale>
+#include <QRect>
 #include <QWidget>
 
-TControl::TControl(TComponent *Owner, TControl *Parent, QWidget *widget)
-    : TComponent(Owner), widget_(widget), parent_(Parent)
+TControl::TControl(TComponent *Owner, TControl *Parent) : TComponent(Owner), parent_(Parent)
 {
     if (parent_) {
         parent_->children_.push_back(this);
-        widget_->setParent(parent_->widget_);
         font_ = parent_->Font();
     }
 }
@@ -25,13 +24,85 @@ TControl::~TControl()
     delete widget_;
 }
 
+QWidget *TControl::Widget() const
+{
+    // Asked for from outside, a widget comes with all of its window's: they stand towards each
+    // other (stacking, tab order) as they would have had they all been made at once.
+    if (!widget_) {
+        TControl *window = const_cast<TControl *>(this);
+        while (window->parent_)
+            window = window->parent_;
+        window->MakeAllWidgets();
+    }
+    return widget_;
+}
+
+void TControl::MakeWidget()
+{
+    if (widget_)
+        return;
+    if (parent_)
+        parent_->MakeWidget();
+    widget_ = CreateWidget();
+    if (parent_)
+        widget_->setParent(parent_->widget_);
+    ReplayState();
+    if (parent_)
+        parent_->ChildWidgetsChanged();
+}
+
+void TControl::ReplayState()
+{
+    BoundsChanged();
+    if (!enabled_)
+        widget_->setEnabled(false);
+    if (captionNames_)
+        ApplyAccessibleName(caption_);
+    FontChanged();
+    if (colorSet_)
+        ColorChanged();
+    if (bidiModeSet_)
+        ApplyBiDiMode();
+    CaptionChanged();
+    // Shown with its parent, as it would have been had it been made with it.
+    if (!visible_)
+        widget_->setVisible(false);
+    else if (parent_ && parent_->widget_->isVisible())
+        widget_->setVisible(true);
+}
+
+bool TControl::ShowsChildAt(int left, int top, int width, int height) const
+{
+    return QRect(QPoint(0, 0), widget_->size()).intersects(QRect(left, top, width, height));
+}
+
+void TControl::MakeWidgetIfNeeded()
+{
+    if (widget_ || !parent_ || Loading() || !parent_->ShowsChildren())
+        return;
+    if ((visible_ && enabled_ && TakesTabFocus()) || parent_->ShowsChildAt(left_, top_, width_, height_))
+        MakeWidget();
+}
+
+void TControl::MakeAllWidgets()
+{
+    MakeWidget();
+    for (TControl *child : children_)
+        child->MakeAllWidgets();
+}
+
 void TControl::SetBounds(int left, int top, int width, int height)
 {
+    if (SizesToCaption())
+        MakeWidgetToSize();
     left_ = left;
     top_ = top;
     width_ = width < 0 ? 0 : width;
     height_ = height < 0 ? 0 : height;
-    BoundsChanged();
+    if (widget_)
+        BoundsChanged();
+    else
+        MakeWidgetIfNeeded();
 }
 
 void TControl::BoundsChanged()
@@ -42,18 +113,29 @@ void TControl::BoundsChanged()
 void TControl::SetVisible(bool value)
 {
     visible_ = value;
-    widget_->setVisible(value);
+    if (widget_)
+        widget_->setVisible(value);
+    else
+        MakeWidgetIfNeeded();
 }
 
 void TControl::SetEnabled(bool value)
 {
     enabled_ = value;
-    widget_->setEnabled(value);
+    if (widget_)
+        widget_->setEnabled(value);
+    else
+        MakeWidgetIfNeeded();
 }
 
 void TControl::SetCaption(const AnsiString &value)
 {
+    if (SizesToCaption())
+        MakeWidgetToSize();
     caption_ = value;
+    captionNames_ = true;
+    if (!widget_)
+        return;
     ApplyAccessibleName(value);
     CaptionChanged();
 }
@@ -70,9 +152,14 @@ const TFont &TControl::Font() const
 
 void TControl::SetFont(const TFont &value)
 {
+    if (SizesToCaption())
+        MakeWidgetToSize();
     font_ = value;
     parentFont_ = false;
-    FontChanged();
+    if (widget_)
+        FontChanged();
+    else
+        ParentFontChanged();
 }
 
 void TControl::ParentFontChanged()
@@ -80,7 +167,10 @@ void TControl::ParentFontChanged()
     for (TControl *child : children_) {
         if (child->parentFont_) {
             child->font_ = font_;
-            child->FontChanged();
+            if (child->widget_)
+                child->FontChanged();
+            else
+                child->ParentFontChanged();
         }
     }
 }
@@ -98,7 +188,9 @@ void TControl::FontChanged()
 void TControl::SetColor(TColor value)
 {
     color_ = value;
-    ColorChanged();
+    colorSet_ = true;
+    if (widget_)
+        ColorChanged();
 }
 
 void TControl::ColorChanged()
@@ -112,9 +204,16 @@ void TControl::ColorChanged()
 void TControl::SetBiDiMode(TBiDiMode value)
 {
     bidiMode_ = value;
+    bidiModeSet_ = true;
+    if (widget_)
+        ApplyBiDiMode();
+}
+
+void TControl::ApplyBiDiMode()
+{
     // Right-to-left reading applies only where the system's language is written that way.
     const bool rtlSystem = QLocale::system().textDirection() == Qt::RightToLeft;
-    widget_->setLayoutDirection(rtlSystem && value != TBiDiMode::bdLeftToRight ? Qt::RightToLeft : Qt::LeftToRight);
+    widget_->setLayoutDirection(rtlSystem && bidiMode_ != TBiDiMode::bdLeftToRight ? Qt::RightToLeft : Qt::LeftToRight);
 }
 
 void TControl::DoClick()

@@ -1,5 +1,8 @@
 // Visual controls: a control keeps its designer properties as its own state and pushes every
-// change to the toolkit widget it owns; it never reads them back.
+// change to the toolkit widget it owns; it never reads them back. A control that its window
+// cannot show yet (the window hidden, or the control wholly outside its client area) keeps its
+// state only, and makes its widget, replaying that state onto it, once it comes into view or
+// something asks for the widget.
 #pragma once
 
 #include "Classes.h"
@@ -20,10 +23,10 @@ public:
     int Top() const { return top_; }
     int Width() const { return width_; }
     int Height() const { return height_; }
-    void SetLeft(int value) { SetBounds(value, top_, width_, height_); }
-    void SetTop(int value) { SetBounds(left_, value, width_, height_); }
-    void SetWidth(int value) { SetBounds(left_, top_, value, height_); }
-    void SetHeight(int value) { SetBounds(left_, top_, width_, value); }
+    void SetLeft(int value) { MeasureFirst(); SetBounds(value, top_, width_, height_); }
+    void SetTop(int value) { MeasureFirst(); SetBounds(left_, value, width_, height_); }
+    void SetWidth(int value) { MeasureFirst(); SetBounds(left_, top_, value, height_); }
+    void SetHeight(int value) { MeasureFirst(); SetBounds(left_, top_, width_, value); }
     virtual void SetBounds(int left, int top, int width, int height);
 
     // The control's own flag, as the program means it, not "shown on screen".
@@ -66,10 +69,41 @@ public:
     TNotifyEvent OnClick;
     void DoClick();
 
-    QWidget *Widget() const { return widget_; }
+    // The toolkit widget, made now if it was not yet (as when a test or the focus wants it).
+    QWidget *Widget() const;
+    bool HasWidget() const { return widget_ != nullptr; }
+    // Makes the widget if the control can now be seen, or Tab could reach it.
+    void MakeWidgetIfNeeded();
+    // Makes this control's widget and those of all it holds (for assistive technology).
+    void MakeAllWidgets();
+    // Whether the control's own widget lets children be seen, and where.
+    virtual bool ShowsChildren() const { return widget_ != nullptr; }
+    virtual bool ShowsChildAt(int left, int top, int width, int height) const;
 
 protected:
-    TControl(TComponent *Owner, TControl *Parent, QWidget *widget);
+    TControl(TComponent *Owner, TControl *Parent);
+    // The bare widget of the kind, with its fixed settings and signals.
+    virtual QWidget *CreateWidget() = 0;
+    // Pushes the whole state onto a widget just made; each kind adds what it holds.
+    virtual void ReplayState();
+    void MakeWidget();
+    // A control that sizes itself to its caption measures with its widget: a change of what it
+    // measures by, or of its size, makes the widget first, so that it measures as it always did.
+    virtual bool SizesToCaption() const { return false; }
+    void MakeWidgetToSize()
+    {
+        if (!widget_ && !Loading() && parent_)
+            MakeWidget();
+    }
+    void MeasureFirst()
+    {
+        if (SizesToCaption())
+            MakeWidgetToSize();
+    }
+    // Whether Tab could reach the control if it were shown (fields, buttons, lists).
+    virtual bool TakesTabFocus() const { return false; }
+    // Told when widgets of children were made, to put them in order among the others.
+    virtual void ChildWidgetsChanged() {}
     virtual void CaptionChanged() {}
     virtual void FontChanged();
     virtual void ColorChanged();
@@ -78,7 +112,10 @@ protected:
     void SetVisibleState(bool value) { visible_ = value; }
     void ParentFontChanged();
 
-    QWidget *widget_;
+    // Whether the caption names the control to assistive technology; a field's own text, set
+    // later, names it instead.
+    bool captionNames_ = false;
+    QWidget *widget_ = nullptr;
     TControl *parent_;
     std::vector<TControl *> children_;
 
@@ -90,6 +127,9 @@ private:
     TFont font_;
     bool parentFont_ = true;
     TColor color_ = clBtnFace;
+    bool colorSet_ = false;
     int tabOrder_ = -1;
     TBiDiMode bidiMode_ = TBiDiMode::bdLeftToRight;
+    bool bidiModeSet_ = false;
+    void ApplyBiDiMode();
 };

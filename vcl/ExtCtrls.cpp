@@ -2,6 +2,7 @@
 
 #include "Jpeg.h"
 #include "QtBridge.h"
+#include "rtl/System.h"
 
 #include <QImage>
 #include <QPainter>
@@ -67,18 +68,25 @@ private:
 
 // ---- TBevel ----
 
-TBevel::TBevel(TComponent *Owner, TControl *Parent) : TControl(Owner, Parent, new BevelWidget(this)) {}
+TBevel::TBevel(TComponent *Owner, TControl *Parent) : TControl(Owner, Parent) {}
+
+QWidget *TBevel::CreateWidget()
+{
+    return new BevelWidget(this);
+}
 
 void TBevel::SetShape(TBevelShape value)
 {
     shape_ = value;
-    widget_->update();
+    if (widget_)
+        widget_->update();
 }
 
 void TBevel::SetStyle(TBevelStyle value)
 {
     style_ = value;
-    widget_->update();
+    if (widget_)
+        widget_->update();
 }
 
 const TClassInfo TBevel::Published = TPublish<TBevel>("TBevel", &TControl::Published)
@@ -87,24 +95,41 @@ const TClassInfo TBevel::Published = TPublish<TBevel>("TBevel", &TControl::Publi
 
 // ---- TImage ----
 
-TImage::TImage(TComponent *Owner, TControl *Parent) : TControl(Owner, Parent, new ImageWidget(this)), picture_(std::make_unique<QImage>()) {}
+TImage::TImage(TComponent *Owner, TControl *Parent) : TControl(Owner, Parent), picture_(std::make_unique<QImage>()) {}
 
 TImage::~TImage() = default;
 
+QWidget *TImage::CreateWidget()
+{
+    return new ImageWidget(this);
+}
+
 void TImage::LoadJpeg(const std::string &data)
 {
-    *picture_ = DecodeBaselineJpeg(data);
-    widget_->update();
+    // Every fault the decoding could meet is found now, where a broken picture is reported.
+    const QSize size = CheckBaselineJpeg(data);
+    jpeg_ = data;
+    *picture_ = QImage();
+    pictureWidth_ = size.width();
+    pictureHeight_ = size.height();
+    if (widget_)
+        widget_->update();
 }
 
-int TImage::PictureWidth() const
+const QImage &TImage::Picture() const
 {
-    return picture_->width();
-}
-
-int TImage::PictureHeight() const
-{
-    return picture_->height();
+    if (!jpeg_.empty()) {
+        auto *self = const_cast<TImage *>(this);
+        std::string data;
+        data.swap(self->jpeg_);
+        try {
+            *self->picture_ = DecodeBaselineJpeg(data); // checked when loaded: this does not fail
+        } catch (...) {
+            // Should it fail all the same, the box stays empty and the error is told, out of the paint.
+            QTimer::singleShot(0, [error = std::current_exception()] { ReportError(error); });
+        }
+    }
+    return *picture_;
 }
 
 const TClassInfo TImage::Published = TPublish<TImage>("TImage", &TControl::Published)

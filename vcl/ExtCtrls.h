@@ -22,12 +22,16 @@ public:
     TBevelStyle Style() const { return style_; }
     void SetStyle(TBevelStyle value);
 
+protected:
+    QWidget *CreateWidget() override;
+
 private:
     TBevelShape shape_ = TBevelShape::bsBox;
     TBevelStyle style_ = TBevelStyle::bsLowered;
 };
 
-// A picture drawn at its natural size at the box's top-left corner, cut off at the box.
+// A picture drawn at its natural size at the box's top-left corner, cut off at the box. The
+// picture is checked whole when it is loaded, and decoded when it is first drawn.
 class TImage : public TControl {
 public:
     static const TClassInfo Published;
@@ -36,12 +40,19 @@ public:
     bool IsWindowed() const override { return false; }
     // Baseline JPEG data; throws Exception when it is corrupt or not baseline.
     void LoadJpeg(const std::string &data);
-    int PictureWidth() const;
-    int PictureHeight() const;
-    const QImage &Picture() const { return *picture_; }
+    int PictureWidth() const { return pictureWidth_; }
+    int PictureHeight() const { return pictureHeight_; }
+    // The decoded picture (decoded now if it was not yet); null when none was loaded.
+    const QImage &Picture() const;
+    bool Decoded() const { return jpeg_.empty(); }
+
+protected:
+    QWidget *CreateWidget() override;
 
 private:
     std::unique_ptr<QImage> picture_;
+    std::string jpeg_; // checked but not yet decoded
+    int pictureWidth_ = 0, pictureHeight_ = 0;
 };
 
 class TTimer : public TComponent {

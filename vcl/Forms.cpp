@@ -4,6 +4,7 @@
 #include "Platform.h"
 #include "QtBridge.h"
 
+#include <QAccessible>
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QScreen>
@@ -37,6 +38,7 @@ protected:
             owner_->StateChanged();
         if (e->type() == QEvent::Resize) {
             owner_->Resized();
+            owner_->MakeWidgetsInView();
             owner_->SizeWhatShows();
         }
         else if (e->type() == QEvent::Paint) {
@@ -59,13 +61,116 @@ private:
 
 // ---- TForm ----
 
-TForm::TForm(TComponent *Owner) : TControl(Owner, nullptr, new FormWidget(this))
+namespace {
+
+std::vector<TForm *> &LiveForms()
+{
+    static std::vector<TForm *> forms;
+    return forms;
+}
+
+} // namespace
+
+TForm::TForm(TComponent *Owner) : TControl(Owner, nullptr)
+{
+    MakeWidget(); // a window is made at once; its controls when they can be seen
+    LiveForms().push_back(this);
+}
+
+TForm::~TForm()
+{
+    std::erase(LiveForms(), this);
+}
+
+QWidget *TForm::CreateWidget()
+{
+    return new FormWidget(this);
+}
+
+void TForm::ReplayState()
 {
     TControl::FontChanged();
     TForm::ColorChanged();
 }
 
-TForm::~TForm() = default;
+namespace {
+
+// Assistive technology reads every control, seen or not: once it is there, all are made.
+class MakeAllWhenAccessible : public QAccessible::ActivationObserver {
+public:
+    void accessibilityActiveChanged(bool active) override
+    {
+        if (active)
+            for (TForm *form : std::vector<TForm *>(LiveForms()))
+                if (!form->Loading())
+                    form->MakeAllWidgets();
+    }
+};
+
+} // namespace
+
+bool TForm::ShowsChildAt(int left, int top, int width, int height) const
+{
+    QRect client(QPoint(0, 0), widget_->size());
+    // Until the window manager has framed the window and it has been painted, its client area is
+    // taken to be what the designed frame leaves; a window shown unframed is looked at again at
+    // its first paint.
+    if (awaitingFrame_ && !painted_ && QGuiApplication::platformName() != QLatin1String("offscreen"))
+        client = QRect(0, 0, Width() - DesignedFrame.left() - DesignedFrame.right(),
+                       Height() - DesignedFrame.top() - DesignedFrame.bottom());
+    return client.intersects(QRect(left, top, width, height));
+}
+
+void TForm::MakeWidgetsInView()
+{
+    if (!Visible() || Loading())
+        return;
+    makingWidgets_ = true;
+    for (TControl *c : children_)
+        c->MakeWidgetIfNeeded();
+    makingWidgets_ = false;
+    if (arrangeWanted_)
+        ArrangeWidgets();
+}
+
+void TForm::ChildWidgetsChanged()
+{
+    if (makingWidgets_ || Loading())
+        arrangeWanted_ = true;
+    else
+        ArrangeWidgets();
+}
+
+void TForm::ArrangeWidgets()
+{
+    arrangeWanted_ = false;
+    std::vector<TControl *> graphic, windowed;
+    for (TControl *c : children_)
+        if (c->HasWidget())
+            (c->IsWindowed() ? windowed : graphic).push_back(c);
+    // Graphic controls are drawn on the background, beneath every windowed control; a later one
+    // lies above. Widgets made late come on top, so the order is made again when it is not so.
+    std::vector<QObject *> wanted, stacked;
+    for (TControl *c : graphic)
+        wanted.push_back(c->Widget());
+    for (TControl *c : windowed)
+        wanted.push_back(c->Widget());
+    for (QObject *o : widget_->children())
+        if (std::find(wanted.begin(), wanted.end(), o) != wanted.end())
+            stacked.push_back(o);
+    if (stacked != wanted)
+        for (QObject *o : wanted)
+            static_cast<QWidget *>(o)->raise();
+
+    // The tab order is the one the window loaded with, also for widgets made later.
+    QWidget *previous = nullptr;
+    for (TControl *c : tabSequence_)
+        if (c->HasWidget()) {
+            if (previous)
+                QWidget::setTabOrder(previous, c->Widget());
+            previous = c->Widget();
+        }
+}
 
 TFormKeeper *TForm::Keeper() const
 {
@@ -97,22 +202,20 @@ void TForm::Loaded()
     for (TComponent *c : Components())
         c->Loaded();
 
-    std::vector<TControl *> graphic, windowed;
+    static MakeAllWhenAccessible *accessibleWatch = nullptr;
+    if (!accessibleWatch)
+        QAccessible::installActivationObserver(accessibleWatch = new MakeAllWhenAccessible);
+    tabSequence_.clear();
     for (TControl *c : children_)
-        (c->IsWindowed() ? windowed : graphic).push_back(c);
-    // Graphic controls are drawn on the background, beneath every windowed control; a later one lies above.
-    for (TControl *c : graphic)
-        c->Widget()->raise();
-    for (TControl *c : windowed)
-        c->Widget()->raise();
-
-    std::stable_sort(windowed.begin(), windowed.end(), [](TControl *a, TControl *b) {
+        if (c->IsWindowed())
+            tabSequence_.push_back(c);
+    std::stable_sort(tabSequence_.begin(), tabSequence_.end(), [](TControl *a, TControl *b) {
         const unsigned ta = static_cast<unsigned>(a->TabOrder()), tb = static_cast<unsigned>(b->TabOrder());
         return ta < tb; // controls without a place go last
     });
-    for (size_t i = 1; i < windowed.size(); ++i)
-        QWidget::setTabOrder(windowed[i - 1]->Widget(), windowed[i]->Widget());
-
+    if (QAccessible::isActive())
+        MakeAllWidgets();
+    ArrangeWidgets();
     ApplyGeometry();
     widget_->setVisible(Visible());
 }
@@ -166,6 +269,7 @@ void TForm::ApplyGeometry()
     movedToFit_ = at != designed.topLeft();
     if (widget_->pos() != at)
         widget_->move(at);
+    MakeWidgetsInView();
     SizeWhatShows();
     // Moved up onto a small screen, the registration window comes to lie under the caption strip,
     // shown after it and framed above it, which can cover its first field: it is put above again.
@@ -246,7 +350,7 @@ void TForm::SizeWaiting(bool onlyInView)
 {
     const QRect client(QPoint(0, 0), widget_->size());
     for (TControl *c : children_)
-        if (!onlyInView || client.intersects(QRect(c->Left(), c->Top(), c->Width(), c->Height())))
+        if (c->HasWidget() && (!onlyInView || client.intersects(QRect(c->Left(), c->Top(), c->Width(), c->Height()))))
             c->SizeIfWaiting();
 }
 
@@ -255,6 +359,8 @@ void TForm::FirstPainted()
     if (painted_)
         return;
     painted_ = true;
+    // Now the client area is the window's own; the paint is over before anything is made.
+    QTimer::singleShot(0, widget_, [this] { MakeWidgetsInView(); });
     // Once every shown window has been painted, what still waits is measured.
     TFormKeeper *keeper = Keeper();
     if (!keeper)
@@ -309,6 +415,11 @@ void TForm::SetVisible(bool value)
     if (Loading()) {
         TControl::SetVisibleState(value);
         return;
+    }
+    if (value) {
+        // What the window shows is made before it is shown.
+        SetVisibleState(true);
+        MakeWidgetsInView();
     }
     TControl::SetVisible(value);
     if (value)

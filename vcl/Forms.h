@@ -62,8 +62,16 @@ public:
     // Called by the window when it has been maximised, restored and so on.
     void StateChanged();
 
+    // Makes the widgets of the controls that can now be seen, and puts them in order.
+    void MakeWidgetsInView();
+    bool ShowsChildren() const override { return Visible(); }
+    bool ShowsChildAt(int left, int top, int width, int height) const override;
+
 protected:
     virtual void DeclareMembers(TMemberTable &table) = 0;
+    QWidget *CreateWidget() override;
+    void ReplayState() override;
+    void ChildWidgetsChanged() override;
     void CaptionChanged() override;
     void ColorChanged() override;
     void BoundsChanged() override;
@@ -90,4 +98,8 @@ private:
     int overruled_ = 0;
     std::vector<std::pair<int, int>> sizesHad_; // width, height of the client area; the last is asked
     void SizeWaiting(bool onlyInView);
+    // Stacking and tab order of the controls whose widgets are made.
+    void ArrangeWidgets();
+    bool makingWidgets_ = false, arrangeWanted_ = false;
+    std::vector<TControl *> tabSequence_; // the windowed controls in their tab order as loaded
 };

@@ -4,6 +4,7 @@
 
 #include <csetjmp>
 #include <cstdio>
+#include <vector>
 
 #include <jpeglib.h>
 
@@ -31,7 +32,11 @@ void OnMessage(j_common_ptr info, int level)
 
 } // namespace
 
-QImage DecodeBaselineJpeg(const std::string &data)
+namespace {
+
+// Decodes `data` at full size, or with `check` at an eighth of it into one row that is thrown
+// away: the data is read the same way, so the same faults are met.
+QImage Decode(const std::string &data, bool check, QSize &size)
 {
     if (data.empty())
         throw Exception("картинка пуста");
@@ -41,6 +46,7 @@ QImage DecodeBaselineJpeg(const std::string &data)
     err.base.error_exit = OnError;
     err.base.emit_message = OnMessage;
     QImage image;
+    std::vector<unsigned char> row;
     if (setjmp(err.jump)) {
         jpeg_destroy_decompress(&info);
         throw Exception(AnsiString("картинка JPEG повреждена: ") + AnsiString::FromUtf8(err.message));
@@ -53,13 +59,37 @@ QImage DecodeBaselineJpeg(const std::string &data)
         throw Exception("картинка не в базовом формате JPEG");
     }
     info.out_color_space = JCS_RGB;
+    size = QSize(static_cast<int>(info.image_width), static_cast<int>(info.image_height));
+    if (check) {
+        info.scale_num = 1;
+        info.scale_denom = 8;
+        info.do_fancy_upsampling = FALSE;
+    }
     jpeg_start_decompress(&info);
-    image = QImage(static_cast<int>(info.output_width), static_cast<int>(info.output_height), QImage::Format_RGB888);
+    if (check)
+        row.resize(static_cast<size_t>(info.output_width) * static_cast<size_t>(info.output_components));
+    else
+        image = QImage(static_cast<int>(info.output_width), static_cast<int>(info.output_height), QImage::Format_RGB888);
     while (info.output_scanline < info.output_height) {
-        JSAMPROW row = image.scanLine(static_cast<int>(info.output_scanline));
-        jpeg_read_scanlines(&info, &row, 1);
+        JSAMPROW line = check ? row.data() : image.scanLine(static_cast<int>(info.output_scanline));
+        jpeg_read_scanlines(&info, &line, 1);
     }
     jpeg_finish_decompress(&info);
     jpeg_destroy_decompress(&info);
     return image;
+}
+
+} // namespace
+
+QImage DecodeBaselineJpeg(const std::string &data)
+{
+    QSize size;
+    return Decode(data, false, size);
+}
+
+QSize CheckBaselineJpeg(const std::string &data)
+{
+    QSize size;
+    Decode(data, true, size);
+    return size;
 }

@@ -19,17 +19,37 @@
 
 // ---- TCustomLabel ----
 
-TCustomLabel::TCustomLabel(TComponent *Owner, TControl *Parent)
-    : TControl(Owner, Parent, new QLabel), label_(static_cast<QLabel *>(widget_))
+TCustomLabel::TCustomLabel(TComponent *Owner, TControl *Parent) : TControl(Owner, Parent) {}
+
+QWidget *TCustomLabel::CreateWidget()
 {
+    label_ = new QLabel;
     label_->setTextFormat(Qt::PlainText);
     label_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    return label_;
+}
+
+void TCustomLabel::ReplayState()
+{
+    replaying_ = true;
+    TControl::ReplayState();
+    replaying_ = false;
+    SizeAfterReplay();
+}
+
+bool TCustomLabel::WindowHidden() const
+{
+    const TControl *window = this;
+    while (window->Parent())
+        window = window->Parent();
+    return window != this && !window->Visible();
 }
 
 void TCustomLabel::SetShowAccelChar(bool value)
 {
     showAccelChar_ = value;
-    CaptionChanged();
+    if (label_)
+        CaptionChanged();
 }
 
 void TCustomLabel::CaptionChanged()
@@ -54,16 +74,30 @@ void TCustomLabel::FontChanged()
 
 // ---- TLabel ----
 
-TLabel::TLabel(TComponent *Owner, TControl *Parent) : TCustomLabel(Owner, Parent)
+TLabel::TLabel(TComponent *Owner, TControl *Parent) : TCustomLabel(Owner, Parent) {}
+
+QWidget *TLabel::CreateWidget()
 {
+    TCustomLabel::CreateWidget();
     label_->setAttribute(Qt::WA_TransparentForMouseEvents);
-    TLabel::FontChanged();
+    return label_;
+}
+
+void TLabel::SizeAfterReplay()
+{
+    // Made where it cannot be seen yet, a label that waited to be measured goes on waiting.
+    if (waitingToSize_ && (WindowHidden() || !parent_->ShowsChildAt(Left(), Top(), Width(), Height())))
+        return;
+    AdjustSize();
 }
 
 void TLabel::SetAutoSize(bool value)
 {
+    if (value || autoSize_)
+        MakeWidgetToSize();
     autoSize_ = value;
-    AdjustSize();
+    if (label_)
+        AdjustSize();
 }
 
 void TLabel::FontChanged()
@@ -74,7 +108,9 @@ void TLabel::FontChanged()
 
 void TLabel::AdjustSize()
 {
-    if (!autoSize_ || Loading())
+    // Without its widget a label is measured when the widget is made; made in a hidden window,
+    // it waits as it would have at loading.
+    if (!autoSize_ || Loading() || !label_ || replaying_)
         return;
     waitingToSize_ = false;
     // A one-line plain caption as wide as the last one has the same size (the clock's digits are
@@ -96,10 +132,7 @@ void TLabel::Loaded()
     TControl::Loaded();
     // Measuring a caption loads its font the first time; in a window that loaded hidden it waits
     // until the window can show the label.
-    const TControl *window = this;
-    while (window->Parent())
-        window = window->Parent();
-    if (autoSize_ && window != this && !window->Visible())
+    if (autoSize_ && WindowHidden())
         waitingToSize_ = true;
     else
         AdjustSize();
@@ -107,7 +140,7 @@ void TLabel::Loaded()
 
 void TLabel::SizeIfWaiting()
 {
-    if (waitingToSize_)
+    if (waitingToSize_ && label_)
         AdjustSize();
 }
 
@@ -116,18 +149,34 @@ const TClassInfo TLabel::Published = TPublish<TLabel>("TLabel", &TControl::Publi
 
 // ---- TStaticText ----
 
-TStaticText::TStaticText(TComponent *Owner, TControl *Parent) : TCustomLabel(Owner, Parent)
+TStaticText::TStaticText(TComponent *Owner, TControl *Parent) : TCustomLabel(Owner, Parent) {}
+
+QWidget *TStaticText::CreateWidget()
 {
+    TCustomLabel::CreateWidget();
     label_->setFocusPolicy(Qt::NoFocus); // never a tab stop
     // A window of its own paints its background (its parent's colour): lying above the labels, it
     // hides what it covers instead of printing its text over theirs.
     label_->setAutoFillBackground(true);
-    TStaticText::FontChanged();
+    return label_;
+}
+
+void TStaticText::ReplayState()
+{
+    if (autoSizeSet_)
+        label_->setWordWrap(!autoSize_);
+    ApplyAlignment();
+    TCustomLabel::ReplayState();
 }
 
 void TStaticText::SetAutoSize(bool value)
 {
+    if (value || autoSize_)
+        MakeWidgetToSize();
     autoSize_ = value;
+    autoSizeSet_ = true;
+    if (!label_)
+        return;
     label_->setWordWrap(!value);
     AdjustSize();
 }
@@ -135,6 +184,13 @@ void TStaticText::SetAutoSize(bool value)
 void TStaticText::SetAlignment(TAlignment value)
 {
     alignment_ = value;
+    if (label_)
+        ApplyAlignment();
+}
+
+void TStaticText::ApplyAlignment()
+{
+    const TAlignment value = alignment_;
     Qt::Alignment h = value == TAlignment::taCenter ? Qt::AlignHCenter : value == TAlignment::taRightJustify ? Qt::AlignRight : Qt::AlignLeft;
     label_->setAlignment(h | Qt::AlignTop);
 }
@@ -142,7 +198,7 @@ void TStaticText::SetAlignment(TAlignment value)
 void TStaticText::AdjustSize()
 {
     // Empty, it keeps the size it was given.
-    if (!autoSize_ || Loading() || Caption().IsEmpty())
+    if (!autoSize_ || Loading() || Caption().IsEmpty() || !label_ || replaying_)
         return;
     const QSize hint = label_->sizeHint();
     SetBounds(Left(), Top(), hint.width(), hint.height());
@@ -164,8 +220,11 @@ const TClassInfo TStaticText::Published = TPublish<TStaticText>("TStaticText", &
 
 // ---- TEdit ----
 
-TEdit::TEdit(TComponent *Owner, TControl *Parent) : TControl(Owner, Parent, new QLineEdit), edit_(static_cast<QLineEdit *>(widget_))
+TEdit::TEdit(TComponent *Owner, TControl *Parent) : TControl(Owner, Parent) {}
+
+QWidget *TEdit::CreateWidget()
 {
+    edit_ = new QLineEdit;
     edit_->setMaxLength(std::numeric_limits<int>::max()); // no length limit
     QObject::connect(edit_, &QLineEdit::textChanged, edit_, [this](const QString &text) {
         if (text.contains(u'\n') || text.contains(u'\r')) {
@@ -174,16 +233,33 @@ TEdit::TEdit(TComponent *Owner, TControl *Parent) : TControl(Owner, Parent, new 
         }
         lastText_ = text.toStdU16String();
         edit_->setAccessibleName(text);
+        captionNames_ = false;
         if (!settingText_)
             DoChange();
     });
-    TControl::FontChanged();
+    return edit_;
 }
 
-// A single-line field keeps a pasted text up to its first line break, as the classic edit control does.
-void TEdit::KeepOneLine(const QString &text)
+void TEdit::ReplayState()
 {
-    const QString old = QString::fromStdU16String(lastText_);
+    const bool captionNames = captionNames_;
+    TControl::ReplayState();
+    if (!lastText_.empty()) {
+        settingText_ = true;
+        edit_->setText(QString::fromStdU16String(lastText_));
+        settingText_ = false;
+    }
+    if (captionNames && !captionNames_)
+        ApplyAccessibleName(Caption()); // the caption came after the text
+    captionNames_ = captionNames;
+}
+
+namespace {
+
+// A single-line field keeps a pasted text up to its first line break, as the classic edit control
+// does: what replaces `old` with `text` is kept as far as its first break. `caret` is put after it.
+QString OneLine(const QString &old, const QString &text, qsizetype &caret)
+{
     qsizetype prefix = 0;
     while (prefix < old.size() && prefix < text.size() && old[prefix] == text[prefix])
         ++prefix;
@@ -194,18 +270,37 @@ void TEdit::KeepOneLine(const QString &text)
     const qsizetype lineBreak = inserted.indexOf(QRegularExpression(QStringLiteral("[\\r\\n]")));
     if (lineBreak >= 0)
         inserted.truncate(lineBreak);
-    const QString kept = old.left(prefix) + inserted + old.right(suffix);
-    edit_->setText(kept); // comes back through textChanged without a line break
-    edit_->setCursorPosition(static_cast<int>(prefix + inserted.size()));
+    caret = prefix + inserted.size();
+    return old.left(prefix) + inserted + old.right(suffix);
+}
+
+} // namespace
+
+void TEdit::KeepOneLine(const QString &text)
+{
+    qsizetype caret = 0;
+    edit_->setText(OneLine(QString::fromStdU16String(lastText_), text, caret)); // comes back through textChanged without a line break
+    edit_->setCursorPosition(static_cast<int>(caret));
 }
 
 AnsiString TEdit::Text() const
 {
-    return FromQString(edit_->text());
+    return edit_ ? FromQString(edit_->text()) : AnsiString::FromUtf16(lastText_);
 }
 
 void TEdit::SetText(const AnsiString &value)
 {
+    if (!edit_) {
+        // What the widget would keep of it.
+        const QString text = ToQString(value);
+        qsizetype caret = 0;
+        const std::u16string kept =
+            (text.contains(u'\n') || text.contains(u'\r') ? OneLine(QString::fromStdU16String(lastText_), text, caret) : text).toStdU16String();
+        if (kept != lastText_)
+            captionNames_ = false; // the widget's text change would name it
+        lastText_ = kept;
+        return;
+    }
     settingText_ = true;
     edit_->setText(ToQString(value));
     settingText_ = false;
@@ -240,8 +335,11 @@ protected:
 
 } // namespace
 
-TButton::TButton(TComponent *Owner, TControl *Parent) : TControl(Owner, Parent, new ButtonWidget), button_(static_cast<QPushButton *>(widget_))
+TButton::TButton(TComponent *Owner, TControl *Parent) : TControl(Owner, Parent) {}
+
+QWidget *TButton::CreateWidget()
 {
+    button_ = new ButtonWidget;
     // Enter presses the focused button, as Space does. No button is the window's default: the
     // forms are no dialogs, so Enter in an edit field presses nothing.
     button_->setAutoDefault(true);
@@ -249,7 +347,7 @@ TButton::TButton(TComponent *Owner, TControl *Parent) : TControl(Owner, Parent, 
     button_->setFocusPolicy(Qt::StrongFocus);
     WatchKeyReleases();
     QObject::connect(button_, &QPushButton::clicked, button_, [this] { DoClick(); });
-    TButton::FontChanged();
+    return button_;
 }
 
 void TButton::CaptionChanged()
@@ -310,9 +408,11 @@ protected:
     }
 };
 
-TRadioButton::TRadioButton(TComponent *Owner, TControl *Parent)
-    : TControl(Owner, Parent, new RadioWidget), radio_(static_cast<QRadioButton *>(widget_))
+TRadioButton::TRadioButton(TComponent *Owner, TControl *Parent) : TControl(Owner, Parent) {}
+
+QWidget *TRadioButton::CreateWidget()
 {
+    radio_ = new RadioWidget;
     radio_->setAutoExclusive(true); // one group per parent
     auto *filter = new TRadioKeyFilter(this);
     filter->setParent(radio_);
@@ -322,7 +422,15 @@ TRadioButton::TRadioButton(TComponent *Owner, TControl *Parent)
         UpdateTabStops();
     });
     QObject::connect(radio_, &QRadioButton::clicked, radio_, [this] { DoClick(); });
-    TControl::FontChanged();
+    return radio_;
+}
+
+void TRadioButton::ReplayState()
+{
+    TControl::ReplayState();
+    if (checked_)
+        ApplyChecked();
+    UpdateTabStops();
 }
 
 std::vector<TRadioButton *> TRadioButton::Group() const
@@ -341,7 +449,8 @@ void TRadioButton::UpdateTabStops()
         return;
     // Only the checked button is a tab stop: with none checked, Tab passes the group by.
     for (TRadioButton *r : Group())
-        r->radio_->setFocusPolicy(r->checked_ ? Qt::StrongFocus : Qt::ClickFocus);
+        if (r->radio_)
+            r->radio_->setFocusPolicy(r->checked_ ? Qt::StrongFocus : Qt::ClickFocus);
 }
 
 bool TRadioButton::MoveInGroup(int step)
@@ -356,6 +465,7 @@ bool TRadioButton::MoveInGroup(int step)
         at = (at + step + n) % n;
         TRadioButton *next = group[static_cast<size_t>(at)];
         if (next->Enabled() && next->Visible()) {
+            next->Widget();
             next->radio_->setFocus(Qt::TabFocusReason);
             next->radio_->click(); // reaching a button checks it
             return true;
@@ -373,6 +483,26 @@ void TRadioButton::Loaded()
 void TRadioButton::SetChecked(bool value)
 {
     checked_ = value;
+    // One checked button per group: the others' own state follows, widget or none.
+    if (value)
+        for (TRadioButton *r : Group())
+            if (r != this && r->checked_) {
+                r->checked_ = false;
+                if (r->radio_)
+                    r->ApplyChecked();
+            }
+    if (!radio_) {
+        UpdateTabStops();
+        MakeWidgetIfNeeded(); // a checked button is a tab stop
+        return;
+    }
+    ApplyChecked();
+    UpdateTabStops();
+}
+
+void TRadioButton::ApplyChecked()
+{
+    const bool value = checked_;
     if (radio_->isChecked() == value) {
         UpdateTabStops();
         return;
@@ -385,7 +515,6 @@ void TRadioButton::SetChecked(bool value)
     } else {
         radio_->setChecked(true);
     }
-    UpdateTabStops();
 }
 
 void TRadioButton::CaptionChanged()
@@ -422,8 +551,11 @@ private:
     TComboBox *owner_;
 };
 
-TComboBox::TComboBox(TComponent *Owner, TControl *Parent) : TControl(Owner, Parent, new QComboBox), combo_(static_cast<QComboBox *>(widget_))
+TComboBox::TComboBox(TComponent *Owner, TControl *Parent) : TControl(Owner, Parent) {}
+
+QWidget *TComboBox::CreateWidget()
 {
+    combo_ = new QComboBox;
     combo_->setEditable(true);
     combo_->setInsertPolicy(QComboBox::NoInsert);
     combo_->setCompleter(nullptr); // the toolkit's completion leaves the index alone; ours sets it
@@ -440,7 +572,20 @@ TComboBox::TComboBox(TComponent *Owner, TControl *Parent) : TControl(Owner, Pare
         itemIndex_ = -1;
         DoChange();
     });
-    TControl::FontChanged();
+    return combo_;
+}
+
+void TComboBox::ReplayState()
+{
+    TControl::ReplayState();
+    combo_->setMaxVisibleItems(dropDownCount_);
+    ApplyItems();
+    const bool captionNames = captionNames_;
+    ShowText(ToQString(text_), static_cast<int>(ToQString(text_).size()));
+    if (captionNames) {
+        ApplyAccessibleName(Caption()); // the caption came after the text
+        captionNames_ = true;
+    }
 }
 
 TComboBox::~TComboBox() = default;
@@ -450,6 +595,12 @@ void TComboBox::SetItems(const std::vector<AnsiString> &items)
     items_ = items;
     if (itemIndex_ >= ItemCount())
         itemIndex_ = -1;
+    if (combo_)
+        ApplyItems();
+}
+
+void TComboBox::ApplyItems()
+{
     combo_->clear();
     for (int i = 0; i < ItemCount(); ++i) {
         combo_->addItem(ToQString(items_[static_cast<size_t>(i)]));
@@ -465,12 +616,17 @@ void TComboBox::SetItemIndex(int value)
         value = -1;
     itemIndex_ = value;
     text_ = value >= 0 ? items_[static_cast<size_t>(value)] : AnsiString();
-    ShowText(ToQString(text_), static_cast<int>(ToQString(text_).size()));
+    captionNames_ = false;
+    if (combo_)
+        ShowText(ToQString(text_), static_cast<int>(ToQString(text_).size()));
 }
 
 void TComboBox::SetText(const AnsiString &value)
 {
     text_ = value;
+    captionNames_ = false;
+    if (!combo_)
+        return;
     combo_->lineEdit()->setText(ToQString(text_));
     combo_->setAccessibleName(ToQString(text_));
 }
@@ -478,14 +634,16 @@ void TComboBox::SetText(const AnsiString &value)
 void TComboBox::SetItemHeight(int value)
 {
     itemHeight_ = value;
-    for (int i = 0; i < combo_->count(); ++i)
+    if (combo_)
+        for (int i = 0; i < combo_->count(); ++i)
         combo_->setItemData(i, QSize(0, itemHeight_), Qt::SizeHintRole);
 }
 
 void TComboBox::SetDropDownCount(int value)
 {
     dropDownCount_ = value;
-    combo_->setMaxVisibleItems(value);
+    if (combo_)
+        combo_->setMaxVisibleItems(value);
 }
 
 void TComboBox::SetStyle(TComboBoxStyle value)
@@ -509,6 +667,7 @@ void TComboBox::ShowText(const QString &text, int selectionStart)
     else
         edit->setCursorPosition(selectionStart);
     combo_->setAccessibleName(text);
+    captionNames_ = false;
 }
 
 bool TComboBox::HandleKey(QEvent *event)
@@ -581,6 +740,7 @@ void TComboBox::Backspace()
     edit->setText(text);
     edit->setCursorPosition(caret);
     combo_->setAccessibleName(text);
+    captionNames_ = false;
     DoChange();
 }
 

@@ -26,13 +26,21 @@ public:
 
 protected:
     TCustomLabel(TComponent *Owner, TControl *Parent);
+    QWidget *CreateWidget() override;
+    void ReplayState() override;
+    bool SizesToCaption() const override { return autoSize_; }
     void CaptionChanged() override;
+    // Whether the control's window is hidden (then a label waits to be measured, see TLabel).
+    bool WindowHidden() const;
     void FontChanged() override;
     // Fits the bounds to the caption when the control sizes itself; each kind measures its own way.
     virtual void AdjustSize() = 0;
-    QLabel *label_;
+    // What a widget just made measures, once the state is on it.
+    virtual void SizeAfterReplay() { AdjustSize(); }
+    QLabel *label_ = nullptr;
     bool autoSize_ = true;
     bool showAccelChar_ = true;
+    bool replaying_ = false; // measured once, when the whole state is on the widget
 };
 
 // A caption drawn on its parent's background; sizes itself to its caption.
@@ -46,8 +54,10 @@ public:
     void SizeIfWaiting() override;
 
 protected:
+    QWidget *CreateWidget() override;
     void FontChanged() override;
     void AdjustSize() override;
+    void SizeAfterReplay() override;
     bool waitingToSize_ = false;
     // What the last sizing measured: a clock tick that leaves the width alone needs no new layout.
     int measuredAdvance_ = -1;
@@ -65,8 +75,12 @@ public:
     void Loaded() override;
 
 protected:
+    QWidget *CreateWidget() override;
+    void ReplayState() override;
     void AdjustSize() override;
+    void ApplyAlignment();
     TAlignment alignment_ = TAlignment::taLeftJustify;
+    bool autoSizeSet_ = false;
 };
 
 class TEdit : public TControl {
@@ -79,11 +93,16 @@ public:
     TNotifyEvent OnChange;
     void DoChange();
 
+protected:
+    QWidget *CreateWidget() override;
+    void ReplayState() override;
+    bool TakesTabFocus() const override { return true; }
+
 private:
     void KeepOneLine(const QString &text);
-    QLineEdit *edit_;
+    QLineEdit *edit_ = nullptr;
     bool settingText_ = false;
-    std::u16string lastText_;
+    std::u16string lastText_; // the text as it stands, also before the widget is made
 };
 
 class TButton : public TControl {
@@ -92,9 +111,11 @@ public:
     TButton(TComponent *Owner, TControl *Parent);
 
 protected:
+    QWidget *CreateWidget() override;
+    bool TakesTabFocus() const override { return true; }
     void CaptionChanged() override;
     void FontChanged() override;
-    QPushButton *button_;
+    QPushButton *button_ = nullptr;
 };
 
 // Radio buttons with the same parent form one group; the program may uncheck all of them.
@@ -109,6 +130,10 @@ public:
     void Loaded() override;
 
 protected:
+    QWidget *CreateWidget() override;
+    void ReplayState() override;
+    // Only the checked button of a group is a tab stop.
+    bool TakesTabFocus() const override { return checked_; }
     void CaptionChanged() override;
     void ColorChanged() override;
 
@@ -117,7 +142,8 @@ private:
     std::vector<TRadioButton *> Group() const;
     void UpdateTabStops();
     bool MoveInGroup(int step);
-    QRadioButton *radio_;
+    void ApplyChecked();
+    QRadioButton *radio_ = nullptr;
     bool checked_ = false;
 };
 
@@ -151,16 +177,22 @@ public:
     TNotifyEvent OnChange;
     void DoChange();
 
+protected:
+    QWidget *CreateWidget() override;
+    void ReplayState() override;
+    bool TakesTabFocus() const override { return true; }
+
 private:
     friend class TComboBoxKeyFilter;
+    void ApplyItems();
     bool HandleKey(QEvent *event);
     void TypeCharacter(const QString &typed);
     void Backspace();
     void ChooseFromList(int index);
     void ShowText(const QString &text, int selectionStart);
 
-    QComboBox *combo_;
-    QObject *keyFilter_;
+    QComboBox *combo_ = nullptr;
+    QObject *keyFilter_ = nullptr;
     std::vector<AnsiString> items_;
     int itemIndex_ = -1;
     AnsiString text_;

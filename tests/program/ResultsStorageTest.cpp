@@ -24,6 +24,7 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <poll.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -232,6 +233,16 @@ TEST(ResultsStorage, EveryKindOfStorageKeepsTheAttemptInFilesOfItsOwn)
          Folder::Own, Prepared::None, true},
         {"no rename of an open file, the collection folder, a prepared file pupils may write",
          "nolinks,notmpfile,busyrename", Folder::Sticky, Prepared::WritableByPupils, true},
+        {"a close reaching the server late: deletes and renames of a file just closed refused for a moment",
+         "nolinks,notmpfile,busyrename,lateclose", Folder::Own, Prepared::None, true},
+        {"a close reaching the server late, the target a refused rename deleted still seen for a moment",
+         "nolinks,notmpfile,busyrename,lateclose,staleentry", Folder::Own, Prepared::None, true},
+        {"a close reaching the server late, the collection folder, a prepared file pupils may write",
+         "nolinks,notmpfile,busyrename,lateclose", Folder::Sticky, Prepared::WritableByPupils, true},
+        {"a close reaching the server late, with hard links and files without a name", "lateclose", Folder::Own,
+         Prepared::None, true},
+        {"smbnetfs: no truncating a file open for writing only, the collection folder, a prepared file pupils may write",
+         "nolinks,notmpfile,busyrename,wronlytruncate", Folder::Sticky, Prepared::WritableByPupils, true},
         {"the collection folder", "", Folder::Sticky, Prepared::None, true},
         {"the collection folder, a prepared file pupils may write", "", Folder::Sticky, Prepared::WritableByPupils, true},
         {"the collection folder, a prepared file pupils may not write", "", Folder::Sticky, Prepared::ReadOnlyForPupils, true},
@@ -391,6 +402,11 @@ TEST(ResultsStorage, HiddenFileOfAKilledRunIsRemovedByTheNext)
             lock.l_whence = SEEK_SET;
             ASSERT_EQ(::fcntl(*holder, F_OFD_SETLK, &lock), 0);
         }
+        // Which files the run opens: a live writer's hidden file open elsewhere would refuse that
+        // writer its rename on a share, so a fresh one is not even opened.
+        const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        ASSERT_GE(watch, 0);
+        ASSERT_GE(::inotify_add_watch(watch, folder.c_str(), IN_OPEN), 0);
         Writer retake(folder, "", true);
         retake.Send("register Ия Ли 5В");
         const std::string claimed = kBase + "." + std::to_string(++run) + ".txt";
@@ -399,6 +415,18 @@ TEST(ResultsStorage, HiddenFileOfAKilledRunIsRemovedByTheNext)
         if (holder)
             ::close(*holder);
         EXPECT_EQ(fs::exists(leftover), !c.removed);
+        bool opened = false;
+        alignas(struct inotify_event) char events[64 * 1024];
+        for (ssize_t n; (n = ::read(watch, events, sizeof events)) > 0;) {
+            for (ssize_t at = 0; at < n;) {
+                const auto *e = reinterpret_cast<const struct inotify_event *>(events + at);
+                opened = opened || (e->len > 0 && names[0] == e->name);
+                at += static_cast<ssize_t>(sizeof *e + e->len);
+            }
+        }
+        ::close(watch);
+        // An old one is opened to ask for its lock: that the watch saw it shows that it works.
+        EXPECT_EQ(opened, c.old) << (c.old ? "no open seen" : "a fresh hidden file was opened");
     }
     EXPECT_EQ(ListNames(folder), (Names{kBase + ".1.txt", kBase + ".2.txt", kBase + ".3.txt", kBase + ".txt"}));
     EXPECT_EQ(CountLine(folder / (kBase + ".txt")), Solved(0)) << "the file under the name changed";
@@ -486,6 +514,16 @@ TEST(ResultsStorage, EachStandInKindChangesTheCallsItNames)
         {"nofchmod", "fchmod", [&](void *f) { return reinterpret_cast<decltype(&::fchmod)>(f)(fd, 0644); }, ENOSYS},
         {"nolocks", "fcntl", [&](void *f) { return query(f, F_OFD_GETLK); }, ENOLCK},
         {"nolocks", "fcntl64", [&](void *f) { return query(f, F_GETLK); }, ENOLCK},
+        {"wronlytruncate", "ftruncate",
+         [&](void *f) {
+             const int writeOnly = ::open(file.c_str(), O_WRONLY | O_CLOEXEC);
+             const int r = reinterpret_cast<decltype(&::ftruncate)>(f)(writeOnly, 1);
+             const int error = errno;
+             ::close(writeOnly);
+             errno = error;
+             return r;
+         },
+         EIO},
     };
     for (const Refusal &r : refusals) {
         SCOPED_TRACE(std::string(r.call) + " with " + r.kind);
@@ -512,4 +550,32 @@ TEST(ResultsStorage, EachStandInKindChangesTheCallsItNames)
     ::unsetenv("GEOTEST_STORAGE");
     ::close(fd);
     ::dlclose(shim);
+}
+
+// A hidden file whose delete the share goes on refusing beyond the writer's patience is not
+// forgotten: the save still counts (the text is under the name), and the hidden file is deleted
+// at the next save once the share lets go of it.
+TEST(ResultsStorage, AHiddenFileTheShareWouldNotLetGoIsRemovedAtTheNextSave)
+{
+    TempDir dir;
+    const fs::path folder = dir / "lesson";
+    fs::create_directory(folder);
+    GiveToWriter(folder);
+    const fs::path flag = dir / "server-holds";
+    ::setenv("GEOTEST_BUSY_FLAG", flag.c_str(), 1);
+    const fs::path mine = folder / (kBase + ".txt");
+    Writer a(folder, "nolinks,notmpfile,busywhileflag", true);
+    a.Send("register Ия Ли 5В");
+    WriteBytes(flag, "");
+    ASSERT_EQ(a.Ask("save"), "saved " + kBase + ".txt");
+    EXPECT_EQ(CountLine(mine), Solved(0));
+    EXPECT_EQ(ListNames(folder).size(), 2u) << "the share let go of the hidden file after all: nothing to look at";
+    fs::remove(flag);
+    a.Send("answer 1");
+    ASSERT_EQ(a.Ask("save"), "saved " + kBase + ".txt");
+    EXPECT_EQ(CountLine(mine), Solved(1));
+    EXPECT_EQ(ListNames(folder), Names{kBase + ".txt"}) << "the hidden file stayed";
+    EXPECT_EQ(a.Quit(), 0);
+    EXPECT_EQ(ListNames(folder), Names{kBase + ".txt"});
+    ::unsetenv("GEOTEST_BUSY_FLAG");
 }

@@ -9,6 +9,14 @@
 //   busyrename  a rename fails with EBUSY while this process has the source or the target open,
 //              and an existing target is deleted first when the source is open; a file open
 //              here cannot be deleted either (smbnetfs, SMB servers)
+//   lateclose  the server learns of a close only a moment after it returned (FUSE sends it on
+//              its own time, smbnetfs under load): the next two deletes or renames of a file just
+//              closed here fail with EBUSY, a rename from it deleting an existing target first
+//   staleentry  with lateclose: the target a refused rename deleted is still seen by the next
+//              lstat of its name (the kernel's cached entry), though it cannot be opened
+//   busywhileflag  deletes of hidden files fail with EBUSY for as long as the file that
+//              GEOTEST_BUSY_FLAG names exists: a server that holds on to a file for long
+//   wronlytruncate  a file open for writing only cannot be truncated: EIO (smbnetfs)
 //   rivalafterclaim  the first name created exclusively gets another writer's text at once, as
 //              when a rival takes over what it saw as an empty prepared file
 //   renamefails  renaming a hidden file fails with EIO, as over a share that drops for a moment
@@ -95,6 +103,58 @@ static bool OpenHere(const char *path)
     return found;
 }
 
+// The files closed here that the server still takes for open, and how many more refusals each earns.
+struct LateClose {
+    dev_t dev;
+    ino_t ino;
+    int refusals;
+};
+static LateClose lateClosed[64];
+
+// The name a refused rename deleted, as the kernel still remembers it (staleentry).
+static char ghostPath[4096];
+static struct stat ghostStat;
+
+static bool Ghost(const char *path, struct stat *st)
+{
+    if (!ghostPath[0] || strcmp(path, ghostPath) != 0)
+        return 0;
+    ghostPath[0] = '\0';
+    *st = ghostStat;
+    return 1;
+}
+
+int close(int fd)
+{
+    struct stat st;
+    if (Lacks("lateclose") && fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+        LateClose *slot = &lateClosed[0];
+        for (LateClose &l : lateClosed) {
+            if ((l.dev == st.st_dev && l.ino == st.st_ino) || l.refusals < slot->refusals)
+                slot = &l;
+            if (l.dev == st.st_dev && l.ino == st.st_ino)
+                break;
+        }
+        *slot = {st.st_dev, st.st_ino, 2};
+    }
+    return NEXT(close)(fd);
+}
+
+// Whether the server still takes `path` for open after a close here; each answer yes uses one up.
+static bool StillOpenAtServer(const char *path)
+{
+    struct stat st;
+    if (!Lacks("lateclose") || NEXT(lstat)(path, &st) != 0)
+        return 0;
+    for (LateClose &l : lateClosed) {
+        if (l.refusals > 0 && l.dev == st.st_dev && l.ino == st.st_ino) {
+            --l.refusals;
+            return 1;
+        }
+    }
+    return 0;
+}
+
 int rename(const char *from, const char *to)
 {
     const char *slash = strrchr(from, '/');
@@ -109,6 +169,17 @@ int rename(const char *from, const char *to)
         errno = EEXIST;
         return -1;
     }
+    const bool sourceLate = StillOpenAtServer(from);
+    const bool targetLate = StillOpenAtServer(to);
+    if (sourceLate || targetLate) {
+        if (sourceLate && NEXT(lstat)(to, &st) == 0 && NEXT(unlink)(to) == 0 && Lacks("staleentry") &&
+            strlen(to) < sizeof ghostPath) {
+            strcpy(ghostPath, to);
+            ghostStat = st;
+        }
+        errno = EBUSY;
+        return -1;
+    }
     if (Lacks("busyrename")) {
         const bool sourceOpen = OpenHere(from);
         if (sourceOpen && NEXT(lstat)(to, &st) == 0)
@@ -121,9 +192,21 @@ int rename(const char *from, const char *to)
     return NEXT(rename)(from, to);
 }
 
+static bool HeldByServer(const char *path)
+{
+    const char *flag = getenv("GEOTEST_BUSY_FLAG");
+    const char *slash = strrchr(path, '/');
+    struct stat st;
+    return Lacks("busywhileflag") && flag && (slash ? slash[1] : path[0]) == '.' && NEXT(lstat)(flag, &st) == 0;
+}
+
 int unlink(const char *path)
 {
-    if (Lacks("busyrename") && OpenHere(path)) {
+    if (HeldByServer(path)) {
+        errno = EBUSY;
+        return -1;
+    }
+    if (StillOpenAtServer(path) || (Lacks("busyrename") && OpenHere(path))) {
         errno = EBUSY;
         return -1;
     }
@@ -179,6 +262,24 @@ int openat64(int dir, const char *path, int flags, ...)
     return RefusedOpen(flags) ? -1 : Claimed(path, flags, NEXT(openat64)(dir, path, flags, mode));
 }
 
+int ftruncate(int fd, off_t length)
+{
+    if (Lacks("wronlytruncate") && (fcntl(fd, F_GETFL) & O_ACCMODE) == O_WRONLY) {
+        errno = EIO;
+        return -1;
+    }
+    return NEXT(ftruncate)(fd, length);
+}
+
+int ftruncate64(int fd, off64_t length)
+{
+    if (Lacks("wronlytruncate") && (fcntl(fd, F_GETFL) & O_ACCMODE) == O_WRONLY) {
+        errno = EIO;
+        return -1;
+    }
+    return NEXT(ftruncate64)(fd, length);
+}
+
 int fchmod(int fd, mode_t mode)
 {
     return Refused("nofchmod", ENOSYS) ? -1 : NEXT(fchmod)(fd, mode);
@@ -198,11 +299,15 @@ static int RenumberedByName(const char *path, struct stat *st, int statResult)
 
 int lstat(const char *path, struct stat *st)
 {
+    if (Ghost(path, st))
+        return 0;
     return RenumberedByName(path, st, NEXT(lstat)(path, st));
 }
 
 int lstat64(const char *path, struct stat64 *st)
 {
+    if (Ghost(path, (struct stat *)st))
+        return 0;
     return RenumberedByName(path, (struct stat *)st, NEXT(lstat64)(path, st));
 }
 
