@@ -133,13 +133,13 @@ QByteArray itemsCsvBytes(const QList<PupilResult> &pupils, ItemScope scope)
                   remarkText(t.remark)});
     rows.add({});
     rows.add({QStringLiteral("Тема"), QStringLiteral("Задания"), QStringLiteral("Верных ответов"),
-              QStringLiteral("Ответов всего"), QStringLiteral("Доля верных")});
+              QStringLiteral("Ответов всего"), QStringLiteral("Доля верных"), QStringLiteral("Слабая тема")});
     for (const TopicAnalysis &t : a.topics) {
         QStringList tasks;
         for (int n : t.tasks)
             tasks << QString::number(n);
         rows.add({textField(t.topic), tasks.join(QStringLiteral(", ")), QString::number(t.right),
-                  QString::number(t.answers), shareText(t.share)});
+                  QString::number(t.answers), shareText(t.share), weakTopic(t) ? QStringLiteral("да") : QString()});
     }
     rows.add({});
     const QString scopeLine = scopeText(a);

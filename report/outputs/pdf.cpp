@@ -47,6 +47,7 @@ constexpr double SlipRowMm = 4.1;
 constexpr double SlipHeaderRowMm = 4.5;
 constexpr int PdfDpi = 300;
 constexpr double LegendMm = 70; // what the signs mean, at the right of a table page's title
+const QColor WeakTopicShade(0xcc, 0xcc, 0xcc);
 constexpr double MinTextScale = 0.75; // how much smaller a text may be set to fit its cell
 
 struct Column {
@@ -254,14 +255,16 @@ public:
         }
     }
 
-    // One row of cells.
+    // One row of cells; fill, where given, stands out from the alternate rows' shade.
     void row(const QList<Column> &cols, double xMm, double topMm, const QList<Cell> &cells, bool shaded,
-             bool bold = false)
+             bool bold = false, const QColor &fill = {})
     {
         double width = 0;
         for (const Column &c : cols)
             width += c.widthMm;
-        if (shaded)
+        if (fill.isValid())
+            p.fillRect(rect(xMm, topMm, width, table.rowMm), fill);
+        else if (shaded)
             p.fillRect(rect(xMm, topMm, width, table.rowMm), QColor(0xf3, 0xf3, 0xf3));
         double x = xMm;
         for (qsizetype i = 0; i < cols.size() && i < cells.size(); ++i) {
@@ -424,10 +427,10 @@ void itemsPage(PageWriter &page, const QList<PupilResult> &pupils, const PdfOpti
                    .arg(classLine(pupils, options), scopeText(a))
                    .arg(a.groupSize));
     const QList<Column> tasks{{QStringLiteral("№"), 8, Qt::AlignRight},
-                              {QStringLiteral("Тема"), 70, Qt::AlignLeft},
-                              {QStringLiteral("Верно"), 18, Qt::AlignRight},
-                              {QStringLiteral("Различение"), 22, Qt::AlignRight},
-                              {QStringLiteral("Замечание"), 46, Qt::AlignLeft}};
+                              {QStringLiteral("Тема"), 64, Qt::AlignLeft},
+                              {QStringLiteral("Верно"), 16, Qt::AlignRight},
+                              {QStringLiteral("Различение"), 19, Qt::AlignRight},
+                              {QStringLiteral("Замечание"), 41, Qt::AlignLeft}};
     page.header(tasks, 0, TitleMm);
     for (int i = 0; i < TaskCount; ++i) {
         const TaskAnalysis &t = a.tasks[i];
@@ -437,18 +440,24 @@ void itemsPage(PageWriter &page, const QList<PupilResult> &pupils, const PdfOpti
                   Cell(remarkText(t.remark), toneForeground(Tone::Warning))},
                  i % 2 == 1);
     }
-    const double left = 8 + 70 + 18 + 22 + 46 + 6;
-    const QList<Column> topics{{QStringLiteral("Тема"), 68, Qt::AlignLeft},
-                               {QStringLiteral("Задания"), 22, Qt::AlignLeft},
-                               {QStringLiteral("Верно"), SheetWidthMm - left - 90, Qt::AlignRight}};
+    const double left = 8 + 64 + 16 + 19 + 41 + 4;
+    const QList<Column> topics{{QStringLiteral("Тема"), 64, Qt::AlignLeft},
+                               {QStringLiteral("Задания"), 18, Qt::AlignLeft},
+                               {QStringLiteral("Верно"), 15, Qt::AlignRight},
+                               {QStringLiteral("Вывод"), SheetWidthMm - left - 97, Qt::AlignLeft}};
     page.header(topics, left, TitleMm);
     for (qsizetype i = 0; i < a.topics.size(); ++i) {
         const TopicAnalysis &t = a.topics[i];
         QStringList numbers;
         for (int n : t.tasks)
             numbers << QString::number(n);
+        // A weak topic: a shade a black-and-white printer keeps darker than the alternate rows', and
+        // the word, which needs no shade at all.
+        const bool weak = weakTopic(t);
         page.row(topics, left, TitleMm + HeaderRowMm + double(i) * RowMm,
-                 {t.topic, numbers.join(QStringLiteral(", ")), percentText(t.share)}, i % 2 == 1);
+                 {t.topic, numbers.join(QStringLiteral(", ")), percentText(t.share),
+                  weak ? QStringLiteral("слабая тема") : QString()},
+                 i % 2 == 1, false, weak ? WeakTopicShade : QColor());
     }
     // The definitions as the window's help gives them, wrapped and set small enough to fit.
     const double notesTop = TitleMm + HeaderRowMm + TaskCount * RowMm + 2;

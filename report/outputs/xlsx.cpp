@@ -313,7 +313,7 @@ void fillItems(Sheet &sheet, const Formats &f, const QList<PupilResult> &pupils,
     // where the column is wide enough for it.
     ++row;
     QStringList header{QString(), QStringLiteral("Тема"), QStringLiteral("Задания"), QStringLiteral("Верных ответов"),
-                       QStringLiteral("Ответов всего"), QStringLiteral("Доля верных")};
+                       QStringLiteral("Ответов всего"), QStringLiteral("Доля верных"), QStringLiteral("Слабая тема")};
     sheet.header(row++, header, f.header);
     for (const TopicAnalysis &t : a.topics) {
         QStringList tasks;
@@ -324,6 +324,8 @@ void fillItems(Sheet &sheet, const Formats &f, const QList<PupilResult> &pupils,
         sheet.number(row, 3, t.right);
         sheet.number(row, 4, t.answers);
         sheet.number(row, 5, t.share, f.share);
+        if (weakTopic(t))
+            sheet.text(row, 6, QStringLiteral("да"));
         ++row;
     }
     ++row;

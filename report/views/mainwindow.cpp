@@ -70,6 +70,75 @@ QTableView *plainTable(QWidget *parent, const QString &name, QTableView *t = nul
     return t;
 }
 
+// The widest text of a column over all its rows, as the view sets it with its margins; the rows
+// out of view count too.
+int textWidth(QTableView *t, int column)
+{
+    const int margin = 2 * (t->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, t) + 1) + 2;
+    const QAbstractItemModel *m = t->model();
+    int widest = 0;
+    for (int row = 0; row < m->rowCount(); ++row) {
+        const QModelIndex i = m->index(row, column);
+        const QString text = i.data().toString();
+        if (text.isEmpty())
+            continue;
+        const QVariant font = i.data(Qt::FontRole);
+        widest = std::max(widest, QFontMetrics(font.isValid() ? font.value<QFont>() : t->font()).horizontalAdvance(text));
+    }
+    return widest > 0 ? widest + margin : 0;
+}
+
+// The name columns grow to the longest name shown ("Александра-Мария"), and to the footer's
+// labels under them; never narrower than they start, nor than the teacher made them.
+void fitNameColumns(QTableView *table, QTableView *footer)
+{
+    for (int c = SurnameColumn; c <= FirstNameColumn; ++c) {
+        const int need = std::max(textWidth(table, c), textWidth(footer, c));
+        if (table->columnWidth(c) < need)
+            table->setColumnWidth(c, need);
+    }
+}
+
+// Each column but the stretched one as wide as its texts and its title; room for the sort
+// indicator only where it shows, which the header otherwise keeps in every column: on a laptop's
+// screen that is the width the topics need.
+void fitColumns(QTableView *t)
+{
+    QHeaderView *header = t->horizontalHeader();
+    const int margin = t->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
+    for (int c = 0; c < t->model()->columnCount(); ++c) {
+        if (header->sectionResizeMode(c) == QHeaderView::Stretch)
+            continue;
+        int title = 0;
+        for (const QString &line : t->model()->headerData(c, Qt::Horizontal).toString().split(u'\n'))
+            title = std::max(title, header->fontMetrics().horizontalAdvance(line));
+        title += 2 * margin + 2;
+        if (header->isSortIndicatorShown() && header->sortIndicatorSection() == c)
+            title += t->style()->pixelMetric(QStyle::PM_HeaderMarkSize, nullptr, header) + margin;
+        t->setColumnWidth(c, std::max(textWidth(t, c), title));
+    }
+}
+
+// The tables of the item analysis share the width in proportion to what their columns need, so
+// that the topics are not cut short in one while the other has room to spare; once the teacher
+// moves the splitter, his widths stand.
+void fitItemsSplitter(QTableView *tasks, QTableView *topics)
+{
+    auto *splitter = qobject_cast<QSplitter *>(tasks->parentWidget());
+    if (!splitter || splitter->property("moved").toBool())
+        return;
+    const auto need = [](QTableView *t) {
+        int width = 2 * t->frameWidth() + t->verticalScrollBar()->sizeHint().width();
+        for (int c = 0; c < t->model()->columnCount(); ++c)
+            if (!t->isColumnHidden(c))
+                width += t->horizontalHeader()->sectionResizeMode(c) == QHeaderView::Stretch
+                             ? std::max(textWidth(t, c), t->horizontalHeader()->sectionSizeHint(c))
+                             : t->columnWidth(c);
+        return width;
+    };
+    splitter->setSizes({need(tasks), need(topics)});
+}
+
 } // namespace
 
 MainWindow::MainWindow(QWidget *parent)
@@ -367,6 +436,11 @@ QWidget *MainWindow::createItemsPage()
         table->horizontalHeader()->setSectionResizeMode(stretched, QHeaderView::Stretch);
         table->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
         table->setSortingEnabled(true);
+        // The indicator takes room in the column it moves to.
+        connect(table->horizontalHeader(), &QHeaderView::sortIndicatorChanged, this, [this, table] {
+            fitColumns(table);
+            fitItemsSplitter(m_tasksTable, m_topicsTable);
+        });
         return table;
     };
     m_tasksTable = sortedTable(m_tasksModel, QStringLiteral("items"), TasksModel::TopicColumn);
@@ -376,6 +450,7 @@ QWidget *MainWindow::createItemsPage()
     itemsSplitter->addWidget(m_topicsTable);
     itemsSplitter->setStretchFactor(0, 3);
     itemsSplitter->setStretchFactor(1, 2);
+    connect(itemsSplitter, &QSplitter::splitterMoved, itemsSplitter, [itemsSplitter] { itemsSplitter->setProperty("moved", true); });
     auto *itemsHelp = new QLabel(itemsHelpText(), this);
     itemsHelp->setObjectName(QStringLiteral("itemsHelp"));
     itemsHelp->setWordWrap(true);
@@ -614,6 +689,7 @@ void MainWindow::showContents(FolderContents contents)
                                                  : QDir::toNativeSeparators(folder()));
     watch(contents.directories);
     updateAnalysis();
+    fitNameColumns(m_table, m_footer);
     emit refreshed();
 }
 
@@ -743,8 +819,9 @@ void MainWindow::updateAnalysis()
     m_itemsScope->setText(scope.left(1).toUpper() + scope.mid(1));
     m_tasksModel->setAnalysis(items);
     m_topicsModel->setAnalysis(items);
-    m_tasksTable->resizeColumnsToContents();
-    m_topicsTable->resizeColumnsToContents();
+    fitColumns(m_tasksTable);
+    fitColumns(m_topicsTable);
+    fitItemsSplitter(m_tasksTable, m_topicsTable);
 
     const Stats stats = computeStats(shown);
     for (auto [view, chart] : {std::pair{m_marksView, makeMarksChart(stats)}, std::pair{m_tasksView, makeTasksChart(stats)}}) {

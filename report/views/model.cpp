@@ -607,7 +607,8 @@ QVariant TasksModel::headerData(int section, Qt::Orientation orientation, int ro
         case TopicColumn: return QStringLiteral("Тема");
         case RightColumn: return QStringLiteral("Верно");
         case WrongColumn: return QStringLiteral("Неверно");
-        case NoneColumn: return QStringLiteral("Без ответа");
+        // On two lines, as in the topics' table: on a laptop's screen both tables fit side by side.
+        case NoneColumn: return QStringLiteral("Без\nответа");
         case FacilityColumn: return QStringLiteral("Лёгкость");
         case DiscriminationColumn: return QStringLiteral("Различение");
         case RemarkColumn: return QStringLiteral("Замечание");
@@ -708,7 +709,7 @@ QVariant TopicsModel::headerData(int section, Qt::Orientation orientation, int r
     switch (section) {
     case TopicColumn: return QStringLiteral("Тема");
     case TasksColumn: return QStringLiteral("Задания");
-    case ShareColumn: return QStringLiteral("Верных ответов");
+    case ShareColumn: return QStringLiteral("Верных\nответов");
     }
     return {};
 }

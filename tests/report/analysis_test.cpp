@@ -181,7 +181,7 @@ TEST(ItemAnalysis, WeakTopicsHaveFewerThanHalfRight)
     const struct {
         int answers, right;
         bool weak;
-    } table[] = {{4, 2, false}, {8, 3, true}, {100, 49, true}, {100, 50, false}, {3, 1, true}, {0, 0, false}, {5, 5, false}};
+    } table[] = {{4, 2, false}, {8, 3, true}, {100, 49, true}, {100, 50, false}, {200, 99, true}, {3, 1, true}, {0, 0, false}, {5, 5, false}};
     for (const auto &c : table) {
         TopicAnalysis t;
         t.answers = c.answers;

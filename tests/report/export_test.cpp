@@ -740,3 +740,74 @@ TEST(Pdf, ItemNotesSayWhatTheHelpSays)
         EXPECT_TRUE(itemsHelpText().contains(definition));
     }
 }
+
+// A weak topic is marked in the item CSV and on the PDF's item page, with a word and a shade a
+// black-and-white printer keeps; at exactly half right, and at a share that only rounds to half,
+// the rule decides on the whole numbers. «Площадь ромба» is task 3 alone; every other task is
+// right, so that no other topic is weak.
+TEST(WeakTopics, MarkedInTheCsvAndOnThePdfItemPage)
+{
+    const struct {
+        int pupils, right;
+        bool weak;
+    } table[] = {{2, 1, false}, {3, 1, true}, {200, 99, true}, {200, 100, false}, {1, 0, true}, {1, 1, false}};
+    for (const auto &c : table) {
+        SCOPED_TRACE(testing::Message() << c.right << " of " << c.pupils);
+        QList<PupilResult> pupils;
+        for (int i = 0; i < c.pupils; ++i) {
+            QString tasks(TaskCount, u'R');
+            tasks[2] = i < c.right ? u'R' : u'W';
+            pupils << makePupil(QStringLiteral("Ученик%1").arg(i), QStringLiteral("И"), QStringLiteral("9А"),
+                                QStringLiteral("10:00"), 5, tasks);
+        }
+
+        const QStringList csv = QString::fromUtf8(itemsCsvBytes(pupils)).split(QStringLiteral("\r\n"));
+        const auto header = std::find_if(csv.begin(), csv.end(), [](const QString &l) { return l.startsWith(u"Тема;"); });
+        ASSERT_NE(header, csv.end());
+        EXPECT_TRUE(header->endsWith(QStringLiteral(";Слабая тема"))) << header->toStdString();
+        int marked = 0;
+        for (auto line = header + 1; line != csv.end() && !line->isEmpty(); ++line) {
+            const bool rhombus = line->startsWith(QStringLiteral("Площадь ромба;3;"));
+            EXPECT_EQ(line->section(u';', 5), rhombus && c.weak ? QStringLiteral("да") : QString()) << line->toStdString();
+            marked += line->section(u';', 5) == u"да";
+        }
+        EXPECT_EQ(marked, c.weak ? 1 : 0);
+
+        QTemporaryDir tmp;
+        const QString pdf = writeSheet(tmp, pupils, PdfOptions{QStringLiteral("9А"), 0});
+        const int last = pdfinfoPages(pdf);
+        const QString text = pageText(pdf, last);
+        static const QRegularExpression word(QStringLiteral("слабая тема"));
+        static const QRegularExpression row(QStringLiteral("Площадь ромба +3 +\\d+ % +слабая тема"));
+        EXPECT_EQ(text.count(word), c.weak ? 1 : 0) << text.toStdString();
+        EXPECT_EQ(row.match(text).hasMatch(), c.weak) << text.toStdString();
+
+        // The shade, in grey as a printer without colour puts it down: just left of the topic's
+        // name in the topics' table (the rightmost «ромба» on the page), inside the row.
+        constexpr int Dpi = 100;
+        poppler(QStringLiteral("pdftoppm"), {QStringLiteral("-gray"), QStringLiteral("-png"), QStringLiteral("-r"),
+                                             QString::number(Dpi), QStringLiteral("-f"), QString::number(last),
+                                             QStringLiteral("-singlefile"), pdf, tmp.filePath(QStringLiteral("items"))});
+        const QImage page(tmp.filePath(QStringLiteral("items.png")));
+        ASSERT_FALSE(page.isNull());
+        const QList<Box> boxes = wordBoxes(pdf, last);
+        const Box *topic = nullptr;
+        for (const Box &b : boxes)
+            if (b.word == u"ромба" && (!topic || b.rect.left() > topic->rect.left()))
+                topic = &b;
+        ASSERT_NE(topic, nullptr);
+        // «Площадь» stands before «ромба»: its left, less a point.
+        const Box *before = nullptr;
+        for (const Box &b : boxes)
+            if (b.word == u"Площадь" && std::abs(b.rect.top() - topic->rect.top()) < 1 && b.rect.right() < topic->rect.left()
+                && (!before || b.rect.left() > before->rect.left()))
+                before = &b;
+        ASSERT_NE(before, nullptr);
+        const double scale = Dpi / 72.0;
+        const int grey = qGray(page.pixel(int((before->rect.left() - 1.2) * scale), int(topic->rect.center().y() * scale)));
+        if (c.weak)
+            EXPECT_LT(grey, 225) << "the weak topic's row is not shaded";
+        else
+            EXPECT_GT(grey, 235) << "a topic that is not weak is shaded";
+    }
+}

@@ -4,7 +4,11 @@
 
 #include "views/model.h"
 
+#include <QAbstractItemModel>
+#include <QFontMetrics>
 #include <QHeaderView>
+#include <QStringList>
+#include <QStyle>
 #include <QScrollBar>
 #include <QString>
 #include <QTableView>
@@ -104,6 +108,51 @@ inline QString frozenMisalignment(QWidget *window, QTableView *table)
             || frozen->horizontalHeader()->sortIndicatorOrder() != table->horizontalHeader()->sortIndicatorOrder()))
         return QStringLiteral("headers differ in height or sort indicator");
     return {};
+}
+
+// The texts a table shows shorter than they are, read from the widgets: a header title or a cell
+// wider than its column (or one the view elided), in the columns shown; "column 1 «Тема»: cell
+// row 0 «Элементы прямоугольного треугольника» needs 262 px of 180". Nothing when every text fits.
+inline QStringList cutTexts(QTableView *table)
+{
+    QStringList cut;
+    const QAbstractItemModel *m = table->model();
+    QHeaderView *header = table->horizontalHeader();
+    QStyle *style = table->style();
+    const int headerMargin = 2 * style->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
+    const int cellMargin = 2 * (style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, table) + 1);
+    const auto widest = [](const QFontMetrics &fm, const QString &text) {
+        int w = 0;
+        for (const QString &line : text.split(u'\n'))
+            w = std::max(w, fm.horizontalAdvance(line));
+        return w;
+    };
+    for (int c = 0; c < m->columnCount(); ++c) {
+        if (table->isColumnHidden(c) || header->isHidden())
+            continue;
+        const int width = table->columnWidth(c);
+        const QString title = m->headerData(c, Qt::Horizontal).toString();
+        int need = widest(header->fontMetrics(), title) + headerMargin;
+        if (table->isSortingEnabled() && header->isSortIndicatorShown() && header->sortIndicatorSection() == c)
+            need += style->pixelMetric(QStyle::PM_HeaderMarkSize, nullptr, header) + headerMargin / 2;
+        if (need > width)
+            cut << QStringLiteral("column %1 «%2»: title needs %3 px of %4").arg(c).arg(title).arg(need).arg(width);
+        for (int row = 0; row < m->rowCount(); ++row) {
+            const QModelIndex i = m->index(row, c);
+            const QString text = i.data().toString();
+            if (text.isEmpty())
+                continue;
+            const QVariant font = i.data(Qt::FontRole);
+            const QFontMetrics fm(font.isValid() ? font.value<QFont>() : table->font());
+            const int cellNeed = widest(fm, text) + cellMargin;
+            if (cellNeed > width) {
+                cut << QStringLiteral("column %1 «%2»: row %3 «%4» needs %5 px of %6")
+                           .arg(c).arg(title).arg(row).arg(text).arg(cellNeed).arg(width);
+                break; // one row tells the column is too narrow
+            }
+        }
+    }
+    return cut;
 }
 
 } // namespace report::test

@@ -29,6 +29,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QSignalSpy>
+#include <QSplitter>
 #include <QStatusBar>
 
 #include <gtest/gtest.h>
@@ -359,6 +360,47 @@ TEST(SmallScreen, WindowFitsTheAvailableScreen)
         const QWidget *chart = scroll->widget();
         EXPECT_EQ(chart->mapTo(scroll->viewport(), QPoint(chart->width(), 0)).x(), scroll->viewport()->width());
     }
+}
+
+// On a laptop's screen the item analysis shows every topic whole in both tables side by side,
+// also once the sort indicator stands in a narrow column; a splitter the teacher moved stays
+// where he put it when the figures change. On a netbook they cannot both fit: not judged there.
+TEST(SmallScreen, ItemTablesShowTheirTopicsWhole)
+{
+    QSettings().clear();
+    MainWindow window;
+    ASSERT_EQ(window.openFolder(fixture(QStringLiteral("class"))), QString());
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    auto *tabs = window.findChild<QTabWidget *>(QStringLiteral("tabs"));
+    auto *items = window.findChild<QTableView *>(QStringLiteral("items"));
+    auto *topics = window.findChild<QTableView *>(QStringLiteral("topics"));
+    ASSERT_TRUE(tabs && items && topics);
+    tabs->setCurrentIndex(1);
+    QCoreApplication::processEvents();
+    if (window.screen()->availableGeometry().width() < 1366)
+        GTEST_SKIP() << "a netbook's screen: the two tables do not fit side by side";
+    const auto cut = [&] { return (cutTexts(items) + cutTexts(topics)).join(QStringLiteral("; ")).toStdString(); };
+    EXPECT_EQ(cut(), "");
+    for (int column : {TasksModel::RightColumn, TasksModel::NoneColumn}) {
+        QTest::mouseClick(items->horizontalHeader()->viewport(), Qt::LeftButton, {},
+                          QPoint(items->horizontalHeader()->sectionViewportPosition(column) + 5, 5));
+        QCoreApplication::processEvents();
+        ASSERT_EQ(items->horizontalHeader()->sortIndicatorSection(), column);
+        EXPECT_EQ(cut(), "") << "sorted by column " << column;
+    }
+
+    auto *splitter = qobject_cast<QSplitter *>(items->parentWidget());
+    ASSERT_TRUE(splitter);
+    const int from = splitter->sizes().value(0);
+    QTest::mousePress(splitter->handle(1), Qt::LeftButton, {}, QPoint(2, 20));
+    QTest::mouseMove(splitter->handle(1), QPoint(-60, 20));
+    QTest::mouseRelease(splitter->handle(1), Qt::LeftButton, {}, QPoint(-60, 20));
+    const QList<int> moved = splitter->sizes();
+    ASSERT_LT(moved.value(0), from) << "the splitter did not move";
+    window.findChild<QCheckBox *>(QStringLiteral("includeUnfinished"))->toggle();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(splitter->sizes(), moved);
 }
 
 // On a narrow window the names stay where they are while the tasks scroll sideways under them,

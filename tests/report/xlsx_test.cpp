@@ -319,6 +319,7 @@ TEST(XlsxCells, EveryColumnOfBothSheetsArrivesWithItsType)
     const int topicsHeader = 1 + TaskCount + 1;
     for (const Cell &cell : items[topicsHeader - 1])
         EXPECT_EQ(cell.type, QString()) << "the row between the tables holds «" << cell.text.toStdString() << "»";
+    int weak = 0;
     for (int i = 0; i < a.topics.size(); ++i) {
         const TopicAnalysis &topic = a.topics[i];
         QStringList tasks;
@@ -329,9 +330,12 @@ TEST(XlsxCells, EveryColumnOfBothSheetsArrivesWithItsType)
                    {"Задания", Text, tasks.join(QStringLiteral(", "))},
                    {"Верных ответов", Float, QString::number(topic.right)},
                    {"Ответов всего", Float, QString::number(topic.answers)},
-                   {"Доля верных", Share, num(topic.share)}},
+                   {"Доля верных", Share, num(topic.share)},
+                   {"Слабая тема", weakTopic(topic) ? Text : QString(), weakTopic(topic) ? QStringLiteral("да") : QString()}},
                   topic.topic.toUtf8().constData());
+        weak += weakTopic(topic);
     }
+    EXPECT_GT(weak, 0) << "no weak topic in the class: the column is not tried";
     // Whose answers were counted, under the topics.
     const int scopeRow = topicsHeader + 1 + int(a.topics.size()) + 1;
     EXPECT_EQ(at(items, scopeRow, 0).type, Text);
