@@ -201,6 +201,89 @@ QList<Pupil> groupPupils(QList<PupilResult> attempts, AttemptRule rule)
     return pupils;
 }
 
+std::optional<AttemptChanges> attemptChanges(const QList<PupilResult> &before, const QList<PupilResult> &after,
+                                             qsizetype limit)
+{
+    AttemptChanges changes;
+    const auto tooMany = [&] { return changes.before.size() > limit || changes.after.size() > limit; };
+    qsizetype i = 0, j = 0;
+    // Both lists come in the same order; a change, a file come or gone, shifts them by one.
+    while (i < before.size() && j < after.size()) {
+        const PupilResult &b = before[i], &a = after[j];
+        if (b.path == a.path) {
+            if (!(b == a)) {
+                changes.before << b;
+                changes.after << a;
+            }
+            ++i, ++j;
+        } else if (i + 1 < before.size() && before[i + 1].path == a.path) {
+            changes.before << before[i++];
+        } else if (j + 1 < after.size() && after[j + 1].path == b.path) {
+            changes.after << after[j++];
+        } else {
+            break;
+        }
+        if (tooMany())
+            return std::nullopt;
+    }
+    if (before.size() - i > 2 * limit + 2 || after.size() - j > 2 * limit + 2) {
+        // Out of step: matched by path from here on.
+        QHash<QString, qsizetype> was;
+        was.reserve(before.size() - i);
+        for (qsizetype k = i; k < before.size(); ++k)
+            was.insert(before[k].path, k);
+        for (qsizetype k = j; k < after.size(); ++k) {
+            const auto it = was.constFind(after[k].path);
+            if (it == was.constEnd()) {
+                changes.after << after[k];
+            } else {
+                if (!(before[*it] == after[k])) {
+                    changes.before << before[*it];
+                    changes.after << after[k];
+                }
+                was.erase(it);
+            }
+            if (tooMany())
+                return std::nullopt;
+        }
+        for (auto it = was.cbegin(); it != was.cend(); ++it)
+            changes.before << before[it.value()];
+    } else {
+        for (; i < before.size(); ++i)
+            changes.before << before[i];
+        for (; j < after.size(); ++j)
+            changes.after << after[j];
+    }
+    if (tooMany())
+        return std::nullopt;
+    return changes;
+}
+
+bool attemptSortsBefore(const PupilResult &a, const PupilResult &b)
+{
+    static const QCollator collator = [] {
+        QCollator c{QLocale(QLocale::Russian, QLocale::Russia)};
+        c.setNumericMode(true);
+        return c;
+    }();
+    if (int c = collator.compare(classKey(a.schoolClass), classKey(b.schoolClass)))
+        return c < 0;
+    if (int c = collator.compare(a.surname, b.surname))
+        return c < 0;
+    if (int c = collator.compare(a.firstName, b.firstName))
+        return c < 0;
+    return a.fileName < b.fileName;
+}
+
+const PupilResult &leadAttempt(const Pupil &pupil)
+{
+    const PupilResult *lead = &pupil.current;
+    for (const PupilResult &a : pupil.earlier)
+        if (attemptSortsBefore(a, *lead))
+            lead = &a;
+    return *lead;
+}
+
 void sortClass(QList<Pupil> &pupils)
 {
     QCollator collator{QLocale(QLocale::Russian, QLocale::Russia)};

@@ -30,6 +30,7 @@
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QScreen>
+#include <QSet>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSettings>
@@ -667,10 +668,17 @@ void MainWindow::showContents(FolderContents contents)
     m_model->setNow(QDateTime::currentMSecsSinceEpoch());
     // With a class list the table has its pupils from the start.
     const bool noFiles = contents.pupils.isEmpty() && contents.rejected.isEmpty() && !m_classList;
-    QList<Pupil> pupils = groupPupils(std::move(contents.pupils), m_attemptRule);
-    if (m_classList)
-        pupils = withClassList(std::move(pupils), *m_classList);
-    m_model->setPupils(std::move(pupils));
+    // A few files changed under a table already filled: only their pupils are grouped again.
+    std::optional<AttemptChanges> changes;
+    if (!m_classList && m_model->rowCount() > 0)
+        changes = attemptChanges(m_attempts, contents.pupils, 64);
+    m_attempts = contents.pupils;
+    if (!changes || !m_model->applyChanges(*changes, m_attemptRule)) {
+        QList<Pupil> pupils = groupPupils(std::move(contents.pupils), m_attemptRule);
+        if (m_classList)
+            pupils = withClassList(std::move(pupils), *m_classList);
+        m_model->setPupils(std::move(pupils));
+    }
     m_tableArea->setCurrentWidget(noFiles ? static_cast<QWidget *>(m_emptyHint) : m_table);
     m_table->setColumnHidden(SourceColumn, !several);
     m_footer->setColumnHidden(SourceColumn, !several);
@@ -697,9 +705,11 @@ void MainWindow::fillClassFilter()
 {
     // Keep the chosen class across a reload when it is still there.
     const QVariant chosen = m_classFilter->currentData();
-    QStringList classes;
+    // A few dozen classes among thousands of pupils: collated once each.
+    QSet<QString> distinct;
     for (const Pupil &p : m_model->pupils())
-        classes << p.classKey;
+        distinct.insert(p.classKey);
+    QStringList classes(distinct.cbegin(), distinct.cend());
     QCollator collator{QLocale(QLocale::Russian, QLocale::Russia)};
     collator.setNumericMode(true); // 5А before 10А
     std::sort(classes.begin(), classes.end(), [&](const QString &a, const QString &b) { return collator.compare(a, b) < 0; });

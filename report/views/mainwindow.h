@@ -160,6 +160,7 @@ private:
     QAction *m_classListAction;
     QAction *m_closeClassListAction;
     std::optional<ClassList> m_classList;
+    QList<PupilResult> m_attempts; // the files as the table was last filled from, to tell what changed
     AttemptRule m_attemptRule = AttemptRule::Last;
     QString m_classListError; // a remembered list that could not be read
     int m_notListed = 0;

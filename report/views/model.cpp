@@ -11,6 +11,7 @@
 #include <QHash>
 #include <QSet>
 
+#include <algorithm>
 #include <cmath>
 
 #include <limits>
@@ -167,6 +168,93 @@ void ResultsModel::setPupils(QList<Pupil> pupils)
         m_keys.insert(i, keys[i]);
         endInsertRows();
     }
+}
+
+bool ResultsModel::applyChanges(const AttemptChanges &changes, AttemptRule rule)
+{
+    // A class list's rows: who is on it and who never started follow the list, not the files.
+    if (m_keys.isEmpty() || m_pupils.first().listing != Listing::NoList)
+        return false;
+    struct Touched {
+        QString key;
+        qsizetype row = -1;
+        QList<PupilResult> attempts;
+    };
+    QList<Touched> touched;
+    const auto touch = [&](const PupilResult &a) -> Touched & {
+        const QString key = identityKey(a.firstName, a.surname, a.schoolClass);
+        for (Touched &t : touched)
+            if (t.key == key)
+                return t;
+        touched.append({key, m_keys.indexOf(key), {}});
+        return touched.last();
+    };
+    QSet<QString> gonePaths;
+    for (const PupilResult &a : changes.before) {
+        touch(a);
+        gonePaths.insert(a.path);
+    }
+    for (const PupilResult &a : changes.after)
+        touch(a);
+    if (touched.size() > 64)
+        return false;
+    for (Touched &t : touched) {
+        if (t.row < 0)
+            continue;
+        const Pupil &p = m_pupils[t.row];
+        if (!p.started() || p.listing != Listing::NoList)
+            return false;
+        for (const PupilResult &a : p.attemptsInOrder())
+            if (!gonePaths.contains(a.path))
+                t.attempts << a;
+    }
+    for (const PupilResult &a : changes.after)
+        touch(a).attempts << a;
+
+    for (Touched &t : touched) {
+        QList<Pupil> regrouped = groupPupils(std::move(t.attempts), rule);
+        forgetLocalOnlyFreedom(regrouped);
+        // Rows move as pupils come and go: found again by key.
+        qsizetype row = m_keys.indexOf(t.key);
+        if (regrouped.isEmpty()) {
+            if (row >= 0) {
+                beginRemoveRows({}, int(row), int(row));
+                m_pupils.removeAt(row);
+                m_keys.removeAt(row);
+                endRemoveRows();
+            }
+            continue;
+        }
+        Pupil pupil = std::move(regrouped.first());
+        if (row < 0 || !sameAttempt(m_pupils[row].current, pupil.current))
+            m_live.insert(t.key);
+        const PupilResult &lead = leadAttempt(pupil);
+        if (row >= 0) {
+            const bool inPlace = (row == 0 || !attemptSortsBefore(lead, leadAttempt(m_pupils[row - 1])))
+                                 && (row + 1 == m_pupils.size() || !attemptSortsBefore(leadAttempt(m_pupils[row + 1]), lead));
+            if (inPlace) {
+                if (!samePupil(m_pupils[row], pupil)) {
+                    m_pupils[row] = std::move(pupil);
+                    emit dataChanged(index(int(row), 0), index(int(row), ColumnCount - 1));
+                }
+                continue;
+            }
+            beginRemoveRows({}, int(row), int(row));
+            m_pupils.removeAt(row);
+            m_keys.removeAt(row);
+            endRemoveRows();
+        }
+        // After the pupils it does not come before, as a stable sort of the whole class puts it.
+        const auto at = std::upper_bound(m_pupils.cbegin(), m_pupils.cend(), lead, [](const PupilResult &a, const Pupil &p) {
+            return attemptSortsBefore(a, leadAttempt(p));
+        });
+        const qsizetype place = at - m_pupils.cbegin();
+        beginInsertRows({}, int(place), int(place));
+        m_pupils.insert(place, std::move(pupil));
+        m_keys.insert(place, t.key);
+        endInsertRows();
+    }
+    return true;
 }
 
 void ResultsModel::setNow(qint64 ms)

@@ -54,6 +54,10 @@ public:
     // so a selection and the view's sort survive), gone pupils' rows go, new pupils' rows come
     // in at their place in class order.
     void setPupils(QList<Pupil> pupils);
+    // Brings up to date only the rows of the pupils whose files changed: each row changed in
+    // place, or gone, or come at its place in class order. False, nothing touched, where it
+    // cannot (no rows yet, pupils of a class list, more than a few pupils): setPupils then.
+    bool applyChanges(const AttemptChanges &changes, AttemptRule rule);
     // The time "still working" is judged against.
     void setNow(qint64 ms);
 
