@@ -73,13 +73,15 @@ QTableView *plainTable(QWidget *parent, const QString &name, QTableView *t = nul
 
 // The widest text of a column over all its rows, as the view sets it with its margins; the rows
 // out of view count too.
-int textWidth(QTableView *t, int column)
+// Given `rows`, only those rows of `model` instead.
+int textWidth(QTableView *t, int column, const QAbstractItemModel *model = nullptr, const QList<int> *rows = nullptr)
 {
     const int margin = 2 * (t->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, t) + 1) + 2;
-    const QAbstractItemModel *m = t->model();
+    const QAbstractItemModel *m = model ? model : t->model();
     int widest = 0;
-    for (int row = 0; row < m->rowCount(); ++row) {
-        const QModelIndex i = m->index(row, column);
+    const int count = rows ? int(rows->size()) : m->rowCount();
+    for (int n = 0; n < count; ++n) {
+        const QModelIndex i = m->index(rows ? (*rows)[n] : n, column);
         const QString text = i.data().toString();
         if (text.isEmpty())
             continue;
@@ -91,10 +93,13 @@ int textWidth(QTableView *t, int column)
 
 // The name columns grow to the longest name shown ("Александра-Мария"), and to the footer's
 // labels under them; never narrower than they start, nor than the teacher made them.
-void fitNameColumns(QTableView *table, QTableView *footer)
+// The columns never narrow: after a few rows changed only those rows need measuring (`rows`, of
+// `model`).
+void fitNameColumns(QTableView *table, QTableView *footer, const QAbstractItemModel *model = nullptr,
+                    const QList<int> *rows = nullptr)
 {
     for (int c = SurnameColumn; c <= FirstNameColumn; ++c) {
-        const int need = std::max(textWidth(table, c), textWidth(footer, c));
+        const int need = std::max(textWidth(table, c, model, rows), textWidth(footer, c));
         if (table->columnWidth(c) < need)
             table->setColumnWidth(c, need);
     }
@@ -673,7 +678,20 @@ void MainWindow::showContents(FolderContents contents)
     if (!m_classList && m_model->rowCount() > 0)
         changes = attemptChanges(m_attempts, contents.pupils, 64);
     m_attempts = contents.pupils;
-    if (!changes || !m_model->applyChanges(*changes, m_attemptRule)) {
+    const bool stepped = changes && m_model->applyChanges(*changes, m_attemptRule);
+    // The rows the changed files now stand in, to measure their names.
+    QList<int> steppedRows;
+    if (stepped) {
+        for (const PupilResult &a : std::as_const(changes->after)) {
+            const QString key = identityKey(a.firstName, a.surname, a.schoolClass);
+            for (int row = 0; row < m_model->rowCount(); ++row)
+                if (m_model->pupilAt(row).key == key) {
+                    steppedRows << row;
+                    break;
+                }
+        }
+    }
+    if (!stepped) {
         QList<Pupil> pupils = groupPupils(std::move(contents.pupils), m_attemptRule);
         if (m_classList)
             pupils = withClassList(std::move(pupils), *m_classList);
@@ -697,7 +715,10 @@ void MainWindow::showContents(FolderContents contents)
                                                  : QDir::toNativeSeparators(folder()));
     watch(contents.directories);
     updateAnalysis();
-    fitNameColumns(m_table, m_footer);
+    if (stepped)
+        fitNameColumns(m_table, m_footer, m_model, &steppedRows);
+    else
+        fitNameColumns(m_table, m_footer);
     emit refreshed();
 }
 

@@ -663,3 +663,26 @@ TEST_F(FuseFolder, AMixedSetWatchesEachFolderItsOwnWay)
     EXPECT_TRUE(QTest::qWaitFor([&] { return w.rowOf(QStringLiteral("Кузнецова")) >= 0; }, 2000))
         << "the local folder's change did not come";
 }
+
+// A pupil come into a watched folder is measured like the others: the name columns grow to a
+// longer name, the one row alone measured.
+TEST(LiveNames, ALongerNameWrittenLaterWidensItsColumn)
+{
+    QTemporaryDir tmp;
+    writeResults(tmp.path(), IvanFile, ivanWorking());
+    writeResults(tmp.path(), MariaFile, mariaFinished());
+    Window w({tmp.path()});
+    ASSERT_EQ(w.opened, QString());
+    const QString surname = QStringLiteral("Шишмарёва-Щербакова");
+    const QString firstName = QStringLiteral("Жозефина-Шарлотта");
+    const int before[] = {w.table->columnWidth(SurnameColumn), w.table->columnWidth(FirstNameColumn)};
+    writeResults(tmp.path(), QStringLiteral("Длинная.txt"),
+                 pupilLines(firstName + u' ' + surname + QStringLiteral(" ;Класс - 9Б"), QStringLiteral("10:00"),
+                            QStringLiteral("RRRRRRRRRRRRRRRRRRRRRRRRR"), 5));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.rowOf(surname) >= 0; }, 5000)) << "the new file did not show";
+    const QFontMetrics metrics(w.table->font());
+    for (auto [column, text, was] : {std::tuple{int(SurnameColumn), surname, before[0]}, std::tuple{int(FirstNameColumn), firstName, before[1]}}) {
+        EXPECT_GT(w.table->columnWidth(column), was) << column;
+        EXPECT_GE(w.table->columnWidth(column), metrics.horizontalAdvance(text)) << column;
+    }
+}
