@@ -37,6 +37,7 @@ QList<PupilResult> lesson()
         attempt(QStringLiteral("Белова"), QStringLiteral("Анна"), QStringLiteral("9А"), QStringLiteral("Белова.txt"), 1500, QStringLiteral("18:30"), 4, half),
         attempt(QStringLiteral("Сидоров"), QStringLiteral("Олег"), QStringLiteral("9Б"), QStringLiteral("Сидоров.txt"), 1700, QString(), 0, few),
         attempt(QStringLiteral("Яковлева"), QStringLiteral("Мария"), QStringLiteral("9Б"), QStringLiteral("Яковлева.txt"), 1800, QString(), 0, few),
+        attempt(QStringLiteral("Аксенов"), QStringLiteral("Юрий"), QStringLiteral("9А"), QStringLiteral("Аксенов.txt"), 1600, QStringLiteral("22:00"), 4, right),
         attempt(QStringLiteral("Кузнецов"), QStringLiteral("Илья"), QStringLiteral("10А"), QStringLiteral("Кузнецов.txt"), 1900, QStringLiteral("30:00"), 2, few),
     };
     files[3].lock = FileLock::Held;
@@ -120,6 +121,8 @@ TEST(Regroup, ChangedFilesGiveTheTableGroupedAfresh)
         {"the first row's file removed", [](QList<PupilResult> &f) { removeFile(f, "Кузнецов.txt"); }},
         {"a pupil moved to another class", [](QList<PupilResult> &f) { named(f, "Яковлева.txt").schoolClass = QStringLiteral("9А"); }},
         {"a class retyped alike", [](QList<PupilResult> &f) { named(f, "Белова.txt").schoolClass = QStringLiteral("9a"); }},
+        {"a surname retyped with a Latin letter: the same pupil, now last in its class",
+         [](QList<PupilResult> &f) { named(f, "Аксенов.txt").surname = QStringLiteral("Aксенов"); }},
         {"a surname corrected", [](QList<PupilResult> &f) { named(f, "Белова.txt").surname = QStringLiteral("Абрамова"); }},
         {"a new pupil first and last",
          [](QList<PupilResult> &f) {
