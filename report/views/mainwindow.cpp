@@ -198,6 +198,10 @@ MainWindow::MainWindow(QWidget *parent)
     m_tabs->addTab(createItemsPage(), QStringLiteral("Анализ заданий"));
     m_tabs->addTab(createCharts(), QStringLiteral("Диаграммы"));
     setCentralWidget(m_tabs);
+    connect(m_tabs, &QTabWidget::currentChanged, this, [this] {
+        if (m_itemsStale)
+            updateItems(m_proxy->visiblePupils());
+    });
     createProblemsDock();
     m_counts = new QLabel(this);
     statusBar()->addPermanentWidget(m_counts);
@@ -714,7 +718,9 @@ void MainWindow::showContents(FolderContents contents)
                    : contents.folders.size() > 1 ? QStringLiteral("%1 и ещё %2").arg(QDir::toNativeSeparators(folder())).arg(contents.folders.size() - 1)
                                                  : QDir::toNativeSeparators(folder()));
     watch(contents.directories);
+    m_itemsDeferrable = stepped;
     updateAnalysis();
+    m_itemsDeferrable = false;
     if (stepped)
         fitNameColumns(m_table, m_footer, m_model, &steppedRows);
     else
@@ -845,6 +851,21 @@ void MainWindow::updateAnalysis()
     text += QStringLiteral("<br><b>Оценки</b> закончивших: %1 · %2").arg(markCountsText(s), schoolFiguresText(s));
     m_summary->setText(text);
 
+    // While the class works only the pupils' tab is in view: the item analysis and the charts,
+    // which need the whole class ordered (medians, the discrimination's groups), wait for their
+    // tab to be opened.
+    if (m_itemsDeferrable && m_tabs->currentIndex() == 0) {
+        m_itemsStale = true;
+        updateStatus();
+        return;
+    }
+    updateItems(shown);
+    updateStatus();
+}
+
+void MainWindow::updateItems(const QList<PupilResult> &shown)
+{
+    m_itemsStale = false;
     const ItemAnalysis items = analyseItems(shown, includeUnfinished() ? ItemScope::All : ItemScope::Finished);
     const QString scope = scopeText(items);
     m_itemsScope->setText(scope.left(1).toUpper() + scope.mid(1));
@@ -862,7 +883,6 @@ void MainWindow::updateAnalysis()
     }
     // A narrow window scrolls sideways rather than cutting off the topics.
     m_tasksView->setMinimumWidth(int(chartWidthForLabels(m_tasksView->chart())));
-    updateStatus();
 }
 
 void MainWindow::updateStatus()

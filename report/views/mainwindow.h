@@ -125,6 +125,7 @@ private:
     void fillClassFilter();
     void classFilterChanged();
     void updateAnalysis();
+    void updateItems(const QList<PupilResult> &shown);
     void updateStatus();
     // Once a second: the polled folders listed again, the locks asked again everywhere.
     void poll();
@@ -160,6 +161,8 @@ private:
     QAction *m_classListAction;
     QAction *m_closeClassListAction;
     std::optional<ClassList> m_classList;
+    bool m_itemsDeferrable = false; // a refresh of a few rows: the hidden item analysis and charts may wait
+    bool m_itemsStale = false;      // they wait for their tab
     QList<PupilResult> m_attempts; // the files as the table was last filled from, to tell what changed
     AttemptRule m_attemptRule = AttemptRule::Last;
     QString m_classListError; // a remembered list that could not be read

@@ -11,6 +11,7 @@
 #include <QSettings>
 #include <QStandardPaths>
 #include <QStatusBar>
+#include <QTabWidget>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
@@ -685,4 +686,33 @@ TEST(LiveNames, ALongerNameWrittenLaterWidensItsColumn)
         EXPECT_GT(w.table->columnWidth(column), was) << column;
         EXPECT_GE(w.table->columnWidth(column), metrics.horizontalAdvance(text)) << column;
     }
+}
+
+// The item analysis of a tab not in view is made when the tab opens, from the rows as they are then.
+TEST(LiveItems, AChangeMadeWhileTheItemsTabIsHiddenShowsWhenItOpens)
+{
+    QTemporaryDir tmp;
+    writeResults(tmp.path(), IvanFile, ivanWorking());
+    writeResults(tmp.path(), MariaFile, mariaFinished());
+    Window w({tmp.path()});
+    ASSERT_EQ(w.opened, QString());
+    auto *tabs = w.window->findChild<QTabWidget *>(QStringLiteral("tabs"));
+    auto *items = w.window->findChild<QTableView *>(QStringLiteral("items"));
+    ASSERT_TRUE(tabs && items);
+    const auto rightOfTask1 = [&] {
+        for (int row = 0; row < items->model()->rowCount(); ++row)
+            if (items->model()->index(row, TasksModel::NumberColumn).data().toInt() == 1)
+                return items->model()->index(row, TasksModel::RightColumn).data().toString();
+        return QStringLiteral("(нет строки)");
+    };
+    ASSERT_EQ(tabs->currentIndex(), 0);
+    ASSERT_EQ(rightOfTask1(), QStringLiteral("1")) << "Maria, the one finished, answered task 1 right";
+
+    // Maria's file again, task 1 now wrong.
+    writeResults(tmp.path(), MariaFile, pupilLines(QStringLiteral("Мария Кузнецова ;Класс - 9Б"), QStringLiteral("14:05"),
+                                                   QStringLiteral("WWRNRRRRNRWRRWRRNRRWRRNRN"), 4));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.table->model()->index(w.rowOf(QStringLiteral("Кузнецова")), FirstTaskColumn).data(Qt::ToolTipRole).toString().contains(QStringLiteral("неверно")); }, 5000));
+    tabs->setCurrentIndex(1);
+    EXPECT_EQ(rightOfTask1(), QStringLiteral("0"));
+    tabs->setCurrentIndex(0);
 }
