@@ -152,7 +152,9 @@ int main(int argc, char *argv[])
     // Load before showing, so that the window appears filled in.
     report::MainWindow window;
     window.setIncludeUnfinished(parser.isSet(unfinishedOption));
-    window.setAttemptRule(*rule);
+    // Without the option, the rule chosen last time stays.
+    if (parser.isSet(attemptOption))
+        window.setAttemptRule(*rule);
     QStringList start = folders;
     bool subfolders = parser.isSet(subfoldersOption);
     if (start.isEmpty()) {
