@@ -255,7 +255,9 @@ TEST_F(CommandLine, UnfinishedAttemptsCountOnlyWhenAsked)
         EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
         const QStringList rows = QString::fromUtf8(readAll(csv)).split(QStringLiteral("\r\n"));
         ASSERT_GT(rows.size(), 4);
-        EXPECT_EQ(rows[rows.size() - 2], scope.left(1).toUpper() + scope.mid(1)) << scope.toStdString();
+        // Under the topics: whose answers were counted, then which attempt counts.
+        EXPECT_EQ(rows[rows.size() - 3], scope.left(1).toUpper() + scope.mid(1)) << scope.toStdString();
+        EXPECT_EQ(rows[rows.size() - 2], QStringLiteral("Учитывается попытка;последняя"));
         EXPECT_EQ(rows[3].section(u';', 5, 5), QString::fromLatin1(c.task3)) << rows[3].toStdString();
 
         QProcess pdftotext;
@@ -359,11 +361,18 @@ TEST_F(CommandLine, ClassListAndAttemptChoice)
         const char16_t *line;
     } table[] = {{"last", "4", u"последняя"}, {"best", "5", u"лучшая"}, {"first", "3", u"первая"}};
     for (const Case &c : table) {
+        const QString items = path(QStringLiteral("задания-%1.csv").arg(QString::fromLatin1(c.attempt)));
         const Outcome r = run({QStringLiteral("--summary"), QStringLiteral("--class-list"), list,
-                               QStringLiteral("--attempt"), QString::fromLatin1(c.attempt), lesson},
+                               QStringLiteral("--attempt"), QString::fromLatin1(c.attempt), QStringLiteral("--items"),
+                               items, lesson},
                               tmp.path());
         ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
         const QString out = QString::fromUtf8(r.out);
+        // The item analysis names the attempt too, in its last row.
+        const QString itemsText = QString::fromUtf8(readAll(items));
+        EXPECT_TRUE(itemsText.endsWith(QStringLiteral("\r\nУчитывается попытка;") + QString::fromUtf16(c.line)
+                                       + QStringLiteral("\r\n")))
+            << itemsText.toStdString();
         EXPECT_TRUE(out.contains(QStringLiteral("Учитывается попытка: ") + QString::fromUtf16(c.line))) << out.toStdString();
         EXPECT_TRUE(out.contains(QStringLiteral("Учеников: 2 (закончили тест: 1, не закончили: 0, не начинали: 1)")))
             << out.toStdString();
