@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -404,4 +405,40 @@ TEST_F(CommandLine, ClassListAndAttemptChoice)
     }
     const Outcome r = run({QStringLiteral("--summary"), QStringLiteral("--class-list"), bad, lesson}, tmp.path());
     EXPECT_TRUE(r.err.contains(QStringLiteral("строка 2: нужны три поля"))) << r.err.toStdString();
+}
+
+// The window started without --attempt counts the rule chosen in it last time; --attempt given
+// replaces it.
+TEST_F(CommandLine, WindowKeepsTheRememberedAttemptUnlessOneIsGiven)
+{
+    const QString config = path(QStringLiteral("config"));
+    const QString settings = QDir(config).filePath(QStringLiteral("geotest/geotest-report.conf"));
+    const struct {
+        QStringList extra;
+        const char *want;
+    } table[] = {{{}, "attempt=best"}, {{QStringLiteral("--attempt"), QStringLiteral("first")}, "attempt=first"}};
+    for (const auto &c : table) {
+        SCOPED_TRACE(c.want);
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(settings).absolutePath()));
+        {
+            QFile f(settings);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            ASSERT_TRUE(f.write("[General]\nattempt=best\n") > 0);
+        }
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), config);
+        env.insert(QStringLiteral("HOME"), tmp.path());
+        p.setProcessEnvironment(env);
+        p.start(QStringLiteral(GEOTEST_REPORT_BIN), c.extra + QStringList{folder});
+        ASSERT_TRUE(p.waitForStarted(10000));
+        // The folder opened is remembered after the rule is settled: then the file tells the rule.
+        const bool opened = QTest::qWaitFor([&] { return readAll(settings).contains("folders="); }, 30000);
+        p.kill();
+        p.waitForFinished(10000);
+        ASSERT_TRUE(opened) << p.readAllStandardError().toStdString();
+        const QByteArray text = readAll(settings);
+        EXPECT_TRUE(text.contains(QByteArray(c.want) + '\n')) << text.toStdString();
+    }
 }
