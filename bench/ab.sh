@@ -1,14 +1,22 @@
 #!/usr/bin/env bash
 # What one change gains: two builds of geotest measured in one run, taking turns: start-up until
 # both windows are drawn, CPU time until then, peak memory (median and range of RUNS starts), and
-# the instructions until drawn (callgrind, one start each: repeatable under load).
+# the instructions until drawn (callgrind, one start each: repeatable under load). With --press:
+# the CPU time the press of the registration button costs until the test window is drawn and
+# quiet (as bench/register.sh registers).
 #
-#   bench/ab.sh [--runs N] BEFORE AFTER        (two geotest executables; copy one aside first)
+#   bench/ab.sh [--runs N] [--press] BEFORE AFTER   (two geotest executables; copy one aside first)
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
-runs=20
-if [ "${1:-}" = --runs ]; then runs="$2"; shift 2; fi
-[ $# -eq 2 ] || { echo "usage: bench/ab.sh [--runs N] BEFORE AFTER" >&2; exit 2; }
+runs=20 press=0
+while [ $# -gt 2 ]; do
+    case "$1" in
+        --runs) runs="$2"; shift 2 ;;
+        --press) press=1; shift ;;
+        *) break ;;
+    esac
+done
+[ $# -eq 2 ] || { echo "usage: bench/ab.sh [--runs N] [--press] BEFORE AFTER" >&2; exit 2; }
 before="$(realpath "$1")" after="$(realpath "$2")"
 cd "$here"
 source "$here/bench/lib.sh"
@@ -23,12 +31,43 @@ trap 'xsession_stop; rm -rf "$work"' EXIT
 trap 'exit 130' INT TERM
 bench_display "$logs" "$work"
 
-once() { "$xwatch" start --windows 2 --cwd "$work/cwd" -- "$2" >>"$logs/$1.txt" 2>>"$logs/stderr.txt"; }
+start() { "$xwatch" start --windows 2 --cwd "$work/cwd" -- "$2" >>"$logs/$1.txt" 2>>"$logs/stderr.txt"; }
+# The fields are filled while xwatch lets the windows settle; then only the press is timed. The
+# clock's first tick comes a second after the press: the quiet of 300 ms ends before it.
+press() {
+    rm -rf "$work/cwd"
+    mkdir -p "$work/cwd"
+    "$here/bench/register.sh" fill 2>>"$logs/stderr.txt" &
+    filler=$!
+    "$xwatch" update --windows 2 --settle 4000 --quiet 300 --timeout 5000 --cwd "$work/cwd" \
+        --then "$here/bench/register.sh press" -- "$2" >>"$logs/$1.txt" 2>>"$logs/stderr.txt"
+    wait "$filler"
+}
+once() { if [ "$press" = 1 ]; then press "$@"; else start "$@"; fi; }
 once warmup "$before"
 once warmup "$after"
 for i in $(seq "$runs"); do
     if [ $((i % 2)) -eq 0 ]; then once before "$before"; once after "$after"; else once after "$after"; once before "$before"; fi
 done
+
+if [ "$press" = 1 ]; then
+python3 - "$logs" <<'PY'
+import statistics, sys
+logs = sys.argv[1]
+def rec(name):
+    return [dict(kv.split("=", 1) for kv in l.split()) for l in open(f"{logs}/{name}.txt") if l.strip()]
+def show(v):
+    return f"{statistics.median(v):.1f} ({min(v):.1f}-{max(v):.1f})"
+b, a = rec("before"), rec("after")
+print(f"{'figure':<44} {'before':>20} {'after':>20} {'after/before':>12}")
+# The press's redraws reach xwatch before the pressing command has ended: the program's CPU from
+# the press until quiet is the measure, not the time from that end.
+for label, key in (("CPU from the press to the window drawn, ms", "update_cpu_ms"),):
+    vb, va = [float(r[key]) for r in b], [float(r[key]) for r in a]
+    print(f"{label + f' ({len(vb)} presses)':<44} {show(vb):>20} {show(va):>20} {statistics.median(va) / statistics.median(vb):>12.3f}")
+PY
+    exit 0
+fi
 for which in before after; do
     program="$before"
     [ "$which" = after ] && program="$after"

@@ -171,7 +171,7 @@ int runBatch(const BatchRequest &request)
     if (!request.csvPath.isEmpty() && !writeCsv(request.csvPath, pupils, &error, states, notes))
         return failed(request.csvPath, error);
     const ItemScope scope = request.includeUnfinished ? ItemScope::All : ItemScope::Finished;
-    if (!request.itemsPath.isEmpty() && !writeItemsCsv(request.itemsPath, pupils, scope, &error))
+    if (!request.itemsPath.isEmpty() && !writeItemsCsv(request.itemsPath, pupils, scope, &error, notes))
         return failed(request.itemsPath, error);
     if (!request.xlsxPath.isEmpty() && !writeXlsx(request.xlsxPath, pupils, scope, &error, states, notes))
         return failed(request.xlsxPath, error);

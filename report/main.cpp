@@ -105,7 +105,7 @@ int main(int argc, char *argv[])
         QStringLiteral("attempt"),
         QStringLiteral("Какая попытка ученика учитывается: last — последняя (по умолчанию), best — лучшая (закончившая, "
                        "с большей оценкой, затем с большим числом верных, затем быстрее; при равенстве — поздняя), "
-                       "first — первая."),
+                       "first — первая. Окно запоминает выбранную в нём; этот параметр её заменяет."),
         QStringLiteral("last|best|first"), QStringLiteral("last"));
     for (const QCommandLineOption *o : {&csvOption, &itemsOption, &xlsxOption, &pdfOption, &slipsOption, &summaryOption,
                                         &classOption, &subfoldersOption, &unfinishedOption, &classListOption,
@@ -152,7 +152,9 @@ int main(int argc, char *argv[])
     // Load before showing, so that the window appears filled in.
     report::MainWindow window;
     window.setIncludeUnfinished(parser.isSet(unfinishedOption));
-    window.setAttemptRule(*rule);
+    // Without the option, the rule chosen last time stays.
+    if (parser.isSet(attemptOption))
+        window.setAttemptRule(*rule);
     QStringList start = folders;
     bool subfolders = parser.isSet(subfoldersOption);
     if (start.isEmpty()) {

@@ -119,7 +119,7 @@ QByteArray csvBytes(const QList<PupilResult> &pupils, const QList<RowState> &sta
     return rows.bytes();
 }
 
-QByteArray itemsCsvBytes(const QList<PupilResult> &pupils, ItemScope scope)
+QByteArray itemsCsvBytes(const QList<PupilResult> &pupils, ItemScope scope, const OutputNotes &notes)
 {
     const ItemAnalysis a = analyseItems(pupils, scope);
     Rows rows;
@@ -144,6 +144,7 @@ QByteArray itemsCsvBytes(const QList<PupilResult> &pupils, ItemScope scope)
     rows.add({});
     const QString scopeLine = scopeText(a);
     rows.add({scopeLine.left(1).toUpper() + scopeLine.mid(1)});
+    rows.add({QStringLiteral("Учитывается попытка"), attemptRuleText(notes.rule)});
     return rows.bytes();
 }
 
@@ -153,9 +154,10 @@ bool writeCsv(const QString &path, const QList<PupilResult> &pupils, QString *er
     return writeTarget(path, csvBytes(pupils, states, notes), error);
 }
 
-bool writeItemsCsv(const QString &path, const QList<PupilResult> &pupils, ItemScope scope, QString *error)
+bool writeItemsCsv(const QString &path, const QList<PupilResult> &pupils, ItemScope scope, QString *error,
+                   const OutputNotes &notes)
 {
-    return writeTarget(path, itemsCsvBytes(pupils, scope), error);
+    return writeTarget(path, itemsCsvBytes(pupils, scope, notes), error);
 }
 
 } // namespace report

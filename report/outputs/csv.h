@@ -19,12 +19,14 @@ namespace report {
 QByteArray csvBytes(const QList<PupilResult> &pupils, const QList<RowState> &states = {}, const OutputNotes &notes = {});
 
 // The item analysis, a file of its own: one row per task, then, after an empty row, one per topic,
-// and after another whose answers were counted.
-QByteArray itemsCsvBytes(const QList<PupilResult> &pupils, ItemScope scope = ItemScope::Finished);
+// and after another whose answers were counted and which attempt counts.
+QByteArray itemsCsvBytes(const QList<PupilResult> &pupils, ItemScope scope = ItemScope::Finished,
+                         const OutputNotes &notes = {});
 
 // To a file, replaced whole, or to a stream (see target.h).
 bool writeCsv(const QString &path, const QList<PupilResult> &pupils, QString *error,
               const QList<RowState> &states = {}, const OutputNotes &notes = {});
-bool writeItemsCsv(const QString &path, const QList<PupilResult> &pupils, ItemScope scope, QString *error);
+bool writeItemsCsv(const QString &path, const QList<PupilResult> &pupils, ItemScope scope, QString *error,
+                   const OutputNotes &notes = {});
 
 } // namespace report

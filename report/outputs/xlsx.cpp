@@ -281,7 +281,7 @@ void fillPupils(Sheet &sheet, const Formats &f, const QList<PupilResult> &pupils
     }
 }
 
-void fillItems(Sheet &sheet, const Formats &f, const QList<PupilResult> &pupils, ItemScope scope)
+void fillItems(Sheet &sheet, const Formats &f, const QList<PupilResult> &pupils, ItemScope scope, AttemptRule rule)
 {
     const ItemAnalysis a = analyseItems(pupils, scope);
     sheet.header(0,
@@ -331,6 +331,9 @@ void fillItems(Sheet &sheet, const Formats &f, const QList<PupilResult> &pupils,
     ++row;
     const QString scopeLine = scopeText(a);
     sheet.text(row, 0, scopeLine.left(1).toUpper() + scopeLine.mid(1));
+    ++row;
+    sheet.text(row, 0, QStringLiteral("Учитывается попытка"), f.label);
+    sheet.text(row, 1, attemptRuleText(rule));
 }
 
 } // namespace
@@ -389,7 +392,7 @@ std::optional<QByteArray> xlsxBytes(const QList<PupilResult> &pupils, ItemScope 
         Sheet sheet(pupilsSheet, &first);
         fillPupils(sheet, formats, pupils, states, notes);
         Sheet items(itemsSheet, &first);
-        fillItems(items, formats, pupils, scope);
+        fillItems(items, formats, pupils, scope, notes.rule);
     } else if (first == LXW_NO_ERROR) {
         first = LXW_ERROR_MEMORY_MALLOC_FAILED;
     }

@@ -57,6 +57,8 @@ const QString Title = QStringLiteral("Итоги теста по геометр�
 constexpr int RefreshDelayMs = 150;
 // How often "still working" is judged again without any change in the folders.
 constexpr int ClockMs = 60 * 1000;
+// The «Ученики:» filter's entry for files of pupils not on the class list; the others hold a Progress.
+constexpr int NotListedChoice = -1;
 
 QTableView *plainTable(QWidget *parent, const QString &name, QTableView *t = nullptr)
 {
@@ -293,11 +295,14 @@ void MainWindow::createActions()
     m_progressFilter->addItem(QStringLiteral("только не закончившие"), int(Progress::Unfinished));
     m_progressFilter->addItem(QStringLiteral("только закончившие"), int(Progress::Finished));
     m_progressFilter->addItem(QStringLiteral("идёт тест"), int(Progress::Working));
-    m_progressFilter->addItem(QStringLiteral("не начинали"), int(Progress::NotStarted));
-    m_progressFilter->setToolTip(QStringLiteral("Показать учеников по тому, закончен ли тест"));
+    // «не начинали» and «нет в списке» come with a class list (fillProgressFilter).
+    m_progressFilter->setToolTip(QStringLiteral("Показать учеников по тому, закончен ли тест, или тех, кого нет в списке класса"));
     connect(m_progressFilter, &QComboBox::currentIndexChanged, this, [this] {
         const QVariant data = m_progressFilter->currentData();
-        m_proxy->setProgressFilter(data.isValid() ? std::optional<Progress>(Progress(data.toInt())) : std::nullopt);
+        const bool notListed = data.isValid() && data.toInt() == NotListedChoice;
+        m_proxy->setProgressFilter(data.isValid() && !notListed ? std::optional<Progress>(Progress(data.toInt()))
+                                                                : std::nullopt);
+        m_proxy->setListingFilter(notListed ? std::optional<Listing>(Listing::NotListed) : std::nullopt);
         updateAnalysis();
     });
 
@@ -533,13 +538,18 @@ void MainWindow::createProblemsDock()
     m_viewMenu->addAction(m_rejectedDock->toggleViewAction());
 }
 
-// What the window remembers: subfolders, its geometry and state, the charts' split.
+// What the window remembers: subfolders, the attempt rule, its geometry and state, the charts' split.
 void MainWindow::readSettings()
 {
     QSettings settings;
     m_subfoldersAction->blockSignals(true);
     m_subfoldersAction->setChecked(settingsBool(settings, SubfoldersSetting).value_or(false));
     m_subfoldersAction->blockSignals(false);
+    m_attemptRule = rememberedAttemptRule();
+    {
+        const QSignalBlocker blocker(m_attemptChooser);
+        m_attemptChooser->setCurrentIndex(m_attemptChooser->findData(int(m_attemptRule)));
+    }
     // Qt checks what it restores; a value that is no saved state at all is not even offered.
     const auto bytes = [&settings](const QString &key) {
         const QVariant v = settings.value(key);
@@ -705,6 +715,7 @@ void MainWindow::showContents(FolderContents contents)
     m_table->setColumnHidden(SourceColumn, !several);
     m_footer->setColumnHidden(SourceColumn, !several);
     fillClassFilter();
+    fillProgressFilter();
 
     const bool haveFolder = !folders().isEmpty();
     m_reloadAction->setEnabled(haveFolder);
@@ -756,6 +767,26 @@ void MainWindow::fillClassFilter()
     m_classFilter->setCurrentIndex(std::max(index, 0));
     const QVariant data = m_classFilter->currentData();
     m_proxy->setClassFilter(data.isValid() ? std::optional<QString>(data.toString()) : std::nullopt);
+}
+
+void MainWindow::fillProgressFilter()
+{
+    // Who never started and who is not on the list are known only beside a class list.
+    const int notStarted = m_progressFilter->findData(int(Progress::NotStarted));
+    if ((notStarted >= 0) == m_classList.has_value())
+        return;
+    if (m_classList) {
+        m_progressFilter->addItem(QStringLiteral("не начинали"), int(Progress::NotStarted));
+        m_progressFilter->addItem(QStringLiteral("нет в списке"), NotListedChoice);
+        return;
+    }
+    const int notListed = m_progressFilter->findData(NotListedChoice);
+    const int chosen = m_progressFilter->currentIndex();
+    // The rows those entries chose are gone with the list: show everyone again.
+    if (chosen == notStarted || chosen == notListed)
+        m_progressFilter->setCurrentIndex(0);
+    m_progressFilter->removeItem(std::max(notStarted, notListed));
+    m_progressFilter->removeItem(std::min(notStarted, notListed));
 }
 
 void MainWindow::classFilterChanged()
@@ -977,6 +1008,7 @@ void MainWindow::setAttemptRule(AttemptRule rule)
         const QSignalBlocker blocker(m_attemptChooser);
         m_attemptChooser->setCurrentIndex(m_attemptChooser->findData(int(rule)));
     }
+    rememberAttemptRule(rule);
     if (rule == m_attemptRule)
         return;
     m_attemptRule = rule;
@@ -1182,7 +1214,8 @@ bool MainWindow::exportItemsCsv(const QString &path, QString *error)
 {
     const QList<PupilResult> pupils = visiblePupils();
     return wrote(path,
-                 writeItemsCsv(path, pupils, includeUnfinished() ? ItemScope::All : ItemScope::Finished, error),
+                 writeItemsCsv(path, pupils, includeUnfinished() ? ItemScope::All : ItemScope::Finished, error,
+                               outputNotes()),
                  pupils.size());
 }
 

@@ -123,6 +123,7 @@ private:
     // The folders shown again with the attempt rule and the class list as they now are.
     void regroup();
     void fillClassFilter();
+    void fillProgressFilter();
     void classFilterChanged();
     void updateAnalysis();
     void updateItems(const QList<PupilResult> &shown);

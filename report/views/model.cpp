@@ -443,10 +443,20 @@ void ResultsProxy::setProgressFilter(std::optional<Progress> progress)
     invalidateRowsFilter();
 }
 
+void ResultsProxy::setListingFilter(std::optional<Listing> listing)
+{
+    if (listing == m_listing)
+        return;
+    m_listing = listing;
+    invalidateRowsFilter();
+}
+
 bool ResultsProxy::filterAcceptsRow(int sourceRow, const QModelIndex &) const
 {
     auto *model = static_cast<const ResultsModel *>(sourceModel());
     if (m_progress && model->progress(sourceRow) != *m_progress)
+        return false;
+    if (m_listing && model->pupilAt(sourceRow).listing != *m_listing)
         return false;
     return !m_class || model->pupilAt(sourceRow).classKey == *m_class;
 }

@@ -89,6 +89,8 @@ public:
     const std::optional<QString> &classFilter() const { return m_class; }
     // No value shows every pupil whatever the state of the test.
     void setProgressFilter(std::optional<Progress> progress);
+    // No value shows every pupil whether on the class list or not.
+    void setListingFilter(std::optional<Listing> listing);
 
     // The pupils shown (their attempts that count), in the order shown.
     QList<PupilResult> visiblePupils() const;
@@ -120,6 +122,7 @@ private:
 
     std::optional<QString> m_class;
     std::optional<Progress> m_progress;
+    std::optional<Listing> m_listing;
     QCollator m_collator;
     mutable int m_keysColumn = -1;
     mutable std::vector<Key> m_keys;

@@ -137,4 +137,17 @@ void rememberClassList(const QStringList &folders, const QString &path)
     settings.setValue(ClassListsSetting, lists);
 }
 
+AttemptRule rememberedAttemptRule()
+{
+    const QVariant v = QSettings().value(AttemptSetting);
+    if (v.typeId() != QMetaType::QString)
+        return AttemptRule::Last;
+    return attemptRuleFromName(v.toString()).value_or(AttemptRule::Last);
+}
+
+void rememberAttemptRule(AttemptRule rule)
+{
+    QSettings().setValue(AttemptSetting, attemptRuleName(rule));
+}
+
 } // namespace report

@@ -4,6 +4,8 @@
 // value must not make the program open /proc on its own.
 #pragma once
 
+#include "class/pupils.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -19,6 +21,8 @@ inline const QString SubfoldersSetting = QStringLiteral("subfolders");
 inline const QString ExportFolderSetting = QStringLiteral("exportFolder");
 // The class list opened beside each set of folders: a map from the folders to the list's path.
 inline const QString ClassListsSetting = QStringLiteral("classLists");
+// Which attempt counts, by its command-line name ("last", "best", "first").
+inline const QString AttemptSetting = QStringLiteral("attempt");
 // Saved by Qt and restored through Qt's own checks.
 inline const QString GeometrySetting = QStringLiteral("window/geometry");
 inline const QString StateSetting = QStringLiteral("window/state");
@@ -46,5 +50,9 @@ RememberedFolders rememberedFolders();
 QString rememberedClassList(const QStringList &folders);
 // Remembers the list beside these folders; an empty path forgets it.
 void rememberClassList(const QStringList &folders, const QString &path);
+
+// The attempt rule last chosen; the last attempt when none was, or the value is none of the names.
+AttemptRule rememberedAttemptRule();
+void rememberAttemptRule(AttemptRule rule);
 
 } // namespace report

@@ -600,21 +600,27 @@ def main(scenarios, description=None, tools=None):
               "scripts/setup.sh test installs what the tests need", file=sys.stderr)
         return 1
 
+    return run_bounded(args.scenario, lambda: scenarios[args.scenario](args))
+
+
+def run_bounded(name, run, limit=SCENARIO_LIMIT, what="the scenario"):
+    """Runs `run` under an alarm of `limit` seconds and returns the exit code, saying
+    "passed NAME" or "FAILED NAME" with the reason."""
     def overrun(signum, frame):
-        raise Overrun(f"the scenario did not finish within {SCENARIO_LIMIT} s")
+        raise Overrun(f"{what} did not finish within {limit} s")
     signal.signal(signal.SIGALRM, overrun)
     signal.signal(signal.SIGTERM, lambda signum, frame: sys.exit(f"stopped by signal {signum}"))
-    signal.alarm(SCENARIO_LIMIT)
+    signal.alarm(limit)
     try:
-        scenarios[args.scenario](args)
+        run()
     except (Failure, Overrun) as e:
-        print(f"FAILED {args.scenario}:\n{e}", file=sys.stderr)
+        print(f"FAILED {name}:\n{e}", file=sys.stderr)
         return 1
     except Exception:
         traceback.print_exc()
         return 1
     finally:
         signal.alarm(0)
-    print(f"passed {args.scenario}")
+    print(f"passed {name}")
     return 0
 

@@ -113,13 +113,12 @@ rpm "${in_root[@]}" -qa --qf '%{NAME}-%{VERSION}-%{RELEASE}.%{ARCH}\n' | sort
 listing() { (cd "$1" && find . \( -type f -o -type l \) -not -path './var/*' -not -path './usr/lib/debug/*' | sed 's|^\./|/|' | sort); }
 listing "$root" >"$staging/deb.files"
 listing "$rpm_root" >"$staging/rpm.files"
-# Debian's copyright file, compressed changelog and lintian overrides are the licence under
+# Debian's copyright file and compressed changelog are the licence under
 # /usr/share/licenses and the changelog in the header here; rpm adds the build-id links that
 # lead a debugger from a program to its symbols.
 cat >"$staging/deb-only" <<'EOF'
 /usr/share/doc/geotest/changelog.gz
 /usr/share/doc/geotest/copyright
-/usr/share/lintian/overrides/geotest
 EOF
 echo /usr/share/licenses/geotest/LICENSE >"$staging/rpm-only"
 {

@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -255,7 +256,9 @@ TEST_F(CommandLine, UnfinishedAttemptsCountOnlyWhenAsked)
         EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
         const QStringList rows = QString::fromUtf8(readAll(csv)).split(QStringLiteral("\r\n"));
         ASSERT_GT(rows.size(), 4);
-        EXPECT_EQ(rows[rows.size() - 2], scope.left(1).toUpper() + scope.mid(1)) << scope.toStdString();
+        // Under the topics: whose answers were counted, then which attempt counts.
+        EXPECT_EQ(rows[rows.size() - 3], scope.left(1).toUpper() + scope.mid(1)) << scope.toStdString();
+        EXPECT_EQ(rows[rows.size() - 2], QStringLiteral("Учитывается попытка;последняя"));
         EXPECT_EQ(rows[3].section(u';', 5, 5), QString::fromLatin1(c.task3)) << rows[3].toStdString();
 
         QProcess pdftotext;
@@ -359,11 +362,18 @@ TEST_F(CommandLine, ClassListAndAttemptChoice)
         const char16_t *line;
     } table[] = {{"last", "4", u"последняя"}, {"best", "5", u"лучшая"}, {"first", "3", u"первая"}};
     for (const Case &c : table) {
+        const QString items = path(QStringLiteral("задания-%1.csv").arg(QString::fromLatin1(c.attempt)));
         const Outcome r = run({QStringLiteral("--summary"), QStringLiteral("--class-list"), list,
-                               QStringLiteral("--attempt"), QString::fromLatin1(c.attempt), lesson},
+                               QStringLiteral("--attempt"), QString::fromLatin1(c.attempt), QStringLiteral("--items"),
+                               items, lesson},
                               tmp.path());
         ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
         const QString out = QString::fromUtf8(r.out);
+        // The item analysis names the attempt too, in its last row.
+        const QString itemsText = QString::fromUtf8(readAll(items));
+        EXPECT_TRUE(itemsText.endsWith(QStringLiteral("\r\nУчитывается попытка;") + QString::fromUtf16(c.line)
+                                       + QStringLiteral("\r\n")))
+            << itemsText.toStdString();
         EXPECT_TRUE(out.contains(QStringLiteral("Учитывается попытка: ") + QString::fromUtf16(c.line))) << out.toStdString();
         EXPECT_TRUE(out.contains(QStringLiteral("Учеников: 2 (закончили тест: 1, не закончили: 0, не начинали: 1)")))
             << out.toStdString();
@@ -395,4 +405,40 @@ TEST_F(CommandLine, ClassListAndAttemptChoice)
     }
     const Outcome r = run({QStringLiteral("--summary"), QStringLiteral("--class-list"), bad, lesson}, tmp.path());
     EXPECT_TRUE(r.err.contains(QStringLiteral("строка 2: нужны три поля"))) << r.err.toStdString();
+}
+
+// The window started without --attempt counts the rule chosen in it last time; --attempt given
+// replaces it.
+TEST_F(CommandLine, WindowKeepsTheRememberedAttemptUnlessOneIsGiven)
+{
+    const QString config = path(QStringLiteral("config"));
+    const QString settings = QDir(config).filePath(QStringLiteral("geotest/geotest-report.conf"));
+    const struct {
+        QStringList extra;
+        const char *want;
+    } table[] = {{{}, "attempt=best"}, {{QStringLiteral("--attempt"), QStringLiteral("first")}, "attempt=first"}};
+    for (const auto &c : table) {
+        SCOPED_TRACE(c.want);
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(settings).absolutePath()));
+        {
+            QFile f(settings);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            ASSERT_TRUE(f.write("[General]\nattempt=best\n") > 0);
+        }
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), config);
+        env.insert(QStringLiteral("HOME"), tmp.path());
+        p.setProcessEnvironment(env);
+        p.start(QStringLiteral(GEOTEST_REPORT_BIN), c.extra + QStringList{folder});
+        ASSERT_TRUE(p.waitForStarted(10000));
+        // The folder opened is remembered after the rule is settled: then the file tells the rule.
+        const bool opened = QTest::qWaitFor([&] { return readAll(settings).contains("folders="); }, 30000);
+        p.kill();
+        p.waitForFinished(10000);
+        ASSERT_TRUE(opened) << p.readAllStandardError().toStdString();
+        const QByteArray text = readAll(settings);
+        EXPECT_TRUE(text.contains(QByteArray(c.want) + '\n')) << text.toStdString();
+    }
 }

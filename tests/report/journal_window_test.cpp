@@ -303,3 +303,66 @@ TEST(JournalSheet, OtherAttemptsCountInThePages)
         EXPECT_EQ(pdfPages(readAll(path)), 2 + c.tablePages) << c.name;
     }
 }
+
+// Beside a class list the «Ученики:» filter also picks who never started and whose files are not
+// on the list; without a list neither can be told, and the entries go with it.
+TEST_F(JournalWindow, FilterPicksThoseNotOnTheListWhileAListIsOpen)
+{
+    const QStringList listOnly{QStringLiteral("не начинали"), QStringLiteral("нет в списке")};
+    for (const QString &entry : listOnly)
+        EXPECT_EQ(progress->findText(entry), -1) << entry.toStdString() << " offered without a list";
+    ASSERT_EQ(window->openClassList(list), QString());
+    const struct {
+        const char *choice;
+        QStringList surnames;
+    } table[] = {
+        {"нет в списке", {QStringLiteral("Гостев")}},
+        {"не начинали", {QStringLiteral("Абрамов")}},
+        {"только закончившие", {QStringLiteral("Гостев"), QStringLiteral("Елкин"), QStringLiteral("Кузнецова")}},
+        {"все", {QStringLiteral("Абрамов"), QStringLiteral("Гостев"), QStringLiteral("Елкин"), QStringLiteral("Кузнецова")}},
+    };
+    for (const auto &c : table) {
+        const int index = progress->findText(QString::fromUtf8(c.choice));
+        ASSERT_GE(index, 0) << c.choice;
+        progress->setCurrentIndex(index);
+        EXPECT_EQ(column(SurnameColumn).keys(), c.surnames) << c.choice;
+        // The summary counts the rows shown.
+        EXPECT_TRUE(summary->text().contains(QStringLiteral("Учеников: %1").arg(c.surnames.size())))
+            << c.choice << ": " << summary->text().toStdString();
+    }
+    // The list closed while its entry is chosen: everyone again, and the entries gone.
+    progress->setCurrentIndex(progress->findText(QStringLiteral("нет в списке")));
+    ASSERT_EQ(proxy->rowCount(), 1);
+    window->closeClassList();
+    EXPECT_EQ(progress->currentText(), QStringLiteral("все"));
+    EXPECT_EQ(proxy->rowCount(), 3);
+    for (const QString &entry : listOnly)
+        EXPECT_EQ(progress->findText(entry), -1) << entry.toStdString() << " left after the list closed";
+    // Back with the list, once each.
+    ASSERT_EQ(window->openClassList(list), QString());
+    for (const QString &entry : listOnly) {
+        EXPECT_GE(progress->findText(entry), 0) << entry.toStdString();
+        EXPECT_EQ(progress->findText(entry), progress->count() - 1 - (entry == listOnly[0])) << entry.toStdString();
+    }
+    EXPECT_EQ(progress->count(), 6);
+}
+
+// The attempt chosen in the window is the one the next start counts, and the item analysis says
+// which it is.
+TEST_F(JournalWindow, AttemptChoiceIsRememberedAndTheItemAnalysisNamesIt)
+{
+    attempt->setCurrentIndex(attempt->findData(int(AttemptRule::Best)));
+    window = std::make_unique<MainWindow>();
+    EXPECT_EQ(window->attemptRule(), AttemptRule::Best);
+    attempt = window->findChild<QComboBox *>(QStringLiteral("attemptChooser"));
+    EXPECT_EQ(attempt->currentText(), QStringLiteral("лучшая"));
+    ASSERT_EQ(window->openFolder(lesson), QString());
+    proxy = window->findChild<QTableView *>(QStringLiteral("results"))->model();
+    EXPECT_EQ(column(MarkColumn).value(QStringLiteral("Ёлкин")), QStringLiteral("5"));
+
+    const QString items = tmp.filePath(QStringLiteral("задания.csv"));
+    QString error;
+    ASSERT_TRUE(window->exportItemsCsv(items, &error)) << error.toStdString();
+    const QString text = QString::fromUtf8(readAll(items));
+    EXPECT_TRUE(text.endsWith(QStringLiteral("\r\nУчитывается попытка;лучшая\r\n"))) << text.toStdString();
+}

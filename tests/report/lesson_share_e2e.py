@@ -236,20 +236,7 @@ def main():
         print(f"FAILED lesson {args.layout}: the test machine lacks {', '.join(missing)}; "
               "scripts/setup.sh test installs what the tests need", file=sys.stderr)
         return 1
-    def overrun(signum, frame):
-        raise e2e.Overrun(f"the lesson did not finish within {e2e.SCENARIO_LIMIT} s")
-    e2e.signal.signal(e2e.signal.SIGALRM, overrun)
-    e2e.signal.signal(e2e.signal.SIGTERM, lambda signum, frame: sys.exit(f"stopped by signal {signum}"))
-    e2e.signal.alarm(e2e.SCENARIO_LIMIT)
-    try:
-        lesson(args)
-    except (e2e.Failure, e2e.Overrun) as e:
-        print(f"FAILED lesson {args.layout}:\n{e}", file=sys.stderr)
-        return 1
-    finally:
-        e2e.signal.alarm(0)
-    print(f"passed lesson {args.layout}")
-    return 0
+    return e2e.run_bounded(f"lesson {args.layout}", lambda: lesson(args), what="the lesson")
 
 
 if __name__ == "__main__":

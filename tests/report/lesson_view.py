@@ -245,20 +245,7 @@ def main():
         print(f"FAILED lesson_view: the test machine lacks {', '.join(missing)}", file=sys.stderr)
         return 1
 
-    def overrun(signum, frame):
-        raise e2e.Overrun(f"the lesson did not finish within {LIMIT} s")
-    e2e.signal.signal(e2e.signal.SIGALRM, overrun)
-    e2e.signal.signal(e2e.signal.SIGTERM, lambda signum, frame: sys.exit(f"stopped by signal {signum}"))
-    e2e.signal.alarm(LIMIT)
-    try:
-        lesson(args)
-    except (e2e.Failure, e2e.Overrun) as e:
-        print(f"FAILED lesson_view:\n{e}", file=sys.stderr)
-        return 1
-    finally:
-        e2e.signal.alarm(0)
-    print("passed lesson_view")
-    return 0
+    return e2e.run_bounded("lesson_view", lambda: lesson(args), LIMIT, "the lesson")
 
 
 if __name__ == "__main__":

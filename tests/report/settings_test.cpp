@@ -152,3 +152,30 @@ TEST(StrictSettings, RememberedClassListIsAFileOrNothing)
     EXPECT_EQ(rememberedClassList({a}), QString());
     EXPECT_EQ(rememberedClassList({b}), list);
 }
+
+// The attempt rule is kept by its command-line name; anything else is the last attempt, also in
+// the window that reads it.
+TEST(StrictSettings, RememberedAttemptRuleIsOneOfItsNames)
+{
+    const struct {
+        const char *line;
+        AttemptRule want;
+    } table[] = {
+        {"attempt=best", AttemptRule::Best}, {"attempt=first", AttemptRule::First}, {"attempt=last", AttemptRule::Last},
+        {"attempt=Best", AttemptRule::Last}, {"attempt=banana", AttemptRule::Last}, {"attempt=1", AttemptRule::Last},
+        {"attempt=", AttemptRule::Last},     {"attempt=@ByteArray(best)", AttemptRule::Last},
+        {"attempt=best, first", AttemptRule::Last}, {"other=best", AttemptRule::Last},
+    };
+    for (const auto &c : table) {
+        writeSettings(c.line);
+        EXPECT_EQ(rememberedAttemptRule(), c.want) << c.line;
+        EXPECT_EQ(MainWindow().attemptRule(), c.want) << c.line;
+    }
+    // What the program itself writes reads back.
+    QSettings().clear();
+    for (AttemptRule rule : AttemptRules) {
+        rememberAttemptRule(rule);
+        EXPECT_EQ(QSettings().value(AttemptSetting).toString(), attemptRuleName(rule));
+        EXPECT_EQ(rememberedAttemptRule(), rule) << attemptRuleName(rule).toStdString();
+    }
+}

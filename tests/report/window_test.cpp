@@ -747,7 +747,8 @@ TEST_F(ReportWindow, ItemAnalysisAndItsDefinitionsAreShown)
     QString error;
     ASSERT_TRUE(window->exportItemsCsv(tmp.filePath(QStringLiteral("задания.csv")), &error)) << error.toStdString();
     EXPECT_TRUE(readAll(tmp.filePath(QStringLiteral("задания.csv")))
-                    .endsWith(QStringLiteral("\r\nУчтены все ученики, и не закончившие тест: 5 (не закончили: 1)\r\n").toUtf8()));
+                    .endsWith(QStringLiteral("\r\nУчтены все ученики, и не закончившие тест: 5 (не закончили: 1)\r\n"
+                                             "Учитывается попытка;последняя\r\n").toUtf8()));
     const QString help = window->findChild<QLabel *>(QStringLiteral("itemsHelp"))->text();
     for (const char *term : {"Лёгкость", "Различение", "27 %", "ниже 0,2"})
         EXPECT_TRUE(help.contains(QString::fromUtf8(term))) << term;

@@ -558,6 +558,33 @@ TEST(XlsxWays, CommandLineAndWindowWriteTheClassShown)
     }
 }
 
+// The item sheet ends with the attempt that counts, as the pupils' sheet does: a label, then the
+// rule in words.
+TEST(XlsxCells, ItemSheetNamesTheAttemptThatCounts)
+{
+    const QList<PupilResult> pupils{makePupil(QStringLiteral("Кузнецова"), QStringLiteral("Мария"), QStringLiteral("9Б"),
+                                              QStringLiteral("12:10"), 4, QString(TaskCount, u'R'))};
+    QTemporaryDir tmp;
+    const struct {
+        AttemptRule rule;
+        const char *text;
+    } table[] = {{AttemptRule::Last, "последняя"}, {AttemptRule::Best, "лучшая"}, {AttemptRule::First, "первая"}};
+    for (const auto &c : table) {
+        SCOPED_TRACE(c.text);
+        const QString file = tmp.filePath(attemptRuleName(c.rule) + QStringLiteral(".xlsx"));
+        QString error;
+        ASSERT_TRUE(writeXlsx(file, pupils, ItemScope::Finished, &error, {}, OutputNotes{c.rule, false}))
+            << error.toStdString();
+        const QMap<int, QStringList> items = readWorkbookXml(file)[QString::fromUtf8(ItemsSheetName)];
+        ASSERT_FALSE(items.isEmpty());
+        const int last = items.lastKey();
+        EXPECT_EQ(items.last(), (QStringList{QStringLiteral("A%1 s Учитывается попытка").arg(last),
+                                             QStringLiteral("B%1 s ").arg(last) + QString::fromUtf8(c.text)}));
+        // Under the line that says whose answers were counted.
+        EXPECT_TRUE(items.value(last - 1).value(0).contains(QStringLiteral("закончившие тест"))) << items.value(last - 1).join(u' ').toStdString();
+    }
+}
+
 // A workbook that cannot be made (here: no temporary folder) is a failure with its reason, and
 // the file it was to replace stays as it was.
 TEST(XlsxWays, NoTemporaryFolderFailsAndKeepsTheOldFile)
