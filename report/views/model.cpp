@@ -399,33 +399,19 @@ void ResultsProxy::setClassFilter(std::optional<QString> key)
 QList<PupilResult> ResultsProxy::visiblePupils() const
 {
     auto *model = static_cast<const ResultsModel *>(sourceModel());
-    QList<PupilResult> out;
-    out.reserve(rowCount());
-    for (int row = 0; row < rowCount(); ++row)
-        out.append(model->pupil(mapToSource(index(row, 0)).row()));
-    return out;
+    return eachShown<PupilResult>([model](int source) { return model->pupil(source); });
 }
 
 QList<Progress> ResultsProxy::visibleProgress() const
 {
     auto *model = static_cast<const ResultsModel *>(sourceModel());
-    QList<Progress> out;
-    out.reserve(rowCount());
-    for (int row = 0; row < rowCount(); ++row)
-        out.append(model->progress(mapToSource(index(row, 0)).row()));
-    return out;
+    return eachShown<Progress>([model](int source) { return model->progress(source); });
 }
 
 QList<RowState> ResultsProxy::visibleStates() const
 {
     auto *model = static_cast<const ResultsModel *>(sourceModel());
-    QList<RowState> out;
-    out.reserve(rowCount());
-    for (int row = 0; row < rowCount(); ++row) {
-        const int source = mapToSource(index(row, 0)).row();
-        out.append(rowState(model->pupilAt(source), model->progress(source)));
-    }
-    return out;
+    return eachShown<RowState>([model](int source) { return rowState(model->pupilAt(source), model->progress(source)); });
 }
 
 QVariant ResultsProxy::headerData(int section, Qt::Orientation orientation, int role) const

@@ -117,6 +117,16 @@ private:
         int rank = -1; // the text's place among the column's texts when the keys were made; -1 for one come since
     };
     Key keyOf(int sourceRow, int column) const; // a row's key, unranked
+    // What `of` gives for each shown row's source row, in the order shown.
+    template <typename T, typename Of>
+    QList<T> eachShown(Of of) const
+    {
+        QList<T> out;
+        out.reserve(rowCount());
+        for (int row = 0; row < rowCount(); ++row)
+            out.append(of(mapToSource(index(row, 0)).row()));
+        return out;
+    }
     void makeKeys(int column) const;
     void dropKeys() const { m_keysColumn = -1; m_keys.clear(); }
 
