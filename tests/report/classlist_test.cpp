@@ -303,3 +303,46 @@ TEST(AttemptDates, TimeOfAttemptAndDateOfLesson)
         EXPECT_EQ(lessonDateText(attempts), QString::fromUtf16(c.want)) << c.name;
     }
 }
+
+// The table's order, for files as read and for pupils as folded: class (numbers by value), then
+// surname and first name in Russian order, then, for files of one identity, the file name.
+TEST(PupilOrder, ClassThenSurnameThenFirstNameThenFile)
+{
+    struct Row {
+        const char *schoolClass, *surname, *firstName, *file;
+    };
+    const Row expected[] = {
+        {"5А", "Яковлев", "Иван", "a"},       // 5 before 10: numbers by value
+        {"10А", "Ёлкин", "Пётр", "b"},        // Ё among the Е, before Ж
+        {"10А", "Жуков", "Антон", "c"},
+        {"10А", "Жуков", "Борис", "d"},
+        {"10Б", "Агеев", "Олег", "e.1.txt"},  // one identity twice: the file names decide, as bytes
+        {"10Б", "Агеев", "Олег", "e.txt"},
+    };
+    const int shuffled[] = {5, 2, 0, 4, 3, 1};
+
+    QList<PupilResult> files;
+    QList<Pupil> pupils;
+    for (int i : shuffled) {
+        PupilResult r;
+        r.schoolClass = QString::fromUtf8(expected[i].schoolClass);
+        r.surname = QString::fromUtf8(expected[i].surname);
+        r.firstName = QString::fromUtf8(expected[i].firstName);
+        r.fileName = QString::fromUtf8(expected[i].file);
+        files << r;
+        if (i != 5) // folded, one identity is one pupil
+            pupils << Pupil{r, {}, classKey(r.schoolClass), {}, Listing::NoList};
+    }
+    sortPupils(files);
+    sortClass(pupils);
+    QStringList fileOrder, pupilOrder, wanted;
+    for (const PupilResult &r : files)
+        fileOrder << r.fileName;
+    for (const Pupil &p : pupils)
+        pupilOrder << p.current.fileName;
+    for (const Row &r : expected)
+        wanted << QString::fromUtf8(r.file);
+    EXPECT_EQ(fileOrder, wanted);
+    wanted.removeLast();
+    EXPECT_EQ(pupilOrder, wanted);
+}
