@@ -286,31 +286,10 @@ const PupilResult &leadAttempt(const Pupil &pupil)
 
 void sortClass(QList<Pupil> &pupils)
 {
-    QCollator collator{QLocale(QLocale::Russian, QLocale::Russia)};
-    collator.setNumericMode(true);
-    struct Keyed {
-        QCollatorSortKey schoolClass, surname, firstName;
-        qsizetype index;
-    };
-    std::vector<Keyed> keys;
-    keys.reserve(pupils.size());
-    for (qsizetype i = 0; i < pupils.size(); ++i) {
-        const Pupil &p = pupils[i];
-        keys.push_back({collator.sortKey(p.classKey), collator.sortKey(p.current.surname),
-                        collator.sortKey(p.current.firstName), i});
-    }
-    std::stable_sort(keys.begin(), keys.end(), [](const Keyed &a, const Keyed &b) {
-        if (int c = a.schoolClass.compare(b.schoolClass))
-            return c < 0;
-        if (int c = a.surname.compare(b.surname))
-            return c < 0;
-        return a.firstName.compare(b.firstName) < 0;
-    });
-    QList<Pupil> sorted;
-    sorted.reserve(pupils.size());
-    for (const Keyed &k : keys)
-        sorted.append(std::move(pupils[k.index]));
-    pupils = std::move(sorted);
+    putInOrder(pupils, pupilOrder(pupils.size(), [&](qsizetype i) {
+                   const Pupil &p = pupils[i];
+                   return OrderFields{p.classKey, p.current.surname, p.current.firstName};
+               }));
 }
 
 QString attemptTimeText(qint64 modifiedMs)

@@ -600,7 +600,9 @@ FolderContents loadFolder(const QString &folder)
     return contents;
 }
 
-void sortPupils(QList<PupilResult> &pupils, QString (*classOrder)(const QString &))
+std::vector<qsizetype> pupilOrder(qsizetype count, const std::function<OrderFields(qsizetype)> &fields,
+                                  const std::function<bool(qsizetype, qsizetype)> &tie,
+                                  QString (*classOrder)(const QString &))
 {
     // One collation key per field, made once: comparing keys is a byte compare, where comparing
     // strings would collate anew every time.
@@ -611,7 +613,7 @@ void sortPupils(QList<PupilResult> &pupils, QString (*classOrder)(const QString 
         qsizetype index;
     };
     std::vector<Keyed> keys;
-    keys.reserve(pupils.size());
+    keys.reserve(size_t(count));
     // A class is typed by dozens of pupils, a first name by several: each is collated once.
     QHash<QString, QCollatorSortKey> classes, firstNames;
     auto keyOf = [&](QHash<QString, QCollatorSortKey> &known, const QString &text, bool isClass) {
@@ -620,10 +622,10 @@ void sortPupils(QList<PupilResult> &pupils, QString (*classOrder)(const QString 
             it = known.insert(text, collator.sortKey(isClass && classOrder ? classOrder(text) : text));
         return *it;
     };
-    for (qsizetype i = 0; i < pupils.size(); ++i) {
-        const PupilResult &p = pupils[i];
-        keys.push_back({keyOf(classes, p.schoolClass, true), collator.sortKey(p.surname),
-                        keyOf(firstNames, p.firstName, false), i});
+    for (qsizetype i = 0; i < count; ++i) {
+        const OrderFields f = fields(i);
+        keys.push_back({keyOf(classes, f.schoolClass, true), collator.sortKey(f.surname),
+                        keyOf(firstNames, f.firstName, false), i});
     }
     std::stable_sort(keys.begin(), keys.end(), [&](const Keyed &a, const Keyed &b) {
         if (int c = a.schoolClass.compare(b.schoolClass))
@@ -632,23 +634,24 @@ void sortPupils(QList<PupilResult> &pupils, QString (*classOrder)(const QString 
             return c < 0;
         if (int c = a.firstName.compare(b.firstName))
             return c < 0;
-        return pupils[a.index].fileName < pupils[b.index].fileName;
+        return tie && tie(a.index, b.index);
     });
-    // Put in their places by swaps, cycle by cycle: no second list of the whole class.
     std::vector<qsizetype> order(keys.size());
     for (size_t i = 0; i < keys.size(); ++i)
         order[i] = keys[i].index;
-    keys = {};
-    for (qsizetype start = 0; start < qsizetype(order.size()); ++start) {
-        qsizetype at = start;
-        while (order[size_t(at)] != start) {
-            const qsizetype from = order[size_t(at)];
-            std::swap(pupils[at], pupils[from]);
-            order[size_t(at)] = at;
-            at = from;
-        }
-        order[size_t(at)] = at;
-    }
+    return order;
+}
+
+void sortPupils(QList<PupilResult> &pupils, QString (*classOrder)(const QString &))
+{
+    putInOrder(pupils, pupilOrder(
+                           pupils.size(),
+                           [&](qsizetype i) {
+                               const PupilResult &p = pupils[i];
+                               return OrderFields{p.schoolClass, p.surname, p.firstName};
+                           },
+                           [&](qsizetype a, qsizetype b) { return pupils[a].fileName < pupils[b].fileName; },
+                           classOrder));
 }
 
 } // namespace report

@@ -9,6 +9,7 @@
 #include <QSet>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 #include <unordered_map>
 #include <vector>
@@ -126,5 +127,31 @@ FolderContents loadFolder(const QString &folder);
 // with numbers by value (5А before 10А). classOrder, when given, turns the typed class into what
 // is compared.
 void sortPupils(QList<PupilResult> &pupils, QString (*classOrder)(const QString &) = nullptr);
+
+// What the pupils' order compares of one item.
+struct OrderFields {
+    QString schoolClass, surname, firstName;
+};
+// The order sortPupils puts `count` items in: out[i] is the item that goes to place i. The sort is
+// stable; `tie`, when given, decides between items whose fields collate alike.
+std::vector<qsizetype> pupilOrder(qsizetype count, const std::function<OrderFields(qsizetype)> &fields,
+                                  const std::function<bool(qsizetype, qsizetype)> &tie = nullptr,
+                                  QString (*classOrder)(const QString &) = nullptr);
+
+// Puts the items in the places pupilOrder gave, by swaps cycle by cycle: no second list of them.
+template <typename T>
+void putInOrder(QList<T> &items, std::vector<qsizetype> order)
+{
+    for (qsizetype start = 0; start < qsizetype(order.size()); ++start) {
+        qsizetype at = start;
+        while (order[size_t(at)] != start) {
+            const qsizetype from = order[size_t(at)];
+            std::swap(items[at], items[from]);
+            order[size_t(at)] = at;
+            at = from;
+        }
+        order[size_t(at)] = at;
+    }
+}
 
 } // namespace report
