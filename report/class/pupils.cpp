@@ -135,6 +135,9 @@ QList<PupilResult> Pupil::attemptsInOrder() const
 RowState rowState(const Pupil &pupil, Progress progress)
 {
     RowState state{progress, pupil.attempts(), pupil.listing, {}};
+    if (pupil.earlier.isEmpty())
+        return state; // most pupils: no list of attempts to make
+
     for (const PupilResult &a : pupil.attemptsInOrder())
         if (!(a == pupil.current))
             state.others << a;
@@ -210,15 +213,15 @@ std::optional<AttemptChanges> attemptChanges(const QList<PupilResult> &before, c
     // Both lists come in the same order; a change, a file come or gone, shifts them by one.
     while (i < before.size() && j < after.size()) {
         const PupilResult &b = before[i], &a = after[j];
-        if (b.path == a.path) {
+        if (b.sameFile(a)) {
             if (!(b == a)) {
                 changes.before << b;
                 changes.after << a;
             }
             ++i, ++j;
-        } else if (i + 1 < before.size() && before[i + 1].path == a.path) {
+        } else if (i + 1 < before.size() && before[i + 1].sameFile(a)) {
             changes.before << before[i++];
-        } else if (j + 1 < after.size() && after[j + 1].path == b.path) {
+        } else if (j + 1 < after.size() && after[j + 1].sameFile(b)) {
             changes.after << after[j++];
         } else {
             break;
@@ -231,9 +234,9 @@ std::optional<AttemptChanges> attemptChanges(const QList<PupilResult> &before, c
         QHash<QString, qsizetype> was;
         was.reserve(before.size() - i);
         for (qsizetype k = i; k < before.size(); ++k)
-            was.insert(before[k].path, k);
+            was.insert(before[k].path(), k);
         for (qsizetype k = j; k < after.size(); ++k) {
-            const auto it = was.constFind(after[k].path);
+            const auto it = was.constFind(after[k].path());
             if (it == was.constEnd()) {
                 changes.after << after[k];
             } else {

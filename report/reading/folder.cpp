@@ -115,6 +115,12 @@ FolderContents FolderScanner::scan()
     return update(nullptr);
 }
 
+FolderContents FolderScanner::scanOnce() &&
+{
+    m_handOver = true;
+    return update(nullptr);
+}
+
 FolderContents FolderScanner::poll(const QStringList &relist)
 {
     return update(&relist);
@@ -266,7 +272,7 @@ bool FolderScanner::list(qsizetype index, const QString &parent, Walk &walk, boo
 }
 
 // The lists handed out, anew from the files kept, in their order.
-void FolderScanner::tell(Part &part) const
+void FolderScanner::tell(Part &part)
 {
     part.pupils.clear();
     part.pupils.reserve(qsizetype(part.files.size()));
@@ -275,7 +281,10 @@ void FolderScanner::tell(Part &part) const
     part.rejected.clear();
     for (const Part::Held &held : part.files) {
         if (held.file->result.pupil) {
-            part.pupils.append(*held.file->result.pupil);
+            if (m_handOver)
+                part.pupils.append(std::move(*held.file->result.pupil));
+            else
+                part.pupils.append(*held.file->result.pupil);
             part.pupilFiles.push_back(held);
         } else {
             part.rejected.append(held.file->result.rejection);
@@ -518,7 +527,11 @@ void FolderScanner::readFile(Entry &entry, const struct stat &st)
         PupilResult &pupil = *cached.result.pupil;
         pupil.fileName = entry.fileName;
         pupil.source = entry.source;
-        pupil.path = entry.shownPath + u'/' + entry.shownName;
+        pupil.folder = entry.walk.root;
+        // Texts that thousands of files share are kept once.
+        pupil.schoolClass = shared(pupil.schoolClass);
+        pupil.timeText = shared(pupil.timeText);
+        pupil.firstName = shared(pupil.firstName);
         pupil.modifiedMs = cached.modifiedNs / 1000000;
         if (!pupil.finished())
             askLock(cached, entry.dirfd, entry.name.constData());
@@ -612,6 +625,14 @@ std::optional<bool> FolderScanner::reread(qsizetype index, const QString &parent
     return walk.changed;
 }
 
+QString FolderScanner::shared(const QString &text)
+{
+    if (text.isEmpty())
+        return text;
+    const auto it = m_texts.constFind(text);
+    return it != m_texts.constEnd() ? *it : *m_texts.insert(text);
+}
+
 void FolderScanner::setLockClock(std::function<qint64()> clock, qint64 recheckMs)
 {
     m_clock = std::move(clock);
@@ -646,7 +667,7 @@ bool FolderScanner::lockDue(const Cached &file) const
 
 FolderContents loadFolder(const QString &folder)
 {
-    FolderContents contents = FolderScanner({folder}).scan();
+    FolderContents contents = FolderScanner({folder}).scanOnce();
     sortPupils(contents.pupils);
     return contents;
 }

@@ -63,6 +63,8 @@ public:
     const ScanOptions &options() const { return m_options; }
     // Lists every folder again and asks every lock of an attempt not finished.
     FolderContents scan();
+    // The same for a scanner not kept: the attempts are handed over, not copied out of its cache.
+    FolderContents scanOnce() &&;
     // Lists again only the folders asked for that are, or hold, one of `relist` (their changes
     // come from nobody else); of the others only the held locks that are due are asked again.
     FolderContents poll(const QStringList &relist);
@@ -118,7 +120,7 @@ private:
     // Reads again the named entries of folder `index` alone: changed, or nullopt where it cannot
     // tell and the folder is to be listed whole.
     std::optional<bool> reread(qsizetype index, const QString &parent, Walk &walk, const QSet<QByteArray> &names);
-    void tell(Part &part) const;
+    void tell(Part &part);
     void scanDirectory(Walk &walk, int dirfd, const QByteArray &rawPath, const QString &shownPath,
                        const QString &relative);
     void readEntry(Walk &walk, int dirfd, const QByteArray &rawPath, const QByteArray &name,
@@ -129,6 +131,7 @@ private:
     bool readBytes(Entry &entry, qsizetype &got, ::stat &opened);
     FolderContents update(const QStringList *relist, const QHash<QString, QSet<QByteArray>> *named = nullptr);
     int statAt(int dirfd, const char *name, struct ::stat *st, int flags);
+    QString shared(const QString &text);
     // Asks the lock of an attempt not finished; true when the answer differs from the one kept.
     bool askLock(Cached &file, int dirfd, const char *name);
     // Whether the lock of an unchanged attempt is to be asked now: between whole scans only one
@@ -142,10 +145,12 @@ private:
     QByteArray m_buffer;
     quint32 m_listing = 0; // counts listings, for Cached::seen
     qint64 m_now = 0;      // the steady clock at the start of this scan
+    bool m_handOver = false; // scanOnce: the cache's attempts are moved out, not copied
     bool m_allLocks = false; // a whole scan asks every lock of an attempt not finished
     std::function<qint64()> m_clock;
     qint64 m_lockRecheckMs = LockRecheckMs;
     Counts m_counts;
+    QSet<QString> m_texts; // classes, times and first names, kept once for all the files that have them
 };
 
 // One folder, without subfolders; the pupils ordered as sortPupils orders them.
