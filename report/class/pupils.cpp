@@ -153,7 +153,18 @@ RowState stateAt(const QList<RowState> &states, qsizetype row, const PupilResult
 
 QList<Pupil> groupPupils(QList<PupilResult> attempts, AttemptRule rule)
 {
-    sortPupils(attempts, classKey);
+    // Read in sortPupils' order through the places it gives: a list the caller still shares (the
+    // window keeps the folder's) is copied once, into the pupils, not first to be sorted.
+    const std::vector<qsizetype> order = pupilOrder(
+        attempts.size(),
+        [&](qsizetype i) {
+            const PupilResult &p = std::as_const(attempts)[i];
+            return OrderFields{p.schoolClass, p.surname, p.firstName};
+        },
+        [&](qsizetype a, qsizetype b) { return std::as_const(attempts)[a].fileName < std::as_const(attempts)[b].fileName; },
+        classKey);
+    const bool own = attempts.isDetached();
+    PupilResult *owned = own ? attempts.data() : nullptr;
     // A class is typed alike by many pupils: normalised once for all of them.
     QHash<QString, QString> classKeys;
     auto classKeyOf = [&](const QString &typed) {
@@ -169,7 +180,8 @@ QList<Pupil> groupPupils(QList<PupilResult> attempts, AttemptRule rule)
     byKey.reserve(attempts.size());
     QList<Pupil> pupils;
     pupils.reserve(attempts.size());
-    for (PupilResult &a : attempts) {
+    for (const qsizetype at : order) {
+        PupilResult a = own ? std::move(owned[at]) : std::as_const(attempts)[at];
         const QString classKeyOfA = classKeyOf(a.schoolClass);
         QString key = nameKey(a.firstName) + u'\x1f' + nameKey(a.surname) + u'\x1f' + classKeyOfA;
         const auto it = byKey.constFind(key);
