@@ -126,7 +126,7 @@ int runBatch(const BatchRequest &request)
     // A reader that goes away (| head) is a write error to report, not a signal that kills us.
     std::signal(SIGPIPE, SIG_IGN);
 
-    FolderContents contents = FolderScanner(request.folders, ScanOptions{request.subfolders}).scanOnce();
+    FolderContents contents = FolderScanner(request.folders, ScanOptions{request.subfolders}).scan();
     if (!contents.error.isEmpty()) {
         err << me << contents.error << '\n';
         return ExitFolder;

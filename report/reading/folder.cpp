@@ -115,12 +115,6 @@ FolderContents FolderScanner::scan()
     return update(nullptr);
 }
 
-FolderContents FolderScanner::scanOnce() &&
-{
-    m_handOver = true;
-    return update(nullptr);
-}
-
 FolderContents FolderScanner::poll(const QStringList &relist)
 {
     return update(&relist);
@@ -178,7 +172,7 @@ FolderContents FolderScanner::update(const QStringList *relist, const QHash<QStr
                 if (!lockDue(*held.file) || !askLock(*held.file, AT_FDCWD, (*held.folder + '/' + *held.name).constData()))
                     continue;
                 changed = true;
-                before.pupils[p].lock = held.file->result.pupil->lock;
+                before.pupils[p].lock = held.file->lock;
             }
         }
         contents.changed = contents.changed || changed;
@@ -274,21 +268,32 @@ bool FolderScanner::list(qsizetype index, const QString &parent, Walk &walk, boo
 // The lists handed out, anew from the files kept, in their order.
 void FolderScanner::tell(Part &part)
 {
-    part.pupils.clear();
+    // Attempts read anew move in; the others come from the list before, moved when nobody else
+    // holds it, else copied (the window keeps the last list to tell what changed).
+    QList<PupilResult> before = std::move(part.pupils);
+    part.pupils = {};
+    const bool own = before.isDetached();
     part.pupils.reserve(qsizetype(part.files.size()));
     part.pupilFiles.clear();
     part.pupilFiles.reserve(part.files.size());
     part.rejected.clear();
     for (const Part::Held &held : part.files) {
-        if (held.file->result.pupil) {
-            if (m_handOver)
-                part.pupils.append(std::move(*held.file->result.pupil));
-            else
-                part.pupils.append(*held.file->result.pupil);
-            part.pupilFiles.push_back(held);
-        } else {
-            part.rejected.append(held.file->result.rejection);
+        Cached &file = *held.file;
+        if (!file.pupil) {
+            part.rejected.append(file.result.rejection);
+            continue;
         }
+        if (file.result.pupil) {
+            part.pupils.append(std::move(*file.result.pupil));
+            file.result.pupil.reset();
+        } else if (own) {
+            part.pupils.append(std::move(before[file.row]));
+        } else {
+            part.pupils.append(std::as_const(before)[file.row]);
+        }
+        file.row = part.pupils.size() - 1;
+        part.pupils.last().lock = file.lock; // a lock asked since
+        part.pupilFiles.push_back(held);
     }
     part.rejected += part.problems;
 }
@@ -534,6 +539,8 @@ void FolderScanner::readFile(Entry &entry, const struct stat &st)
         pupil.timeText = shared(pupil.timeText);
         pupil.firstName = shared(pupil.firstName);
         pupil.modifiedMs = cached.modifiedNs / 1000000;
+        cached.pupil = true;
+        cached.finished = pupil.finished();
         if (!pupil.finished())
             askLock(cached, entry.dirfd, entry.name.constData());
     } else {
@@ -650,10 +657,11 @@ bool FolderScanner::askLock(Cached &file, int dirfd, const char *name)
 {
     ++m_counts.opened;
     const FileLock lock = testLock(dirfd, name);
-    PupilResult &pupil = *file.result.pupil;
     file.lockDueMs = m_now + m_lockRecheckMs;
-    const bool changed = lock != pupil.lock;
-    pupil.lock = lock; // the next listing compares with what was last told
+    const bool changed = lock != file.lock;
+    file.lock = lock; // the next listing compares with what was last told
+    if (file.result.pupil)
+        file.result.pupil->lock = lock;
     return changed;
 }
 
@@ -661,14 +669,12 @@ bool FolderScanner::lockDue(const Cached &file) const
 {
     // Free or unknown stays so until the file changes, since the program locks before its first
     // byte; only a whole scan (the teacher's reload) asks them again.
-    const std::optional<PupilResult> &pupil = file.result.pupil;
-    return pupil && !pupil->finished()
-           && (m_allLocks || (pupil->lock == FileLock::Held && m_now >= file.lockDueMs));
+    return file.pupil && !file.finished && (m_allLocks || (file.lock == FileLock::Held && m_now >= file.lockDueMs));
 }
 
 FolderContents loadFolder(const QString &folder)
 {
-    FolderContents contents = FolderScanner({folder}).scanOnce();
+    FolderContents contents = FolderScanner({folder}).scan();
     sortPupils(contents.pupils);
     return contents;
 }

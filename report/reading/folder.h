@@ -63,8 +63,6 @@ public:
     const ScanOptions &options() const { return m_options; }
     // Lists every folder again and asks every lock of an attempt not finished.
     FolderContents scan();
-    // The same for a scanner not kept: the attempts are handed over, not copied out of its cache.
-    FolderContents scanOnce() &&;
     // Lists again only the folders asked for that are, or hold, one of `relist` (their changes
     // come from nobody else); of the others only the held locks that are due are asked again.
     FolderContents poll(const QStringList &relist);
@@ -89,19 +87,24 @@ private:
         // Not noexcept: the map then keeps each name's hash and does not hash again on every look-up.
         size_t operator()(const QByteArray &name) const { return qHash(name); }
     };
+    // A file as last read. A pupil's attempt is kept once, in the part's list of pupils: the cache
+    // holds it only from its reading until the list is made, then its place in the list.
     struct Cached {
         quint64 device = 0, inode = 0;
         qint64 size = 0, modifiedNs = 0, changedNs = 0;
-        ParseResult result;
+        ParseResult result;   // a rejection as told; a pupil only while not yet in the list
         quint32 seen = 0;     // the listing that last met it
         qint64 lockDueMs = 0; // when a lock seen held is asked again
+        qsizetype row = -1;   // a pupil's place in Part::pupils once told
+        bool pupil = false, finished = false;
+        FileLock lock = FileLock::Unknown; // as last asked, for a pupil not finished
     };
     // A folder's files by name. Node-based, so that the rows' links into it stay valid while it grows.
     using Files = std::unordered_map<QByteArray, Cached, NameHash>;
     // What one folder asked for gave the last time it was listed.
     struct Part {
         bool listed = false;
-        QList<PupilResult> pupils;
+        QList<PupilResult> pupils; // the one copy of the attempts read, shared with what was handed out
         struct Held {
             Cached *file;
             const QByteArray *folder, *name; // the cache's own keys: its path as the system names it
@@ -145,7 +148,6 @@ private:
     QByteArray m_buffer;
     quint32 m_listing = 0; // counts listings, for Cached::seen
     qint64 m_now = 0;      // the steady clock at the start of this scan
-    bool m_handOver = false; // scanOnce: the cache's attempts are moved out, not copied
     bool m_allLocks = false; // a whole scan asks every lock of an attempt not finished
     std::function<qint64()> m_clock;
     qint64 m_lockRecheckMs = LockRecheckMs;

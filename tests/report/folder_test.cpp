@@ -182,7 +182,7 @@ TEST(RowPaths, EachRowNamesItsOwnFileWherePathsAreMadeWhenAsked)
     for (const bool kept : {true, false}) {
         SCOPED_TRACE(kept ? "a scanner kept" : "a scanner read once");
         FolderScanner scanner({first, second}, ScanOptions{true});
-        const FolderContents c = kept ? scanner.scan() : FolderScanner({first, second}, ScanOptions{true}).scanOnce();
+        const FolderContents c = kept ? scanner.scan() : FolderScanner({first, second}, ScanOptions{true}).scan();
         QStringList paths, want;
         for (const PupilResult &p : c.pupils)
             paths << p.path();

@@ -21,6 +21,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 
 #include <fcntl.h>
 #include <linux/magic.h>
@@ -488,6 +489,58 @@ INSTANTIATE_TEST_SUITE_P(
                      ASSERT_TRUE(QFile::rename(QDir(f).filePath(MariaFile), QDir(f).filePath(QStringLiteral("копия.txt"))));
                  },
                  true, {QStringLiteral("Кузнецова"), QStringLiteral("Петров")}, 0}));
+
+// The scanner keeps one copy of the attempts and hands it out shared: a list handed out keeps what
+// it said while later polls change rows in the scanner's own, and a list nobody holds any more is
+// moved on, not copied, to the same rows a fresh scan reads.
+TEST(HandedOutLists, KeepWhatTheySaidWhileTheScannerMovesOn)
+{
+    QTemporaryDir tmp;
+    const QString folder = tmp.path();
+    writeResults(folder, IvanFile, ivanWorking());
+    writeResults(folder, MariaFile, mariaFinished());
+    LockHolder program;
+    ASSERT_TRUE(program.hold(tmp.filePath(IvanFile))) << program.error().toStdString();
+    FolderScanner scanner({folder});
+    qint64 now = 0;
+    scanner.setLockClock([&now] { return now; });
+    const auto row = [](const FolderContents &c, const QString &file) {
+        for (const PupilResult &p : c.pupils)
+            if (p.fileName == file)
+                return p;
+        return PupilResult{};
+    };
+
+    auto shown = std::make_optional(scanner.scan());
+    ASSERT_EQ(row(*shown, IvanFile).lock, FileLock::Held);
+    ASSERT_TRUE(program.kill());
+    now += LockRecheckMs;
+    auto later = std::make_optional(scanner.poll({folder}));
+    EXPECT_TRUE(later->changed);
+    EXPECT_EQ(row(*later, IvanFile).lock, FileLock::Free) << "the lock asked is not in the list handed out";
+    EXPECT_EQ(row(*shown, IvanFile).lock, FileLock::Held) << "a list handed out changed under its holder";
+
+    writeInPlace(tmp.filePath(MariaFile), mariaAllRight());
+    const FolderContents third = scanner.poll({folder});
+    EXPECT_EQ(row(third, MariaFile).mark, 5);
+    EXPECT_EQ(row(*later, MariaFile).mark, 4) << "a list handed out changed under its holder";
+    EXPECT_EQ(row(*shown, MariaFile).mark, 4);
+    EXPECT_EQ(row(third, IvanFile).lock, FileLock::Free);
+
+    // Nobody holds the lists any more: the next change moves the rows on.
+    shown.reset();
+    later.reset();
+    writeInPlace(tmp.filePath(MariaFile), mariaFinished());
+    const FolderContents fourth = scanner.poll({folder});
+    EXPECT_TRUE(fourth.changed);
+    EXPECT_EQ(row(third, MariaFile).mark, 5) << "a list still held changed under its holder";
+    FolderContents fresh = FolderScanner({folder}).scan();
+    QList<PupilResult> polled = fourth.pupils;
+    for (QList<PupilResult> *list : {&polled, &fresh.pupils})
+        std::sort(list->begin(), list->end(),
+                  [](const PupilResult &a, const PupilResult &b) { return a.fileName < b.fileName; });
+    EXPECT_EQ(polled, fresh.pupils);
+}
 
 TEST(FileLockQuery, TellsHeldFreeAndUnknown)
 {
