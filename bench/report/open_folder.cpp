@@ -228,8 +228,25 @@ int pollBench(int argc, char *argv[])
         report::FolderScanner scanner({temporary.path()});
         const report::FolderContents first = scanner.scan();
         const quint64 openedBefore = scanner.counts().opened;
+        // The floor: the listing and a stat of every entry, with nothing else; taking turns with
+        // the polls, so that both meet the same caches and load.
+        const QByteArray raw = QFile::encodeName(temporary.path());
+        std::vector<double> floorCpu;
+        const auto floorRun = [&] {
+            const double cpuBefore = cpuMs();
+            if (DIR *dir = ::opendir(raw.constData())) {
+                while (const dirent *e = ::readdir(dir)) {
+                    struct stat st {};
+                    if (e->d_name[0] != '.')
+                        ::fstatat(::dirfd(dir), e->d_name, &st, 0);
+                }
+                ::closedir(dir);
+            }
+            floorCpu.push_back(cpuMs() - cpuBefore);
+        };
         std::vector<double> ms, cpu;
         for (int run = 0; run < Polls; ++run) {
+            floorRun();
             QElapsedTimer t;
             t.start();
             const double cpuBefore = cpuMs();
@@ -240,22 +257,6 @@ int pollBench(int argc, char *argv[])
                 std::fprintf(stderr, "a poll of an unchanged folder found a change\n");
                 return 1;
             }
-        }
-        // The floor: the listing and a stat of every entry, with nothing else.
-        const QByteArray raw = QFile::encodeName(temporary.path());
-        std::vector<double> floorCpu;
-        for (int run = 0; run < Polls; ++run) {
-            const double cpuBefore = cpuMs();
-            DIR *dir = ::opendir(raw.constData());
-            if (!dir)
-                return 1;
-            while (const dirent *e = ::readdir(dir)) {
-                struct stat st {};
-                if (e->d_name[0] != '.')
-                    ::fstatat(::dirfd(dir), e->d_name, &st, 0);
-            }
-            ::closedir(dir);
-            floorCpu.push_back(cpuMs() - cpuBefore);
         }
         const auto [floorLo, floorHi] = std::minmax_element(floorCpu.begin(), floorCpu.end());
         std::printf("files=%d floor_cpu_ms=%.3f floor_min_ms=%.3f floor_max_ms=%.3f (readdir + fstatat alone)\n", count,

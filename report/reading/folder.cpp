@@ -342,7 +342,10 @@ void FolderScanner::scanDirectory(Walk &walk, int dirfd, const QByteArray &rawPa
     const QByteArray *outerPath = walk.filesPath;
     const auto folderEntry = walk.part->cache.try_emplace(rawPath).first; // stays put while folders are added
     Files &files = folderEntry->second;
-    files.reserve(entries.size()); // most entries are results files: the first listing grows it once
+    // Most entries are results files: the first listing sizes the cache once. Not again: the
+    // library rehashes on every reserve whose count it rounds differently.
+    if (files.empty())
+        files.reserve(entries.size());
     for (const Listed &listed : entries) {
         // A subfolder entered on the way takes its own.
         walk.files = &files;
