@@ -202,7 +202,7 @@ MainWindow::MainWindow(QWidget *parent)
     setCentralWidget(m_tabs);
     connect(m_tabs, &QTabWidget::currentChanged, this, [this] {
         if (m_itemsStale)
-            updateItems(m_proxy->visiblePupils());
+            updateItems();
     });
     createProblemsDock();
     m_counts = new QLabel(this);
@@ -857,13 +857,12 @@ bool MainWindow::eventFilter(QObject *watched, QEvent *event)
 
 void MainWindow::updateAnalysis()
 {
-    const QList<PupilResult> shown = m_proxy->visiblePupils();
-    m_summaryModel->setPupils(shown);
+    // From the sums kept as the rows changed: no pass over the pupils shown.
+    const RunningTally &tally = m_proxy->shownTally();
+    m_summaryModel->setFigures(SummaryFigures(tally.summary(), tally.shares()));
     syncFooter();
     const Summary &s = m_summaryModel->summary();
-    m_working = 0;
-    for (int row = 0; row < m_proxy->rowCount(); ++row)
-        m_working += m_model->progress(m_proxy->mapToSource(m_proxy->index(row, 0)).row()) == Progress::Working;
+    m_working = m_proxy->shownWorking();
     QString text = QStringLiteral("<b>Учеников: %1</b> · закончили тест: %2 · не закончили: %3")
                        .arg(s.pupils)
                        .arg(s.finished)
@@ -872,8 +871,7 @@ void MainWindow::updateAnalysis()
         text += QStringLiteral(" (из них ещё отвечают: %1)").arg(m_working);
     m_notListed = 0;
     if (m_classList) {
-        for (int row = 0; row < m_proxy->rowCount(); ++row)
-            m_notListed += m_model->pupilAt(m_proxy->mapToSource(m_proxy->index(row, 0)).row()).listing == Listing::NotListed;
+        m_notListed = m_proxy->shownNotListed();
         text += QStringLiteral(" · не начинали: %1").arg(s.notStarted);
         if (m_notListed > 0)
             text += QStringLiteral(" · нет в списке: %1").arg(m_notListed);
@@ -882,22 +880,21 @@ void MainWindow::updateAnalysis()
     text += QStringLiteral("<br><b>Оценки</b> закончивших: %1 · %2").arg(markCountsText(s), schoolFiguresText(s));
     m_summary->setText(text);
 
-    // While the class works only the pupils' tab is in view: the item analysis and the charts,
-    // which need the whole class ordered (medians, the discrimination's groups), wait for their
-    // tab to be opened.
+    // While the class works only the pupils' tab is in view: the item analysis, which needs the
+    // whole class ordered (the discrimination's groups), and the charts wait for their tab.
     if (m_itemsDeferrable && m_tabs->currentIndex() == 0) {
         m_itemsStale = true;
         updateStatus();
         return;
     }
-    updateItems(shown);
+    updateItems();
     updateStatus();
 }
 
-void MainWindow::updateItems(const QList<PupilResult> &shown)
+void MainWindow::updateItems()
 {
     m_itemsStale = false;
-    const ItemAnalysis items = analyseItems(shown, includeUnfinished() ? ItemScope::All : ItemScope::Finished);
+    const ItemAnalysis items = analyseItems(m_proxy->visiblePupils(), includeUnfinished() ? ItemScope::All : ItemScope::Finished);
     const QString scope = scopeText(items);
     m_itemsScope->setText(scope.left(1).toUpper() + scope.mid(1));
     m_tasksModel->setAnalysis(items);
@@ -906,7 +903,7 @@ void MainWindow::updateItems(const QList<PupilResult> &shown)
     fitColumns(m_topicsTable);
     fitItemsSplitter(m_tasksTable, m_topicsTable);
 
-    const Stats stats = computeStats(shown);
+    const Stats stats = m_proxy->shownTally().stats();
     for (auto [view, chart] : {std::pair{m_marksView, makeMarksChart(stats)}, std::pair{m_tasksView, makeTasksChart(stats)}}) {
         QChart *old = view->chart();
         view->setChart(chart);

@@ -126,7 +126,7 @@ private:
     void fillProgressFilter();
     void classFilterChanged();
     void updateAnalysis();
-    void updateItems(const QList<PupilResult> &shown);
+    void updateItems();
     void updateStatus();
     // Once a second: the polled folders listed again, the locks asked again everywhere.
     void poll();
