@@ -53,8 +53,12 @@ namespace report {
 namespace {
 const QString Title = QStringLiteral("Итоги теста по геометрии");
 
-// A file written twice in a row comes in as several changes: read once they have settled.
+// A file written twice in a row comes in as several changes: the changes of a burst are read
+// together, this long after the first of them.
 constexpr int RefreshDelayMs = 150;
+// The first change after a quiet spell is read almost at once: the rename that ends a pupil's
+// save comes with the events before it.
+constexpr int FirstChangeDelayMs = 5;
 // How often "still working" is judged again without any change in the folders.
 constexpr int ClockMs = 60 * 1000;
 // The «Ученики:» filter's entry for files of pupils not on the class list; the others hold a Progress.
@@ -176,14 +180,19 @@ MainWindow::MainWindow(QWidget *parent)
                 selection.select(m_proxy->index(row, 0), m_proxy->index(row, ColumnCount - 1));
         m_table->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
     });
+    m_refreshTimer.setObjectName(QStringLiteral("refreshTimer"));
+    m_refreshTimer.setParent(this);
     m_refreshTimer.setSingleShot(true);
     m_refreshTimer.setInterval(RefreshDelayMs);
     connect(&m_refreshTimer, &QTimer::timeout, this, &MainWindow::refresh);
     // Counted from the first change of a burst, not restarted by each: a folder that never rests
-    // (a class at work, a copy of many files) is still shown within a moment.
+    // (a class at work, a copy of many files) is still shown within a moment. A change after a
+    // quiet spell is shown at once; those that follow it within the wait gather as a burst.
     connect(m_watcher, &FolderWatcher::changed, this, [this] {
+        const bool quiet = !m_lastChange.isValid() || m_lastChange.elapsed() >= RefreshDelayMs;
+        m_lastChange.start();
         if (!m_refreshTimer.isActive())
-            m_refreshTimer.start();
+            m_refreshTimer.start(quiet ? FirstChangeDelayMs : RefreshDelayMs);
     });
     connect(m_watcher, &FolderWatcher::pollDue, this, &MainWindow::poll);
     m_clockTimer.setInterval(ClockMs);
@@ -671,16 +680,23 @@ void MainWindow::watch(const QStringList &directories)
 void MainWindow::showContents(FolderContents contents)
 {
     m_rejectedCount = int(contents.rejected.size());
-    m_rejectedList->clear();
     const bool several = contents.folders.size() > 1 || m_subfoldersAction->isChecked();
-    for (const RejectedFile &r : std::as_const(contents.rejected)) {
-        const QString where = r.line > 0 ? QStringLiteral("строка %1: ").arg(r.line) : QString();
-        const QString name = several ? r.source + u'/' + r.fileName : r.fileName;
-        auto *item = new QListWidgetItem(QStringLiteral("%1\n%2%3").arg(name, where, r.reason), m_rejectedList);
-        item->setData(RejectedFileRole, r.fileName);
-        item->setData(RejectedLineRole, r.line);
-        item->setToolTip(item->text());
+    // Filled again only when it differs: a school's archive turns away a thousand files, and the
+    // list lays out every item anew at each fill.
+    const bool sameRejected = several == m_rejectedSeveral && contents.rejected == m_rejected;
+    if (!sameRejected) {
+        m_rejectedList->clear();
+        for (const RejectedFile &r : std::as_const(contents.rejected)) {
+            const QString where = r.line > 0 ? QStringLiteral("строка %1: ").arg(r.line) : QString();
+            const QString name = several ? r.source + u'/' + r.fileName : r.fileName;
+            auto *item = new QListWidgetItem(QStringLiteral("%1\n%2%3").arg(name, where, r.reason), m_rejectedList);
+            item->setData(RejectedFileRole, r.fileName);
+            item->setData(RejectedLineRole, r.line);
+            item->setToolTip(item->text());
+        }
     }
+    m_rejected = contents.rejected;
+    m_rejectedSeveral = several;
     m_rejectedDock->setWindowTitle(QStringLiteral("Файлы с ошибками: %1").arg(contents.rejected.size()));
     m_rejectedDock->setVisible(!contents.rejected.isEmpty());
 

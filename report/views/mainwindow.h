@@ -12,6 +12,7 @@
 #include "views/model.h"
 
 #include <QMainWindow>
+#include <QElapsedTimer>
 #include <QTimer>
 
 class QChartView;
@@ -185,10 +186,13 @@ private:
     QAction *m_subfoldersAction;
     QList<QAction *> m_exportActions;
     FolderWatcher *m_watcher;
-    QTimer m_refreshTimer;
+    QTimer m_refreshTimer; // "refreshTimer", a child for tests to look at
+    QElapsedTimer m_lastChange; // since the folders' last change notified
     QTimer m_clockTimer;
     QString m_refreshError;
     int m_rejectedCount = 0;
+    QList<RejectedFile> m_rejected; // as the list of rejected files shows them
+    bool m_rejectedSeveral = false; // the list names their folders
     int m_working = 0;
 };
 
