@@ -180,6 +180,9 @@ MainWindow::MainWindow(QWidget *parent)
                 selection.select(m_proxy->index(row, 0), m_proxy->index(row, ColumnCount - 1));
         m_table->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
     });
+    for (auto rows : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved})
+        connect(m_model, rows, this, [this] { m_classesStale = true; });
+    connect(m_model, &QAbstractItemModel::modelReset, this, [this] { m_classesStale = true; });
     m_refreshTimer.setObjectName(QStringLiteral("refreshTimer"));
     m_refreshTimer.setParent(this);
     m_refreshTimer.setSingleShot(true);
@@ -757,6 +760,10 @@ void MainWindow::showContents(FolderContents contents)
 
 void MainWindow::fillClassFilter()
 {
+    // A row changed in place keeps its pupil's class: only rows come or gone can change the list.
+    if (!m_classesStale)
+        return;
+    m_classesStale = false;
     // Keep the chosen class across a reload when it is still there.
     const QVariant chosen = m_classFilter->currentData();
     // A few dozen classes among thousands of pupils: collated once each.
