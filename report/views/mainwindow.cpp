@@ -56,9 +56,10 @@ const QString Title = QStringLiteral("Итоги теста по геометр�
 // A file written twice in a row comes in as several changes: the changes of a burst are read
 // together, this long after the first of them.
 constexpr int RefreshDelayMs = 150;
-// The first change after a quiet spell is read almost at once: the rename that ends a pupil's
-// save comes with the events before it.
-constexpr int FirstChangeDelayMs = 5;
+// The first change after a quiet spell is read almost at once. Not at once: a pupil program
+// writing in place empties or creates its file and writes it a few system calls later, and a
+// file read between the two is an empty one turned away.
+constexpr int FirstChangeDelayMs = 20;
 // How often "still working" is judged again without any change in the folders.
 constexpr int ClockMs = 60 * 1000;
 // The «Ученики:» filter's entry for files of pupils not on the class list; the others hold a Progress.
