@@ -8,6 +8,8 @@
 
 #include "analysis/running.h"
 
+#include <QSignalSpy>
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -345,5 +347,49 @@ TEST(Regroup, KeptFiguresAreThoseOfTheShownRowsCountedAfresh)
                 EXPECT_EQ(kept, afresh) << what << ", the filter off";
             }
         }
+    }
+}
+
+// The clock turns only a guess from a file's time: setNow signals the rows whose guess turns, and
+// no others, so that a school's archive is not judged row by row every minute.
+TEST(Regroup, TheClockSignalsOnlyTheRowsWhoseGuessTurns)
+{
+    const QList<PupilResult> before = lesson();
+    QList<PupilResult> after = before;
+    named(after, "Сидоров.txt").lock = FileLock::Unknown; // seen changing, no lock to tell: a guess
+    sortPupils(after, classKey);
+    ResultsModel model;
+    model.setPupils(groupPupils(before));
+    ASSERT_TRUE(model.applyChanges(*attemptChanges(before, after, 64), AttemptRule::Last));
+    int row = -1;
+    for (int r = 0; r < model.rowCount(); ++r)
+        if (model.pupil(r).surname == u"Сидоров")
+            row = r;
+    ASSERT_GE(row, 0);
+    const qint64 until = model.pupil(row).modifiedMs + LessonMs;
+    QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+    const struct {
+        const char *name;
+        qint64 now;
+        QList<int> rows; // signalled
+        Progress progress;
+    } steps[] = {
+        {"within the lesson", until - 1, {}, Progress::Working},
+        {"the last moment of it", until, {}, Progress::Working},
+        {"past it", until + 1, {row}, Progress::Unfinished},
+        {"a minute later", until + 60 * 1000, {}, Progress::Unfinished},
+        {"the clock set back", until - 60 * 1000, {row}, Progress::Working},
+    };
+    for (const auto &step : steps) {
+        changed.clear();
+        model.setNow(step.now);
+        QList<int> rows;
+        for (const QList<QVariant> &args : std::as_const(changed)) {
+            const QModelIndex from = args[0].toModelIndex(), to = args[1].toModelIndex();
+            for (int r = from.row(); r <= to.row(); ++r)
+                rows << r;
+        }
+        EXPECT_EQ(rows, step.rows) << step.name;
+        EXPECT_EQ(model.progress(row), step.progress) << step.name;
     }
 }
