@@ -58,14 +58,7 @@ struct Pupil {
 // ".1.txt" and after the file without a number).
 QList<Pupil> groupPupils(QList<PupilResult> attempts, AttemptRule rule = AttemptRule::Last);
 
-// What one scan of a folder gives beside the one before: the former versions of the files changed
-// or gone, and the versions now of the files changed or come. A file moved in the order (its class
-// retyped) is gone and come at once.
-struct AttemptChanges {
-    QList<PupilResult> before, after;
-    bool empty() const { return before.isEmpty() && after.isEmpty(); }
-};
-// Nothing when more than `limit` files differ: then the class is grouped afresh.
+// What one scan of a folder gives beside the one before (AttemptChanges, with the scan). Nothing when more than `limit` files differ: then the class is grouped afresh.
 std::optional<AttemptChanges> attemptChanges(const QList<PupilResult> &before, const QList<PupilResult> &after,
                                              qsizetype limit);
 // a comes before b in the order groupPupils reads attempts in (sortPupils with classKey).

@@ -129,6 +129,8 @@ FolderContents FolderScanner::update(const QStringList *relist, const QHash<QStr
 {
     m_now = m_clock ? m_clock() : steadyMs();
     m_allLocks = !relist && !named; // scan()
+    m_changes = AttemptChanges{};
+    bool firstListing = false;
     FolderContents contents;
     contents.folders = m_folders;
     contents.folder = m_folders.value(0);
@@ -141,6 +143,7 @@ FolderContents FolderScanner::update(const QStringList *relist, const QHash<QStr
         Part &before = m_parts[i];
         const auto holds = [&folder](const QString &d) { return d == folder || d.startsWith(folder + u'/'); };
         const bool first = !before.listed;
+        firstListing = firstListing || first;
         bool changed = first;
         if (named && !first) {
             // Only what the notifications named; a subfolder's change lists the folder whole.
@@ -172,7 +175,9 @@ FolderContents FolderScanner::update(const QStringList *relist, const QHash<QStr
                 if (!lockDue(*held.file) || !askLock(*held.file, AT_FDCWD, (*held.folder + '/' + *held.name).constData()))
                     continue;
                 changed = true;
+                toldBefore(pupil);
                 before.pupils[p].lock = held.file->lock;
+                toldAfter(std::as_const(before.pupils)[p]);
             }
         }
         contents.changed = contents.changed || changed;
@@ -187,6 +192,21 @@ FolderContents FolderScanner::update(const QStringList *relist, const QHash<QStr
             errors << before.error;
     }
     contents.error = errors.join(u'\n');
+    if (m_changes && !firstListing) {
+        // A file rewritten as it was (its time alone changed back) is no change.
+        QList<PupilResult> &was = m_changes->before, &now = m_changes->after;
+        for (qsizetype a = 0; a < now.size();) {
+            const auto same = std::find(was.cbegin(), was.cend(), now[a]);
+            if (same == was.cend()) {
+                ++a;
+                continue;
+            }
+            was.erase(same);
+            now.removeAt(a);
+        }
+        contents.changes = std::move(m_changes);
+    }
+    m_changes.reset();
     std::sort(contents.rejected.begin(), contents.rejected.end(), [](const RejectedFile &a, const RejectedFile &b) {
         return std::tie(a.source, a.fileName) < std::tie(b.source, b.fileName);
     });
@@ -221,6 +241,7 @@ bool FolderScanner::list(qsizetype index, const QString &parent, Walk &walk, boo
                                              : QStringLiteral("папку %1 не прочитать: %2").arg(shown, systemError(e));
         const bool changed = error != part.error || !part.pupils.isEmpty() || !part.rejected.isEmpty()
                              || !part.directories.isEmpty();
+        partGone(part);
         part = Part();
         part.listed = true;
         part.error = error;
@@ -249,6 +270,7 @@ bool FolderScanner::list(qsizetype index, const QString &parent, Walk &walk, boo
                 ++f;
                 continue;
             }
+            forget(part, f->second);
             f = files.erase(f);
             changed = true;
         }
@@ -294,8 +316,43 @@ void FolderScanner::tell(Part &part)
         file.row = part.pupils.size() - 1;
         part.pupils.last().lock = file.lock; // a lock asked since
         part.pupilFiles.push_back(held);
+        if (file.fresh) {
+            toldAfter(std::as_const(part.pupils).last());
+            file.fresh = false;
+        }
     }
     part.rejected += part.problems;
+}
+
+void FolderScanner::toldBefore(const PupilResult &was)
+{
+    if (m_changes && m_changes->before.size() < m_options.maxChanges)
+        m_changes->before.append(was);
+    else
+        m_changes.reset();
+}
+
+void FolderScanner::toldAfter(const PupilResult &now)
+{
+    if (m_changes && m_changes->after.size() < m_options.maxChanges)
+        m_changes->after.append(now);
+    else
+        m_changes.reset();
+}
+
+void FolderScanner::partGone(const Part &part)
+{
+    if (part.pupils.size() > m_options.maxChanges)
+        m_changes.reset();
+    for (qsizetype p = 0; m_changes && p < part.pupils.size(); ++p)
+        toldBefore(part.pupils[p]);
+}
+
+void FolderScanner::forget(const Part &part, const Cached &file)
+{
+    // One that is fresh with a row changed its lock: its row was told gone then.
+    if (file.pupil && file.row >= 0 && !file.fresh)
+        toldBefore(part.pupils[file.row]);
 }
 
 // Takes the folder's descriptor and closes it.
@@ -517,14 +574,20 @@ void FolderScanner::readFile(Entry &entry, const struct stat &st)
         // As read before, names and all; only a lock held may have gone.
         Cached &known = hit->second;
         known.seen = walk.listing;
-        if (lockDue(known))
-            walk.changed = askLock(known, entry.dirfd, entry.name.constData()) || walk.changed;
+        if (lockDue(known) && askLock(known, entry.dirfd, entry.name.constData())) {
+            walk.changed = true;
+            if (known.row >= 0 && !known.fresh)
+                toldBefore(std::as_const(walk.part->pupils)[known.row]);
+            known.fresh = true;
+        }
         walk.met.push_back({&known, walk.filesPath, &hit->first});
         return;
     }
     walk.changed = true;
-    if (hit != walk.files->end())
+    if (hit != walk.files->end()) {
+        forget(*walk.part, hit->second);
         walk.files->erase(hit); // read anew below, or turned away by a problem
+    }
     qsizetype got = 0;
     struct stat opened {};
     if (!readBytes(entry, got, opened))
@@ -543,6 +606,7 @@ void FolderScanner::readFile(Entry &entry, const struct stat &st)
         pupil.firstName = shared(pupil.firstName);
         pupil.modifiedMs = cached.modifiedNs / 1000000;
         cached.pupil = true;
+        cached.fresh = true;
         cached.finished = pupil.finished();
         if (!pupil.finished())
             askLock(cached, entry.dirfd, entry.name.constData());
@@ -609,6 +673,7 @@ std::optional<bool> FolderScanner::reread(qsizetype index, const QString &parent
                 break;
             }
             if (old != files.end()) {
+                forget(part, old->second);
                 files.erase(old);
                 walk.changed = true;
             }

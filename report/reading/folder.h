@@ -18,6 +18,17 @@ struct stat; // the system's, as the scanner's helpers take it
 
 namespace report {
 
+// What one scan of a folder gives beside the one before: the former versions of the files changed
+// or gone, and the versions now of the files changed or come. A file moved in the order (its class
+// retyped) is gone and come at once.
+struct AttemptChanges {
+    QList<PupilResult> before, after;
+    bool empty() const { return before.isEmpty() && after.isEmpty(); }
+};
+
+// How many changed attempts a scan tells one by one; past it the list is to be taken whole.
+inline constexpr qsizetype MaxToldChanges = 64;
+
 struct FolderContents {
     QString folder;      // the first folder asked for
     QStringList folders; // every folder asked for, absolute
@@ -26,6 +37,9 @@ struct FolderContents {
     QList<RejectedFile> rejected; // ordered by source and file name
     QStringList directories;      // every folder read, subfolders included: what to watch
     bool changed = true;          // differs from what the same scanner gave the time before
+    // The attempts that differ from the list the same scanner handed out the time before; nothing
+    // on the first scan, or when more than ScanOptions::maxChanges differ.
+    std::optional<AttemptChanges> changes;
 };
 
 // Bounds of one folder's scan. A lesson's folder holds some dozens of files, a school's year some
@@ -44,6 +58,7 @@ struct ScanOptions {
     bool subfolders = false; // also the folders inside, except hidden ones (a flash drive's trash)
     int maxEntries = MaxFolderEntries;
     int maxDepth = MaxFolderDepth;
+    qsizetype maxChanges = MaxToldChanges; // FolderContents::changes
 };
 
 // Reads folders, and on each later scan reads again only the files that changed since (size,
@@ -97,6 +112,7 @@ private:
         qint64 lockDueMs = 0; // when a lock seen held is asked again
         qsizetype row = -1;   // a pupil's place in Part::pupils once told
         bool pupil = false, finished = false;
+        bool fresh = false;   // differs from its row as last told: told among the changes next time
         FileLock lock = FileLock::Unknown; // as last asked, for a pupil not finished
     };
     // A folder's files by name. Node-based, so that the rows' links into it stay valid while it grows.
@@ -124,6 +140,13 @@ private:
     // tell and the folder is to be listed whole.
     std::optional<bool> reread(qsizetype index, const QString &parent, Walk &walk, const QSet<QByteArray> &names);
     void tell(Part &part);
+    // The changes told with the next list: an attempt's version as last told, gone or replaced,
+    // and its version now.
+    void toldBefore(const PupilResult &was);
+    void toldAfter(const PupilResult &now);
+    void partGone(const Part &part);
+    // A file leaves the cache: its row, if it had one, is gone.
+    void forget(const Part &part, const Cached &file);
     void scanDirectory(Walk &walk, int dirfd, const QByteArray &rawPath, const QString &shownPath,
                        const QString &relative);
     void readEntry(Walk &walk, int dirfd, const QByteArray &rawPath, const QByteArray &name,
@@ -152,6 +175,7 @@ private:
     std::function<qint64()> m_clock;
     qint64 m_lockRecheckMs = LockRecheckMs;
     Counts m_counts;
+    std::optional<AttemptChanges> m_changes; // since the list last handed out; nothing past the bound
     QSet<QString> m_texts; // classes, times and first names, kept once for all the files that have them
 };
 

@@ -708,10 +708,10 @@ void MainWindow::showContents(FolderContents contents)
     // With a class list the table has its pupils from the start.
     const bool noFiles = contents.pupils.isEmpty() && contents.rejected.isEmpty() && !m_classList;
     // A few files changed under a table already filled: only their pupils are grouped again.
+    // The scanner tells them, against the list it handed out last, which the table was filled from.
     std::optional<AttemptChanges> changes;
     if (!m_classList && m_model->rowCount() > 0)
-        changes = attemptChanges(m_attempts, contents.pupils, 64);
-    m_attempts = contents.pupils;
+        changes = std::move(contents.changes);
     const bool stepped = changes && m_model->applyChanges(*changes, m_attemptRule);
     // The rows the changed files now stand in, to measure their names.
     QList<int> steppedRows;

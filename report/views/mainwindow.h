@@ -166,7 +166,6 @@ private:
     bool m_itemsDeferrable = false; // a refresh of a few rows: the hidden item analysis and charts may wait
     bool m_itemsStale = false;      // they wait for their tab
     bool m_classesStale = true;     // rows came or went since the class filter's list was made
-    QList<PupilResult> m_attempts; // the files as the table was last filled from, to tell what changed
     AttemptRule m_attemptRule = AttemptRule::Last;
     QString m_classListError; // a remembered list that could not be read
     int m_notListed = 0;

@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -873,4 +874,195 @@ TEST(LiveItems, AChangeMadeWhileTheItemsTabIsHiddenShowsWhenItOpens)
     tabs->setCurrentIndex(1);
     EXPECT_EQ(rightOfTask1(), QStringLiteral("0"));
     tabs->setCurrentIndex(0);
+}
+
+namespace {
+
+// How the changed folder is read again: listed as a share is polled, by the names its
+// notifications give, or whole as the teacher's reload reads it.
+enum class Way { Poll, Named, Whole };
+
+const QString OlegFile = QStringLiteral("Олег_Смирнов_-_9А.txt");
+const QString SubfolderName = QStringLiteral("9А");
+
+QStringList olegLines(const QString &tasks = QString(25, u'N'))
+{
+    return pupilLines(QStringLiteral("Олег Смирнов ;Класс - 9А"), QString(), tasks, 0);
+}
+
+struct ChangeCase {
+    const char *name;
+    void (*change)(const QString &folder, LockHolder &program);
+    bool lockOnly = false; // nothing written: a folder's notifications cannot tell it
+};
+
+void PrintTo(const ChangeCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class ToldChanges : public ::testing::TestWithParam<ChangeCase> {};
+
+// Attempts in the order of their files, for comparing lists of them in any order.
+QList<PupilResult> byPath(QList<PupilResult> attempts)
+{
+    std::sort(attempts.begin(), attempts.end(), [](const PupilResult &a, const PupilResult &b) { return a.path() < b.path(); });
+    return attempts;
+}
+
+// What two scans differ in, file by file: the versions before of files gone or changed, and the
+// versions after of files come or changed.
+AttemptChanges difference(const QList<PupilResult> &before, const QList<PupilResult> &after)
+{
+    QHash<QString, PupilResult> was, now;
+    for (const PupilResult &a : before)
+        was.insert(a.path(), a);
+    for (const PupilResult &a : after)
+        now.insert(a.path(), a);
+    AttemptChanges d;
+    for (const PupilResult &a : before)
+        if (!now.contains(a.path()) || !(now.value(a.path()) == a))
+            d.before << a;
+    for (const PupilResult &a : after)
+        if (!was.contains(a.path()) || !(was.value(a.path()) == a))
+            d.after << a;
+    return d;
+}
+
+// What a failure shows of them.
+std::string described(const QList<PupilResult> &attempts)
+{
+    QStringList out;
+    for (const PupilResult &a : byPath(attempts))
+        out << QStringLiteral("%1 (%2 %3, mark %4, lock %5)").arg(a.path(), a.surname, a.schoolClass).arg(a.mark).arg(int(a.lock));
+    return out.join(QStringLiteral("; ")).toStdString();
+}
+
+} // namespace
+
+// What the scanner tells changed is what two fresh scans, before and after, differ in, whichever
+// way the folder is read again.
+TEST_P(ToldChanges, AreWhatTwoFreshScansDifferIn)
+{
+    const ChangeCase &c = GetParam();
+    for (const Way way : {Way::Poll, Way::Named, Way::Whole}) {
+        if (way == Way::Named && c.lockOnly)
+            continue;
+        SCOPED_TRACE(way == Way::Poll ? "polled" : way == Way::Named ? "named" : "whole");
+        QTemporaryDir tmp;
+        const QString folder = tmp.path();
+        writeResults(folder, IvanFile, ivanWorking());
+        writeResults(folder, MariaFile, mariaFinished());
+        ASSERT_TRUE(QDir(folder).mkdir(SubfolderName));
+        writeResults(QDir(folder).filePath(SubfolderName), OlegFile, olegLines());
+        LockHolder program;
+        ASSERT_TRUE(program.hold(tmp.filePath(IvanFile))) << program.error().toStdString();
+        const ScanOptions options{true};
+        const FolderContents freshBefore = FolderScanner({folder}, options).scan();
+        ASSERT_EQ(freshBefore.pupils.size(), 3);
+
+        FolderScanner scanner({folder}, options);
+        qint64 now = 0;
+        scanner.setLockClock([&now] { return now; });
+        const FolderContents first = scanner.scan();
+        EXPECT_FALSE(first.changes) << "a first scan has nothing to differ from";
+        const FolderContents still = scanner.poll({folder});
+        ASSERT_TRUE(still.changes);
+        EXPECT_TRUE(still.changes->empty());
+        FolderWatcher watcher;
+        watcher.setPolling(false);
+        watcher.setFolders(first.directories);
+        bool notified = false;
+        QObject::connect(&watcher, &FolderWatcher::changed, [&] { notified = true; });
+
+        c.change(folder, program);
+        now += LockRecheckMs;
+        FolderContents after;
+        if (way == Way::Named) {
+            EXPECT_TRUE(QTest::qWaitFor([&] { return notified; }, 5000)) << "no notification of a change";
+            const FolderWatcher::Changes named = watcher.takeChanges();
+            after = named.everything ? scanner.scan() : scanner.rescan(named.names);
+        } else {
+            after = way == Way::Poll ? scanner.poll({folder}) : scanner.scan();
+        }
+        const FolderContents freshAfter = FolderScanner({folder}, options).scan();
+        const AttemptChanges expected = difference(freshBefore.pupils, freshAfter.pupils);
+        ASSERT_FALSE(expected.empty()) << "the case changes nothing";
+        ASSERT_TRUE(after.changes) << "a few changes are told one by one";
+        EXPECT_TRUE(byPath(after.changes->before) == byPath(expected.before))
+            << "told gone: " << described(after.changes->before) << "\nexpected: " << described(expected.before);
+        EXPECT_TRUE(byPath(after.changes->after) == byPath(expected.after))
+            << "told come: " << described(after.changes->after) << "\nexpected: " << described(expected.after);
+        const FolderContents again = scanner.poll({folder});
+        ASSERT_TRUE(again.changes);
+        EXPECT_TRUE(again.changes->empty()) << "a change told twice";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Live, ToldChanges,
+    ::testing::Values(
+        ChangeCase{"ChangedInPlace", [](const QString &f, LockHolder &) { writeInPlace(QDir(f).filePath(MariaFile), mariaAllRight()); }},
+        ChangeCase{"ReplacedByRename", [](const QString &f, LockHolder &) { writeResults(f, MariaFile, mariaAllRight()); }},
+        ChangeCase{"Added",
+                   [](const QString &f, LockHolder &) {
+                       writeResults(f, QStringLiteral("Анна_Орлова_-_9Б.txt"),
+                                    pupilLines(QStringLiteral("Анна Орлова ;Класс - 9Б"), QString(), QString(25, u'N'), 0));
+                   }},
+        ChangeCase{"Removed", [](const QString &f, LockHolder &) { ASSERT_TRUE(QFile::remove(QDir(f).filePath(MariaFile))); }},
+        ChangeCase{"RenamedToAnotherName",
+                   [](const QString &f, LockHolder &) {
+                       ASSERT_TRUE(QFile::rename(QDir(f).filePath(MariaFile), QDir(f).filePath(QStringLiteral("копия.txt"))));
+                   }},
+        ChangeCase{"ClassRetyped",
+                   [](const QString &f, LockHolder &) {
+                       writeResults(f, MariaFile,
+                                    pupilLines(QStringLiteral("Мария Кузнецова ;Класс - 5А"), QStringLiteral("14:05"),
+                                               QStringLiteral("RWRNRRRRNRWRRWRRNRRWRRNRN"), 4));
+                   }},
+        ChangeCase{"BrokenInPlace", [](const QString &f, LockHolder &) { writeInPlace(QDir(f).filePath(MariaFile), {QStringLiteral("не то")}); }},
+        ChangeCase{"InASubfolder",
+                   [](const QString &f, LockHolder &) {
+                       writeResults(QDir(f).filePath(SubfolderName), OlegFile, olegLines(QString(25, u'R')));
+                   }},
+        ChangeCase{"SubfolderRemoved",
+                   [](const QString &f, LockHolder &) { ASSERT_TRUE(QDir(QDir(f).filePath(SubfolderName)).removeRecursively()); }},
+        ChangeCase{"SavedWhileLocked",
+                   [](const QString &f, LockHolder &) {
+                       writeInPlace(QDir(f).filePath(IvanFile), ivanWorking(QStringLiteral("RWRRNNNNNNNNNNNNNNNNNNNNN")));
+                   }},
+        ChangeCase{"LockGone", [](const QString &, LockHolder &program) { ASSERT_TRUE(program.kill()); }, true}),
+    [](const ::testing::TestParamInfo<ChangeCase> &info) { return info.param.name; });
+
+// Past the bound the changes are not told one by one: the list is to be taken whole.
+TEST(ToldChangesBound, UpToTheBoundTheyAreToldPastItNot)
+{
+    struct Case {
+        int added;
+        bool told;
+    };
+    for (const Case c : {Case{3, true}, Case{4, false}}) {
+        SCOPED_TRACE(c.added);
+        QTemporaryDir tmp;
+        writeResults(tmp.path(), MariaFile, mariaFinished());
+        FolderScanner scanner({tmp.path()}, ScanOptions{false, MaxFolderEntries, MaxFolderDepth, 3});
+        ASSERT_EQ(scanner.scan().pupils.size(), 1);
+        for (int i = 0; i < c.added; ++i)
+            writeResults(tmp.path(), QStringLiteral("Ученик_%1.txt").arg(i),
+                         pupilLines(QStringLiteral("Ученик%1 Новый ;Класс - 9Б").arg(i), QString(), QString(25, u'N'), 0));
+        const FolderContents after = scanner.poll({tmp.path()});
+        ASSERT_EQ(after.pupils.size(), 1 + c.added);
+        ASSERT_EQ(after.changes.has_value(), c.told);
+        if (c.told) {
+            EXPECT_EQ(after.changes->after.size(), c.added);
+        }
+        // Gone as many, the same bound.
+        for (int i = 0; i < c.added; ++i)
+            ASSERT_TRUE(QFile::remove(tmp.filePath(QStringLiteral("Ученик_%1.txt").arg(i))));
+        const FolderContents gone = scanner.poll({tmp.path()});
+        ASSERT_EQ(gone.changes.has_value(), c.told);
+        if (c.told) {
+            EXPECT_EQ(gone.changes->before.size(), c.added);
+        }
+    }
 }
