@@ -299,6 +299,8 @@ void FolderScanner::tell(Part &part)
     part.pupilFiles.clear();
     part.pupilFiles.reserve(part.files.size());
     part.rejected.clear();
+    part.vacated.clear();
+    part.rejectedStale = false;
     for (const Part::Held &held : part.files) {
         Cached &file = *held.file;
         if (!file.pupil) {
@@ -322,6 +324,64 @@ void FolderScanner::tell(Part &part)
         }
     }
     part.rejected += part.problems;
+}
+
+void FolderScanner::tellChanged(Part &part, const std::vector<Part::Held> &met)
+{
+    // Patched in place, which only a list nobody else holds allows; else made anew.
+    if (!part.pupils.isDetached()) {
+        tell(part);
+        return;
+    }
+    for (const Part::Held &held : met) {
+        Cached &file = *held.file;
+        if (!file.pupil) {
+            part.rejectedStale = true;
+            continue;
+        }
+        if (file.result.pupil) {
+            qsizetype row = part.pupils.size();
+            if (!part.vacated.empty()) {
+                row = part.vacated.back();
+                part.vacated.pop_back();
+                part.pupils[row] = std::move(*file.result.pupil);
+                part.pupilFiles[size_t(row)] = held;
+            } else {
+                part.pupils.append(std::move(*file.result.pupil));
+                part.pupilFiles.push_back(held);
+            }
+            file.result.pupil.reset();
+            file.row = row;
+        }
+        if (file.row < 0)
+            continue;
+        part.pupils[file.row].lock = file.lock;
+        if (file.fresh) {
+            toldAfter(std::as_const(part.pupils)[file.row]);
+            file.fresh = false;
+        }
+    }
+    // The rows left empty take the last ones, the highest first, so that the last is never empty.
+    std::sort(part.vacated.begin(), part.vacated.end(), std::greater<>());
+    for (const qsizetype row : part.vacated) {
+        const qsizetype last = part.pupils.size() - 1;
+        if (row != last) {
+            part.pupils[row] = std::move(part.pupils[last]);
+            part.pupilFiles[size_t(row)] = part.pupilFiles.back();
+            part.pupilFiles[size_t(row)].file->row = row;
+        }
+        part.pupils.removeLast();
+        part.pupilFiles.pop_back();
+    }
+    part.vacated.clear();
+    if (part.rejectedStale) {
+        part.rejected.clear();
+        for (const Part::Held &held : part.files)
+            if (!held.file->pupil)
+                part.rejected.append(held.file->result.rejection);
+        part.rejected += part.problems;
+        part.rejectedStale = false;
+    }
 }
 
 void FolderScanner::toldBefore(const PupilResult &was)
@@ -348,11 +408,18 @@ void FolderScanner::partGone(const Part &part)
         toldBefore(part.pupils[p]);
 }
 
-void FolderScanner::forget(const Part &part, const Cached &file)
+void FolderScanner::forget(Part &part, const Cached &file)
 {
+    if (!file.pupil) {
+        part.rejectedStale = true;
+        return;
+    }
+    if (file.row < 0)
+        return;
+    part.vacated.push_back(file.row);
     // One that is fresh with a row changed its lock: its row was told gone then.
-    if (file.pupil && file.row >= 0 && !file.fresh)
-        toldBefore(part.pupils[file.row]);
+    if (!file.fresh)
+        toldBefore(std::as_const(part.pupils)[file.row]);
 }
 
 // Takes the folder's descriptor and closes it.
@@ -693,11 +760,13 @@ std::optional<bool> FolderScanner::reread(qsizetype index, const QString &parent
     }
     ::close(fd);
     part.files.insert(part.files.end(), walk.met.begin(), walk.met.end());
-    walk.met.clear();
-    if (whole || qsizetype(part.files.size()) > m_options.maxEntries)
+    if (whole || qsizetype(part.files.size()) > m_options.maxEntries) {
+        walk.met.clear();
         return std::nullopt;
+    }
     if (walk.changed)
-        tell(part);
+        tellChanged(part, walk.met);
+    walk.met.clear();
     return walk.changed;
 }
 

@@ -129,6 +129,8 @@ private:
         std::vector<Held> files;      // every file kept, pupils and files turned away, in the order met
         QList<RejectedFile> rejected;     // files turned away and problems, as told
         QList<RejectedFile> problems;     // of those, what the listing found itself (not in the cache)
+        std::vector<qsizetype> vacated;   // rows of pupils whose files left the cache since the list was told
+        bool rejectedStale = false;       // a file turned away came or went since
         QStringList directories;
         QString error;
         std::unordered_map<QByteArray, Files, NameHash> cache; // by folder as the system names it
@@ -140,13 +142,15 @@ private:
     // tell and the folder is to be listed whole.
     std::optional<bool> reread(qsizetype index, const QString &parent, Walk &walk, const QSet<QByteArray> &names);
     void tell(Part &part);
+    // Tells only what changed: `met` read again by name, the rows vacated filled or closed up.
+    void tellChanged(Part &part, const std::vector<Part::Held> &met);
     // The changes told with the next list: an attempt's version as last told, gone or replaced,
     // and its version now.
     void toldBefore(const PupilResult &was);
     void toldAfter(const PupilResult &now);
     void partGone(const Part &part);
     // A file leaves the cache: its row, if it had one, is gone.
-    void forget(const Part &part, const Cached &file);
+    void forget(Part &part, const Cached &file);
     void scanDirectory(Walk &walk, int dirfd, const QByteArray &rawPath, const QString &shownPath,
                        const QString &relative);
     void readEntry(Walk &walk, int dirfd, const QByteArray &rawPath, const QByteArray &name,

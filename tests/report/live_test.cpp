@@ -993,6 +993,8 @@ TEST_P(ToldChanges, AreWhatTwoFreshScansDifferIn)
             << "told gone: " << described(after.changes->before) << "\nexpected: " << described(expected.before);
         EXPECT_TRUE(byPath(after.changes->after) == byPath(expected.after))
             << "told come: " << described(after.changes->after) << "\nexpected: " << described(expected.after);
+        EXPECT_TRUE(byPath(after.pupils) == byPath(freshAfter.pupils))
+            << "listed: " << described(after.pupils) << "\nfresh: " << described(freshAfter.pupils);
         const FolderContents again = scanner.poll({folder});
         ASSERT_TRUE(again.changes);
         EXPECT_TRUE(again.changes->empty()) << "a change told twice";
@@ -1010,6 +1012,13 @@ INSTANTIATE_TEST_SUITE_P(
                                     pupilLines(QStringLiteral("Анна Орлова ;Класс - 9Б"), QString(), QString(25, u'N'), 0));
                    }},
         ChangeCase{"Removed", [](const QString &f, LockHolder &) { ASSERT_TRUE(QFile::remove(QDir(f).filePath(MariaFile))); }},
+        ChangeCase{"TwoGoneOneCome",
+                   [](const QString &f, LockHolder &) {
+                       ASSERT_TRUE(QFile::remove(QDir(f).filePath(IvanFile)));
+                       ASSERT_TRUE(QFile::remove(QDir(f).filePath(MariaFile)));
+                       writeResults(f, QStringLiteral("Анна_Орлова_-_9Б.txt"),
+                                    pupilLines(QStringLiteral("Анна Орлова ;Класс - 9Б"), QString(), QString(25, u'N'), 0));
+                   }},
         ChangeCase{"RenamedToAnotherName",
                    [](const QString &f, LockHolder &) {
                        ASSERT_TRUE(QFile::rename(QDir(f).filePath(MariaFile), QDir(f).filePath(QStringLiteral("копия.txt"))));
