@@ -879,7 +879,8 @@ TEST(LiveItems, AChangeMadeWhileTheItemsTabIsHiddenShowsWhenItOpens)
 namespace {
 
 // How the changed folder is read again: listed as a share is polled, by the names its
-// notifications give, or whole as the teacher's reload reads it.
+// notifications give (a lock has none: its locks alone are asked), or whole as the teacher's
+// reload reads it.
 enum class Way { Poll, Named, Whole };
 
 const QString OlegFile = QStringLiteral("Олег_Смирнов_-_9А.txt");
@@ -946,8 +947,6 @@ TEST_P(ToldChanges, AreWhatTwoFreshScansDifferIn)
 {
     const ChangeCase &c = GetParam();
     for (const Way way : {Way::Poll, Way::Named, Way::Whole}) {
-        if (way == Way::Named && c.lockOnly)
-            continue;
         SCOPED_TRACE(way == Way::Poll ? "polled" : way == Way::Named ? "named" : "whole");
         QTemporaryDir tmp;
         const QString folder = tmp.path();
@@ -964,21 +963,31 @@ TEST_P(ToldChanges, AreWhatTwoFreshScansDifferIn)
         FolderScanner scanner({folder}, options);
         qint64 now = 0;
         scanner.setLockClock([&now] { return now; });
-        const FolderContents first = scanner.scan();
-        EXPECT_FALSE(first.changes) << "a first scan has nothing to differ from";
-        const FolderContents still = scanner.poll({folder});
-        ASSERT_TRUE(still.changes);
-        EXPECT_TRUE(still.changes->empty());
+        // The lists let go as the window lets them go, so that the scanner's own is patched in place.
+        QStringList directories;
+        {
+            const FolderContents first = scanner.scan();
+            EXPECT_FALSE(first.changes) << "a first scan has nothing to differ from";
+            directories = first.directories;
+        }
+        {
+            const FolderContents still = scanner.poll({folder});
+            ASSERT_TRUE(still.changes);
+            EXPECT_TRUE(still.changes->empty());
+        }
         FolderWatcher watcher;
         watcher.setPolling(false);
-        watcher.setFolders(first.directories);
+        watcher.setFolders(directories);
         bool notified = false;
         QObject::connect(&watcher, &FolderWatcher::changed, [&] { notified = true; });
 
         c.change(folder, program);
         now += LockRecheckMs;
         FolderContents after;
-        if (way == Way::Named) {
+        if (way == Way::Named && c.lockOnly) {
+            // Nothing to notify of: the window's poll asks the held locks of a folder it is told of.
+            after = scanner.poll({});
+        } else if (way == Way::Named) {
             EXPECT_TRUE(QTest::qWaitFor([&] { return notified; }, 5000)) << "no notification of a change";
             const FolderWatcher::Changes named = watcher.takeChanges();
             after = named.everything ? scanner.scan() : scanner.rescan(named.names);
