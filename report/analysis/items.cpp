@@ -70,15 +70,18 @@ Fraction reduced(qint64 num, qint64 den)
 
 } // namespace
 
-ItemAnalysis analyseItems(const QList<PupilResult> &shown, ItemScope scope)
+ItemAnalysis analyseItems(PupilRows shown, ItemScope scope)
 {
     ItemAnalysis a;
     a.scope = scope;
     a.shown = int(shown.size());
-    QList<PupilResult> pupils;
+    // The counted pupils by pointer: at a school's archive a copy of them would be tens of megabytes.
+    QList<const PupilResult *> counted;
+    counted.reserve(shown.size());
     for (const PupilResult &p : shown)
         if (!p.notStarted && (scope == ItemScope::All || p.finished()))
-            pupils << p;
+            counted << &p;
+    const PupilRows pupils(counted);
     a.pupils = int(pupils.size());
     a.unfinished = int(std::count_if(pupils.begin(), pupils.end(), [](const PupilResult &p) { return !p.finished(); }));
     const auto counts = countAnswers(pupils);
@@ -96,6 +99,7 @@ ItemAnalysis analyseItems(const QList<PupilResult> &shown, ItemScope scope)
     if (a.pupils >= 2) {
         a.groupSize = std::max(1, int(std::lround(GroupShare * a.pupils)));
         QList<int> scores;
+        scores.reserve(pupils.size());
         for (const PupilResult &p : pupils)
             scores << p.correct;
         const GroupWeights upper = groupWeights(scores, a.groupSize, true);

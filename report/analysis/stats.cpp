@@ -24,7 +24,7 @@ double Stats::unansweredPercent(int task) const
     return percent(unanswered[task - 1], pupils);
 }
 
-std::array<AnswerCounts, facts::TaskCount> countAnswers(const QList<PupilResult> &pupils)
+std::array<AnswerCounts, facts::TaskCount> countAnswers(PupilRows pupils)
 {
     std::array<AnswerCounts, facts::TaskCount> counts{};
     for (const PupilResult &p : pupils) {

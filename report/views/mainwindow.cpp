@@ -918,7 +918,7 @@ void MainWindow::updateAnalysis()
 void MainWindow::updateItems()
 {
     m_itemsStale = false;
-    const ItemAnalysis items = analyseItems(m_proxy->visiblePupils(), includeUnfinished() ? ItemScope::All : ItemScope::Finished);
+    const ItemAnalysis items = analyseItems(m_proxy->shownPupils(), includeUnfinished() ? ItemScope::All : ItemScope::Finished);
     const QString scope = scopeText(items);
     m_itemsScope->setText(scope.left(1).toUpper() + scope.mid(1));
     m_tasksModel->setAnalysis(items);
