@@ -133,6 +133,47 @@ void TForm::MakeWidgetsInView()
         ArrangeWidgets();
 }
 
+namespace {
+
+TControl *NextToPrepare(const TControl &control)
+{
+    for (TControl *child : control.Children()) {
+        if (!child->HasWidget() && !child->Prepared())
+            return child;
+        if (TControl *inner = NextToPrepare(*child))
+            return inner;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+void TForm::PrepareInIdle(int delayMs)
+{
+    if (preparing_)
+        return;
+    preparing_ = true;
+    // Each step is a turn of the loop of its own: a key typed meanwhile waits for one control at most.
+    QTimer::singleShot(delayMs, widget_, [this] { PrepareInIdleStep(); });
+}
+
+void TForm::PrepareInIdleStep()
+{
+    if (PrepareNext())
+        QTimer::singleShot(0, widget_, [this] { PrepareInIdleStep(); });
+}
+
+bool TForm::PrepareNext()
+{
+    if (!Visible())
+        return false;
+    TControl *next = NextToPrepare(*this);
+    if (!next)
+        return false;
+    next->PrepareToShow();
+    return true;
+}
+
 void TForm::ChildWidgetsChanged()
 {
     if (makingWidgets_ || Loading())

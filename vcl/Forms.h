@@ -62,6 +62,14 @@ public:
     // Called by the window when it has been maximised, restored and so on.
     void StateChanged();
 
+    // While the pupil reads and types, after every window has been painted, the controls not yet
+    // made are readied one per turn of the message loop (TControl::PrepareToShow), so that showing
+    // them later costs less. It begins `delayMs` after the call, once the window manager's answers
+    // to the first showing are in; a window closed or gone by then is left alone.
+    void PrepareInIdle(int delayMs);
+    // One step of that: readies the next control; false once none is left or the window is closed.
+    bool PrepareNext();
+
     // Makes the widgets of the controls that can now be seen, and puts them in order.
     void MakeWidgetsInView();
     bool ShowsChildren() const override { return Visible(); }
@@ -101,5 +109,7 @@ private:
     // Stacking and tab order of the controls whose widgets are made.
     void ArrangeWidgets();
     bool makingWidgets_ = false, arrangeWanted_ = false;
+    bool preparing_ = false;
+    void PrepareInIdleStep();
     std::vector<TControl *> tabSequence_; // the windowed controls in their tab order as loaded
 };

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QFontDatabase>
+#include <QFontMetrics>
 #include <QHash>
 #include <QKeyEvent>
 #include <QPointer>
@@ -96,6 +97,14 @@ QFont ToQFont(const TFont &font)
     f.setUnderline(font.Underline);
     f.setStrikeOut(font.StrikeOut);
     return f;
+}
+
+void PrepareFont(const TFont &font, const QString &text)
+{
+    // A widget's font is its own resolved against the application's, and the toolkit keeps the
+    // loaded font by the whole resolved request: this one must be the same to be found again.
+    const QFont resolved = ToQFont(font).resolve(QApplication::font());
+    QFontMetrics(resolved).horizontalAdvance(text.isEmpty() ? QStringLiteral(" ") : text);
 }
 
 QString ToDisplayText(const AnsiString &text)

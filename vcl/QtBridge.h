@@ -23,6 +23,9 @@ inline AnsiString FromQString(const QString &text)
 
 QColor ToQColor(TColor color);
 QFont ToQFont(const TFont &font);
+// Has the toolkit find and load the font as a widget given it will use it, shaping `text` with it
+// (and so loading the fallbacks its characters need), so that the widget's first use costs little.
+void PrepareFont(const TFont &font, const QString &text);
 // Line breaks of the program's texts are CR LF; the toolkit wants LF.
 QString ToDisplayText(const AnsiString &text);
 // "&x" marks a mnemonic letter (shown underlined), "&&" a literal ampersand.
