@@ -12,12 +12,6 @@
 TApplication *Application = new TApplication;
 
 namespace {
-// How long after the first paint of every window the controls not yet made begin to be readied:
-// the window manager's answers to the first showing (frames, moves, exposes) come first.
-constexpr int PrepareDelayMs = 250;
-} // namespace
-
-namespace {
 
 // Boxes are captioned with the application's title, and framed as its main window is.
 void ShowApplicationBox(TBoxIcon icon, const AnsiString &text)
@@ -75,7 +69,7 @@ void TApplication::AllFormsPainted()
     for (TComponent *c : Components())
         if (auto *form = dynamic_cast<TForm *>(c)) {
             form->SizeAllWaiting();
-            form->PrepareInIdle(PrepareDelayMs);
+            form->PrepareOnFirstInput();
         }
 }
 

@@ -6,6 +6,7 @@
 
 #include <QAccessible>
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QTimer>
@@ -13,6 +14,8 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <functional>
+#include <utility>
 
 // ---- the form's window ----
 
@@ -148,13 +151,37 @@ TControl *NextToPrepare(const TControl &control)
 
 } // namespace
 
-void TForm::PrepareInIdle(int delayMs)
+namespace {
+
+class FirstInputWatch : public QObject {
+public:
+    FirstInputWatch(QObject *parent, std::function<void()> then) : QObject(parent), then_(std::move(then))
+    {
+        QCoreApplication::instance()->installEventFilter(this);
+    }
+    bool eventFilter(QObject *, QEvent *e) override
+    {
+        if (then_ && (e->type() == QEvent::KeyPress || e->type() == QEvent::MouseButtonPress)) {
+            QCoreApplication::instance()->removeEventFilter(this);
+            // The key or click is handled (and its echo drawn) first.
+            QTimer::singleShot(0, parent(), std::exchange(then_, nullptr));
+            deleteLater();
+        }
+        return false;
+    }
+
+private:
+    std::function<void()> then_;
+};
+
+} // namespace
+
+void TForm::PrepareOnFirstInput()
 {
-    if (preparing_)
+    if (watchingInput_ || !QCoreApplication::instance())
         return;
-    preparing_ = true;
-    // Each step is a turn of the loop of its own: a key typed meanwhile waits for one control at most.
-    QTimer::singleShot(delayMs, widget_, [this] { PrepareInIdleStep(); });
+    watchingInput_ = true;
+    new FirstInputWatch(widget_, [this] { PrepareInIdleStep(); }); // goes with the window
 }
 
 void TForm::PrepareInIdleStep()
