@@ -99,12 +99,16 @@ QFont ToQFont(const TFont &font)
     return f;
 }
 
+QFont WidgetFont(const TFont &font)
+{
+    return ToQFont(font).resolve(QApplication::font());
+}
+
 void PrepareFont(const TFont &font, const QString &text)
 {
-    // A widget's font is its own resolved against the application's, and the toolkit keeps the
-    // loaded font by the whole resolved request: this one must be the same to be found again.
-    const QFont resolved = ToQFont(font).resolve(QApplication::font());
-    QFontMetrics(resolved).horizontalAdvance(text.isEmpty() ? QStringLiteral(" ") : text);
+    // The toolkit keeps a loaded font by the whole resolved request: only the widget's own is
+    // found again when the widget draws.
+    QFontMetrics(WidgetFont(font)).horizontalAdvance(text.isEmpty() ? QStringLiteral(" ") : text);
 }
 
 QString ToDisplayText(const AnsiString &text)

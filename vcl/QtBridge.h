@@ -23,8 +23,10 @@ inline AnsiString FromQString(const QString &text)
 
 QColor ToQColor(TColor color);
 QFont ToQFont(const TFont &font);
-// Has the toolkit find and load the font as a widget given it will use it, shaping `text` with it
-// (and so loading the fallbacks its characters need), so that the widget's first use costs little.
+// The font a widget given ToQFont(font) draws with: resolved against the application's.
+QFont WidgetFont(const TFont &font);
+// Has the toolkit find and load that font, shaping `text` with it (and so loading the fallbacks its
+// characters need), so that a widget's first use of it costs little.
 void PrepareFont(const TFont &font, const QString &text);
 // Line breaks of the program's texts are CR LF; the toolkit wants LF.
 QString ToDisplayText(const AnsiString &text);
