@@ -149,10 +149,7 @@ TControl *NextToPrepare(const TControl &control)
     return nullptr;
 }
 
-} // namespace
-
-namespace {
-
+// Sees every event of the application until the first key or click, then goes.
 class FirstInputWatch : public QObject {
 public:
     FirstInputWatch(QObject *parent, std::function<void()> then) : QObject(parent), then_(std::move(then))
