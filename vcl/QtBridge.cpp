@@ -3,11 +3,15 @@
 #include <QApplication>
 #include <QFontDatabase>
 #include <QFontMetrics>
+#include <QImage>
+#include <QPainter>
 #include <QHash>
 #include <QKeyEvent>
 #include <QPointer>
 #include <QSet>
 #include <QStringList>
+
+#include <algorithm>
 
 namespace {
 
@@ -107,8 +111,16 @@ QFont WidgetFont(const TFont &font)
 void PrepareFont(const TFont &font, const QString &text)
 {
     // The toolkit keeps a loaded font by the whole resolved request: only the widget's own is
-    // found again when the widget draws.
-    QFontMetrics(WidgetFont(font)).horizontalAdvance(text.isEmpty() ? QStringLiteral(" ") : text);
+    // found again when the widget draws. Drawn once aside, the text's glyphs are rendered and kept
+    // with the font too, which is most of what the first paint of a text costs after that.
+    const QFont resolved = WidgetFont(font);
+    const QString sample = text.isEmpty() ? QStringLiteral(" ") : text;
+    const QFontMetrics metrics(resolved);
+    const int width = metrics.horizontalAdvance(sample);
+    QImage scratch(std::clamp(width, 1, 2000), std::max(1, metrics.height()), QImage::Format_RGB32);
+    QPainter painter(&scratch);
+    painter.setFont(resolved);
+    painter.drawText(0, metrics.ascent(), sample);
 }
 
 QString ToDisplayText(const AnsiString &text)

@@ -25,8 +25,9 @@ QColor ToQColor(TColor color);
 QFont ToQFont(const TFont &font);
 // The font a widget given ToQFont(font) draws with: resolved against the application's.
 QFont WidgetFont(const TFont &font);
-// Has the toolkit find and load that font, shaping `text` with it (and so loading the fallbacks its
-// characters need), so that a widget's first use of it costs little.
+// Has the toolkit find and load that font, shaping and drawing `text` with it aside (and so loading
+// the fallbacks its characters need and rendering their glyphs), so that a widget's first use of
+// it costs little.
 void PrepareFont(const TFont &font, const QString &text);
 // Line breaks of the program's texts are CR LF; the toolkit wants LF.
 QString ToDisplayText(const AnsiString &text);
