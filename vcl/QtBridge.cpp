@@ -2,11 +2,14 @@
 
 #include <QApplication>
 #include <QFontDatabase>
+#include <QFontMetrics>
 #include <QHash>
 #include <QKeyEvent>
 #include <QPointer>
-#include <QSet>
 #include <QStringList>
+#include <QTimer>
+
+#include <optional>
 
 namespace {
 
@@ -49,21 +52,12 @@ const QHash<QString, QStringList> &Substitutes()
     return table;
 }
 
-// Whether the family is installed. Read from the font list the toolkit loads anyway: asking the
-// toolkit family by family would have fontconfig apply its whole configuration to each name.
+// Whether the family is installed: one look into the toolkit's list of families (an installed
+// family has a style at least). Not hasFamily(), which would have fontconfig apply its whole
+// configuration to the name first; nor a copy of the whole list, sorted, for a handful of names.
 bool IsInstalled(const QString &family)
 {
-    static const QSet<QString> installed = [] {
-        QSet<QString> names;
-        for (QString name : QFontDatabase::families()) {
-            // A family offered by several foundries is listed as "Family [Foundry]".
-            if (const qsizetype bracket = name.indexOf(QLatin1String(" [")); bracket > 0)
-                name.truncate(bracket);
-            names.insert(name.toCaseFolded());
-        }
-        return names;
-    }();
-    return installed.contains(family.toCaseFolded());
+    return !QFontDatabase::styles(family).isEmpty();
 }
 
 // Each family is resolved once to one that is installed, so the toolkit never has to search for a
@@ -135,6 +129,38 @@ void InstallFontSubstitutes()
     // Also known to the toolkit, for any font it builds by the designer's name on its own.
     for (auto it = Substitutes().begin(); it != Substitutes().end(); ++it)
         QFont::insertSubstitutions(it.key(), it.value());
+}
+
+namespace {
+
+std::optional<QFont> deferredDefaultFont;
+
+} // namespace
+
+void DeferDefaultFont()
+{
+    if (deferredDefaultFont || !qApp)
+        return;
+    const QFont theme = QApplication::font();
+    const QFont standIn = ToQFont(TFont{});
+    if (!IsInstalled(standIn.families().first()) || standIn == theme)
+        return;
+    deferredDefaultFont = theme;
+    QApplication::setFont(standIn);
+}
+
+void RestoreDefaultFont()
+{
+    if (!deferredDefaultFont)
+        return;
+    const QFont theme = *deferredDefaultFont;
+    deferredDefaultFont.reset();
+    if (!qApp)
+        return;
+    QApplication::setFont(theme);
+    // Found now, while the pupil reads the windows, rather than when the test window's list makes
+    // its edit field at the press of the button.
+    QTimer::singleShot(0, qApp, [] { QFontMetrics(QApplication::font()).height(); });
 }
 
 namespace {
