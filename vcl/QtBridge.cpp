@@ -135,6 +135,27 @@ namespace {
 
 std::optional<QFont> deferredDefaultFont;
 
+// Looks the default font up after the first key or click, in the next turn of the loop.
+class DefaultFontReadier : public QObject {
+public:
+    DefaultFontReadier() { QCoreApplication::instance()->installEventFilter(this); }
+
+    bool eventFilter(QObject *, QEvent *e) override
+    {
+        if (!done_ && (e->type() == QEvent::KeyPress || e->type() == QEvent::MouseButtonPress)) {
+            done_ = true;
+            QTimer::singleShot(0, this, [this] {
+                QFontMetrics(QApplication::font()).height();
+                deleteLater();
+            });
+        }
+        return false;
+    }
+
+private:
+    bool done_ = false;
+};
+
 } // namespace
 
 void DeferDefaultFont()
@@ -158,9 +179,9 @@ void RestoreDefaultFont()
     if (!qApp)
         return;
     QApplication::setFont(theme);
-    // Found now, while the pupil reads the windows, rather than when the test window's list makes
-    // its edit field at the press of the button.
-    QTimer::singleShot(0, qApp, [] { QFontMetrics(QApplication::font()).height(); });
+    // Found once the pupil starts typing or clicking, rather than when the test window's list
+    // makes its edit field at the press of the button; a start nobody touches spends nothing on it.
+    (new DefaultFontReadier)->setParent(qApp);
 }
 
 namespace {
