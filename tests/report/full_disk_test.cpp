@@ -145,8 +145,15 @@ private:
         if (auto *dialog = qobject_cast<QFileDialog *>(modal)) {
             if (!dialogSeen && dialog->isVisible()) {
                 dialogSeen = true;
-                dialog->selectFile(m_target);
-                QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
+                // The name field is left alone by selectFile while it has the focus, which the
+                // dialog gives it once its window is active: sooner or later, by the load. From
+                // the event loop, not from here, so that a box the press raises is answered too.
+                QTimer::singleShot(0, dialog, [dialog, path = m_target] {
+                    if (QWidget *focused = dialog->focusWidget())
+                        focused->clearFocus();
+                    dialog->selectFile(path);
+                    QMetaObject::invokeMethod(dialog, "accept", Qt::DirectConnection);
+                });
             }
         } else if (auto *box = qobject_cast<QMessageBox *>(modal); box && box->isVisible()) {
             if (QAbstractButton *yes = box->button(QMessageBox::Yes)) {

@@ -393,8 +393,15 @@ public:
         connect(&m_timer, &QTimer::timeout, this, [this] {
             if (auto *d = qobject_cast<QFileDialog *>(QApplication::activeModalWidget()); d && d->isVisible()) {
                 seen = true;
-                d->selectFile(m_path);
-                QMetaObject::invokeMethod(d, "accept", Qt::QueuedConnection);
+                // The name field is left alone by selectFile while it has the focus, which the
+                // dialog gives it once its window is active: sooner or later, by the load. From
+                // the event loop, not from here, so that a box the press raises is answered too.
+                QTimer::singleShot(0, d, [d, path = m_path] {
+                    if (QWidget *focused = d->focusWidget())
+                        focused->clearFocus();
+                    d->selectFile(path);
+                    QMetaObject::invokeMethod(d, "accept", Qt::DirectConnection);
+                });
                 m_timer.stop();
             } else if (m_deadline.hasExpired()) {
                 m_timer.stop();
@@ -509,6 +516,7 @@ TEST(XlsxWays, CommandLineAndWindowWriteTheClassShown)
     EXPECT_EQ(r.exitCode, ExitOk) << r.err.toStdString();
 
     const QString fromWindow = tmp.filePath(QStringLiteral("окно.xlsx"));
+    QString windowMessage;
     {
         QSettings().clear();
         MainWindow window;
@@ -530,9 +538,10 @@ TEST(XlsxWays, CommandLineAndWindowWriteTheClassShown)
         SaveDialogAnswer answer(fromWindow);
         exportAction->trigger();
         ASSERT_TRUE(answer.seen) << "no save dialog";
-        EXPECT_TRUE(window.statusBar()->currentMessage().startsWith(QStringLiteral("Сохранено:")))
-            << window.statusBar()->currentMessage().toStdString();
+        windowMessage = window.statusBar()->currentMessage();
+        EXPECT_TRUE(windowMessage.startsWith(QStringLiteral("Сохранено:"))) << windowMessage.toStdString();
     }
+    SCOPED_TRACE(windowMessage.toStdString());
 
     for (const QString &file : {fromCommandLine, fromWindow}) {
         SCOPED_TRACE(file.toStdString());
