@@ -131,20 +131,27 @@ ItemAnalysis analyseItems(const QList<PupilResult> &shown, ItemScope scope)
             task.remark = Remark::Weak;
     }
 
+    a.topics = topicsOf(a.tasks, a.pupils);
+    return a;
+}
+
+QList<TopicAnalysis> topicsOf(const std::array<TaskAnalysis, TaskCount> &tasks, int pupils)
+{
+    QList<TopicAnalysis> topics;
     for (int t = 1; t <= TaskCount; ++t) {
         const QString topic = topicOnly(t);
-        auto it = std::find_if(a.topics.begin(), a.topics.end(), [&](const TopicAnalysis &x) { return x.topic == topic; });
-        if (it == a.topics.end()) {
-            a.topics.append(TopicAnalysis{topic, {}, 0, 0, 0});
-            it = a.topics.end() - 1;
+        auto it = std::find_if(topics.begin(), topics.end(), [&](const TopicAnalysis &x) { return x.topic == topic; });
+        if (it == topics.end()) {
+            topics.append(TopicAnalysis{topic, {}, 0, 0, 0});
+            it = topics.end() - 1;
         }
         it->tasks << t;
-        it->answers += a.pupils;
-        it->right += a.tasks[t - 1].right;
+        it->answers += pupils;
+        it->right += tasks[size_t(t - 1)].right;
     }
-    for (TopicAnalysis &topic : a.topics)
+    for (TopicAnalysis &topic : topics)
         topic.share = topic.answers > 0 ? double(topic.right) / topic.answers : 0;
-    return a;
+    return topics;
 }
 
 QString discriminationText(const TaskAnalysis &task)

@@ -70,6 +70,8 @@ struct ItemAnalysis {
 };
 
 ItemAnalysis analyseItems(const QList<PupilResult> &pupils, ItemScope scope = ItemScope::Finished);
+// The topics of these tasks' figures over this many pupils, in the order of their first task.
+QList<TopicAnalysis> topicsOf(const std::array<TaskAnalysis, TaskCount> &tasks, int pupils);
 
 // Whose answers were counted, for a heading: "учтены только закончившие тест: 18 из 25".
 QString scopeText(const ItemAnalysis &analysis);

@@ -67,6 +67,11 @@ struct SummaryFigures {
     Summary summary;
     ItemAnalysis items; // over every pupil above, finished or not: the share per task
     explicit SummaryFigures(const QList<PupilResult> &pupils);
+    SummaryFigures(Summary s, ItemAnalysis i)
+        : summary(std::move(s))
+        , items(std::move(i))
+    {
+    }
 };
 // The share of right answers per task stands in the mean's row where a reader takes the row for
 // what it is (a window's tooltip, a file's cell format), and in a row of its own on the page.

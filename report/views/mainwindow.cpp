@@ -53,8 +53,13 @@ namespace report {
 namespace {
 const QString Title = QStringLiteral("Итоги теста по геометрии");
 
-// A file written twice in a row comes in as several changes: read once they have settled.
+// A file written twice in a row comes in as several changes: the changes of a burst are read
+// together, this long after the first of them.
 constexpr int RefreshDelayMs = 150;
+// The first change after a quiet spell is read almost at once. Not at once: a pupil program
+// writing in place empties or creates its file and writes it a few system calls later, and a
+// file read between the two is an empty one turned away.
+constexpr int FirstChangeDelayMs = 20;
 // How often "still working" is judged again without any change in the folders.
 constexpr int ClockMs = 60 * 1000;
 // The «Ученики:» filter's entry for files of pupils not on the class list; the others hold a Progress.
@@ -176,14 +181,22 @@ MainWindow::MainWindow(QWidget *parent)
                 selection.select(m_proxy->index(row, 0), m_proxy->index(row, ColumnCount - 1));
         m_table->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
     });
+    for (auto rows : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved})
+        connect(m_model, rows, this, [this] { m_classesStale = true; });
+    connect(m_model, &QAbstractItemModel::modelReset, this, [this] { m_classesStale = true; });
+    m_refreshTimer.setObjectName(QStringLiteral("refreshTimer"));
+    m_refreshTimer.setParent(this);
     m_refreshTimer.setSingleShot(true);
     m_refreshTimer.setInterval(RefreshDelayMs);
     connect(&m_refreshTimer, &QTimer::timeout, this, &MainWindow::refresh);
     // Counted from the first change of a burst, not restarted by each: a folder that never rests
-    // (a class at work, a copy of many files) is still shown within a moment.
+    // (a class at work, a copy of many files) is still shown within a moment. A change after a
+    // quiet spell is shown at once; those that follow it within the wait gather as a burst.
     connect(m_watcher, &FolderWatcher::changed, this, [this] {
+        const bool quiet = !m_lastChange.isValid() || m_lastChange.elapsed() >= RefreshDelayMs;
+        m_lastChange.start();
         if (!m_refreshTimer.isActive())
-            m_refreshTimer.start();
+            m_refreshTimer.start(quiet ? FirstChangeDelayMs : RefreshDelayMs);
     });
     connect(m_watcher, &FolderWatcher::pollDue, this, &MainWindow::poll);
     m_clockTimer.setInterval(ClockMs);
@@ -202,7 +215,7 @@ MainWindow::MainWindow(QWidget *parent)
     setCentralWidget(m_tabs);
     connect(m_tabs, &QTabWidget::currentChanged, this, [this] {
         if (m_itemsStale)
-            updateItems(m_proxy->visiblePupils());
+            updateItems();
     });
     createProblemsDock();
     m_counts = new QLabel(this);
@@ -671,16 +684,23 @@ void MainWindow::watch(const QStringList &directories)
 void MainWindow::showContents(FolderContents contents)
 {
     m_rejectedCount = int(contents.rejected.size());
-    m_rejectedList->clear();
     const bool several = contents.folders.size() > 1 || m_subfoldersAction->isChecked();
-    for (const RejectedFile &r : std::as_const(contents.rejected)) {
-        const QString where = r.line > 0 ? QStringLiteral("строка %1: ").arg(r.line) : QString();
-        const QString name = several ? r.source + u'/' + r.fileName : r.fileName;
-        auto *item = new QListWidgetItem(QStringLiteral("%1\n%2%3").arg(name, where, r.reason), m_rejectedList);
-        item->setData(RejectedFileRole, r.fileName);
-        item->setData(RejectedLineRole, r.line);
-        item->setToolTip(item->text());
+    // Filled again only when it differs: a school's archive turns away a thousand files, and the
+    // list lays out every item anew at each fill.
+    const bool sameRejected = several == m_rejectedSeveral && contents.rejected == m_rejected;
+    if (!sameRejected) {
+        m_rejectedList->clear();
+        for (const RejectedFile &r : std::as_const(contents.rejected)) {
+            const QString where = r.line > 0 ? QStringLiteral("строка %1: ").arg(r.line) : QString();
+            const QString name = several ? r.source + u'/' + r.fileName : r.fileName;
+            auto *item = new QListWidgetItem(QStringLiteral("%1\n%2%3").arg(name, where, r.reason), m_rejectedList);
+            item->setData(RejectedFileRole, r.fileName);
+            item->setData(RejectedLineRole, r.line);
+            item->setToolTip(item->text());
+        }
     }
+    m_rejected = contents.rejected;
+    m_rejectedSeveral = several;
     m_rejectedDock->setWindowTitle(QStringLiteral("Файлы с ошибками: %1").arg(contents.rejected.size()));
     m_rejectedDock->setVisible(!contents.rejected.isEmpty());
 
@@ -741,6 +761,10 @@ void MainWindow::showContents(FolderContents contents)
 
 void MainWindow::fillClassFilter()
 {
+    // A row changed in place keeps its pupil's class: only rows come or gone can change the list.
+    if (!m_classesStale)
+        return;
+    m_classesStale = false;
     // Keep the chosen class across a reload when it is still there.
     const QVariant chosen = m_classFilter->currentData();
     // A few dozen classes among thousands of pupils: collated once each.
@@ -857,13 +881,12 @@ bool MainWindow::eventFilter(QObject *watched, QEvent *event)
 
 void MainWindow::updateAnalysis()
 {
-    const QList<PupilResult> shown = m_proxy->visiblePupils();
-    m_summaryModel->setPupils(shown);
+    // From the sums kept as the rows changed: no pass over the pupils shown.
+    const RunningTally &tally = m_proxy->shownTally();
+    m_summaryModel->setFigures(SummaryFigures(tally.summary(), tally.shares()));
     syncFooter();
     const Summary &s = m_summaryModel->summary();
-    m_working = 0;
-    for (int row = 0; row < m_proxy->rowCount(); ++row)
-        m_working += m_model->progress(m_proxy->mapToSource(m_proxy->index(row, 0)).row()) == Progress::Working;
+    m_working = m_proxy->shownWorking();
     QString text = QStringLiteral("<b>Учеников: %1</b> · закончили тест: %2 · не закончили: %3")
                        .arg(s.pupils)
                        .arg(s.finished)
@@ -872,8 +895,7 @@ void MainWindow::updateAnalysis()
         text += QStringLiteral(" (из них ещё отвечают: %1)").arg(m_working);
     m_notListed = 0;
     if (m_classList) {
-        for (int row = 0; row < m_proxy->rowCount(); ++row)
-            m_notListed += m_model->pupilAt(m_proxy->mapToSource(m_proxy->index(row, 0)).row()).listing == Listing::NotListed;
+        m_notListed = m_proxy->shownNotListed();
         text += QStringLiteral(" · не начинали: %1").arg(s.notStarted);
         if (m_notListed > 0)
             text += QStringLiteral(" · нет в списке: %1").arg(m_notListed);
@@ -882,22 +904,21 @@ void MainWindow::updateAnalysis()
     text += QStringLiteral("<br><b>Оценки</b> закончивших: %1 · %2").arg(markCountsText(s), schoolFiguresText(s));
     m_summary->setText(text);
 
-    // While the class works only the pupils' tab is in view: the item analysis and the charts,
-    // which need the whole class ordered (medians, the discrimination's groups), wait for their
-    // tab to be opened.
+    // While the class works only the pupils' tab is in view: the item analysis, which needs the
+    // whole class ordered (the discrimination's groups), and the charts wait for their tab.
     if (m_itemsDeferrable && m_tabs->currentIndex() == 0) {
         m_itemsStale = true;
         updateStatus();
         return;
     }
-    updateItems(shown);
+    updateItems();
     updateStatus();
 }
 
-void MainWindow::updateItems(const QList<PupilResult> &shown)
+void MainWindow::updateItems()
 {
     m_itemsStale = false;
-    const ItemAnalysis items = analyseItems(shown, includeUnfinished() ? ItemScope::All : ItemScope::Finished);
+    const ItemAnalysis items = analyseItems(m_proxy->visiblePupils(), includeUnfinished() ? ItemScope::All : ItemScope::Finished);
     const QString scope = scopeText(items);
     m_itemsScope->setText(scope.left(1).toUpper() + scope.mid(1));
     m_tasksModel->setAnalysis(items);
@@ -906,7 +927,7 @@ void MainWindow::updateItems(const QList<PupilResult> &shown)
     fitColumns(m_topicsTable);
     fitItemsSplitter(m_tasksTable, m_topicsTable);
 
-    const Stats stats = computeStats(shown);
+    const Stats stats = m_proxy->shownTally().stats();
     for (auto [view, chart] : {std::pair{m_marksView, makeMarksChart(stats)}, std::pair{m_tasksView, makeTasksChart(stats)}}) {
         QChart *old = view->chart();
         view->setChart(chart);

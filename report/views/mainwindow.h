@@ -12,6 +12,7 @@
 #include "views/model.h"
 
 #include <QMainWindow>
+#include <QElapsedTimer>
 #include <QTimer>
 
 class QChartView;
@@ -126,7 +127,7 @@ private:
     void fillProgressFilter();
     void classFilterChanged();
     void updateAnalysis();
-    void updateItems(const QList<PupilResult> &shown);
+    void updateItems();
     void updateStatus();
     // Once a second: the polled folders listed again, the locks asked again everywhere.
     void poll();
@@ -164,6 +165,7 @@ private:
     std::optional<ClassList> m_classList;
     bool m_itemsDeferrable = false; // a refresh of a few rows: the hidden item analysis and charts may wait
     bool m_itemsStale = false;      // they wait for their tab
+    bool m_classesStale = true;     // rows came or went since the class filter's list was made
     QList<PupilResult> m_attempts; // the files as the table was last filled from, to tell what changed
     AttemptRule m_attemptRule = AttemptRule::Last;
     QString m_classListError; // a remembered list that could not be read
@@ -185,10 +187,13 @@ private:
     QAction *m_subfoldersAction;
     QList<QAction *> m_exportActions;
     FolderWatcher *m_watcher;
-    QTimer m_refreshTimer;
+    QTimer m_refreshTimer; // "refreshTimer", a child for tests to look at
+    QElapsedTimer m_lastChange; // since the folders' last change notified
     QTimer m_clockTimer;
     QString m_refreshError;
     int m_rejectedCount = 0;
+    QList<RejectedFile> m_rejected; // as the list of rejected files shows them
+    bool m_rejectedSeveral = false; // the list names their folders
     int m_working = 0;
 };
 

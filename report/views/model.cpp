@@ -96,6 +96,12 @@ void forgetLocalOnlyFreedom(QList<Pupil> &pupils)
 
 } // namespace
 
+qint64 ResultsModel::workingUntil(const PupilResult &attempt)
+{
+    // As progressOf judges a pupil seen changing: at work while now - modified <= LessonMs.
+    return progressGuessed(attempt) ? attempt.modifiedMs + LessonMs : NeverTurns;
+}
+
 void ResultsModel::setPupils(QList<Pupil> pupils)
 {
     forgetLocalOnlyFreedom(pupils);
@@ -116,7 +122,7 @@ void ResultsModel::setPupils(QList<Pupil> pupils)
         for (qsizetype i = 0; i < keys.size(); ++i) {
             const auto it = before.constFind(keys[i]);
             if (it == before.constEnd() || !sameAttempt(m_pupils[*it].current, pupils[i].current))
-                m_live.insert(keys[i]);
+                m_live.insert(keys[i], workingUntil(pupils[i].current));
         }
     }
     // Row by row only for a few changes, as while a class is working; a new folder is a new table.
@@ -227,7 +233,7 @@ bool ResultsModel::applyChanges(const AttemptChanges &changes, AttemptRule rule)
         }
         Pupil pupil = std::move(regrouped.first());
         if (row < 0 || !sameAttempt(m_pupils[row].current, pupil.current))
-            m_live.insert(t.key);
+            m_live.insert(t.key, workingUntil(pupil.current));
         const PupilResult &lead = leadAttempt(pupil);
         if (row >= 0) {
             const bool inPlace = (row == 0 || !attemptSortsBefore(lead, leadAttempt(m_pupils[row - 1])))
@@ -259,9 +265,17 @@ bool ResultsModel::applyChanges(const AttemptChanges &changes, AttemptRule rule)
 
 void ResultsModel::setNow(qint64 ms)
 {
+    const qint64 was = m_now;
     m_now = ms;
-    if (!m_pupils.isEmpty())
-        emit dataChanged(index(0, TimeColumn), index(rowCount() - 1, StatusColumn));
+    // Only a guess from the file's time changes with the clock: the rows whose guess turns.
+    for (auto it = m_live.cbegin(); it != m_live.cend(); ++it) {
+        const qint64 until = *it;
+        if (until == NeverTurns || (was <= until) == (ms <= until))
+            continue;
+        const qsizetype row = m_keys.indexOf(it.key());
+        if (row >= 0)
+            emit dataChanged(index(int(row), TimeColumn), index(int(row), StatusColumn));
+    }
 }
 
 Progress ResultsModel::progress(int row) const
@@ -394,6 +408,7 @@ void ResultsProxy::setClassFilter(std::optional<QString> key)
         return;
     m_class = std::move(key);
     invalidateRowsFilter();
+    recount();
 }
 
 QList<PupilResult> ResultsProxy::visiblePupils() const
@@ -427,6 +442,7 @@ void ResultsProxy::setProgressFilter(std::optional<Progress> progress)
         return;
     m_progress = progress;
     invalidateRowsFilter();
+    recount();
 }
 
 void ResultsProxy::setListingFilter(std::optional<Listing> listing)
@@ -435,6 +451,7 @@ void ResultsProxy::setListingFilter(std::optional<Listing> listing)
         return;
     m_listing = listing;
     invalidateRowsFilter();
+    recount();
 }
 
 bool ResultsProxy::filterAcceptsRow(int sourceRow, const QModelIndex &) const
@@ -489,8 +506,85 @@ void ResultsProxy::setSourceModel(QAbstractItemModel *source)
         m_keyWatch.push_back(connect(source, &QAbstractItemModel::modelReset, this, [this] { dropKeys(); }));
         m_keyWatch.push_back(connect(source, &QAbstractItemModel::layoutChanged, this, [this] { dropKeys(); }));
         m_keyWatch.push_back(connect(source, &QAbstractItemModel::rowsMoved, this, [this] { dropKeys(); }));
+
+        // The tally follows the source row by row; each row as it was counted is taken out again.
+        m_keyWatch.push_back(connect(source, &QAbstractItemModel::dataChanged, this,
+                [this](const QModelIndex &topLeft, const QModelIndex &bottomRight) {
+                    for (int row = topLeft.row(); row <= bottomRight.row(); ++row) {
+                        if (size_t(row) >= m_counted.size()) {
+                            recount();
+                            return;
+                        }
+                        Counted &was = m_counted[size_t(row)];
+                        Counted now = countedOf(row);
+                        count(was, -1);
+                        count(now, 1);
+                        was = now;
+                    }
+                }));
+        m_keyWatch.push_back(connect(source, &QAbstractItemModel::rowsInserted, this, [this](const QModelIndex &, int first, int last) {
+            if (size_t(first) > m_counted.size()) {
+                recount();
+                return;
+            }
+            std::vector<Counted> added;
+            for (int row = first; row <= last; ++row) {
+                added.push_back(countedOf(row));
+                count(added.back(), 1);
+            }
+            m_counted.insert(m_counted.begin() + first, added.begin(), added.end());
+        }));
+        m_keyWatch.push_back(connect(source, &QAbstractItemModel::rowsRemoved, this, [this](const QModelIndex &, int first, int last) {
+            if (size_t(last) >= m_counted.size()) {
+                recount();
+                return;
+            }
+            for (int row = first; row <= last; ++row)
+                count(m_counted[size_t(row)], -1);
+            m_counted.erase(m_counted.begin() + first, m_counted.begin() + last + 1);
+        }));
+        m_keyWatch.push_back(connect(source, &QAbstractItemModel::modelReset, this, [this] { recount(); }));
+        m_keyWatch.push_back(connect(source, &QAbstractItemModel::layoutChanged, this, [this] { recount(); }));
+        m_keyWatch.push_back(connect(source, &QAbstractItemModel::rowsMoved, this, [this] { recount(); }));
     }
     QSortFilterProxyModel::setSourceModel(source);
+    recount();
+}
+
+ResultsProxy::Counted ResultsProxy::countedOf(int sourceRow) const
+{
+    auto *model = static_cast<const ResultsModel *>(sourceModel());
+    Counted c;
+    c.entry = TallyEntry::of(model->pupil(sourceRow));
+    c.progress = model->progress(sourceRow);
+    c.listing = model->pupilAt(sourceRow).listing;
+    c.shown = filterAcceptsRow(sourceRow, {});
+    return c;
+}
+
+void ResultsProxy::count(const Counted &c, int by)
+{
+    if (!c.shown)
+        return;
+    if (by > 0)
+        m_tally.add(c.entry);
+    else
+        m_tally.remove(c.entry);
+    m_working += by * (c.progress == Progress::Working);
+    m_notListed += by * (c.listing == Listing::NotListed);
+}
+
+void ResultsProxy::recount()
+{
+    m_tally.clear();
+    m_working = m_notListed = 0;
+    m_counted.clear();
+    const int rows = sourceModel() ? sourceModel()->rowCount() : 0;
+    m_counted.reserve(size_t(rows));
+    for (int row = 0; row < rows; ++row) {
+        m_counted.push_back(countedOf(row));
+        count(m_counted.back(), 1);
+    }
 }
 
 ResultsProxy::Key ResultsProxy::keyOf(int sourceRow, int column) const
@@ -567,7 +661,12 @@ bool ResultsProxy::lessThan(const QModelIndex &left, const QModelIndex &right) c
 
 void SummaryModel::setPupils(const QList<PupilResult> &pupils)
 {
-    m_figures = SummaryFigures(pupils);
+    setFigures(SummaryFigures(pupils));
+}
+
+void SummaryModel::setFigures(SummaryFigures figures)
+{
+    m_figures = std::move(figures);
     emit dataChanged(index(0, 0), index(rowCount() - 1, ColumnCount - 1));
 }
 

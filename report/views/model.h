@@ -3,15 +3,18 @@
 #pragma once
 
 #include "analysis/items.h"
+#include "analysis/running.h"
 #include "analysis/summary.h"
 #include "class/pupils.h"
 #include "table/columns.h"
 
 #include <QAbstractTableModel>
 #include <QCollator>
+#include <QHash>
 #include <QSet>
 #include <QSortFilterProxyModel>
 
+#include <limits>
 #include <optional>
 #include <vector>
 
@@ -74,7 +77,11 @@ public:
 private:
     QList<Pupil> m_pupils;
     QStringList m_keys;
-    QSet<QString> m_live; // pupils whose file changed while the folder was watched
+    // Pupils whose file changed while the folder was watched, with the last moment their attempt
+    // is guessed to be at work (NeverTurns where the time does not decide it).
+    static constexpr qint64 NeverTurns = std::numeric_limits<qint64>::min();
+    static qint64 workingUntil(const PupilResult &attempt);
+    QHash<QString, qint64> m_live;
     qint64 m_now = 0;
 };
 
@@ -98,6 +105,13 @@ public:
     QList<Progress> visibleProgress() const;
     // What the outputs show of each of them beside the attempt, in the same order.
     QList<RowState> visibleStates() const;
+
+    // The figures of the rows shown, kept as rows and filters change: the summary and the charts
+    // need no pass over the pupils.
+    const RunningTally &shownTally() const { return m_tally; }
+    // Of the rows shown, those still at work and those not on the class list.
+    int shownWorking() const { return m_working; }
+    int shownNotListed() const { return m_notListed; }
 
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
     void setSourceModel(QAbstractItemModel *source) override;
@@ -130,6 +144,17 @@ private:
     void makeKeys(int column) const;
     void dropKeys() const { m_keysColumn = -1; m_keys.clear(); }
 
+    // What the tally holds of each source row, to take it out again as it was counted.
+    struct Counted {
+        TallyEntry entry;
+        Progress progress = Progress::Finished;
+        Listing listing = Listing::NoList;
+        bool shown = false;
+    };
+    Counted countedOf(int sourceRow) const;
+    void count(const Counted &c, int by);
+    void recount();
+
     std::optional<QString> m_class;
     std::optional<Progress> m_progress;
     std::optional<Listing> m_listing;
@@ -137,6 +162,9 @@ private:
     mutable int m_keysColumn = -1;
     mutable std::vector<Key> m_keys;
     std::vector<QMetaObject::Connection> m_keyWatch;
+    std::vector<Counted> m_counted; // one per source row
+    RunningTally m_tally;
+    int m_working = 0, m_notListed = 0;
 };
 
 // The two rows under the table, column for column: the mean and the median of the pupils shown.
@@ -144,6 +172,8 @@ class SummaryModel : public QAbstractTableModel {
 public:
     using QAbstractTableModel::QAbstractTableModel;
     void setPupils(const QList<PupilResult> &pupils);
+    // The same from figures kept as the rows changed.
+    void setFigures(SummaryFigures figures);
     const Summary &summary() const { return m_figures.summary; }
 
     int rowCount(const QModelIndex &parent = {}) const override;

@@ -6,9 +6,14 @@
 #include "folder.h"
 #include "support.h"
 
+#include "analysis/running.h"
+
+#include <QSignalSpy>
+
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <vector>
 
 using namespace report;
 using namespace report::test;
@@ -99,13 +104,18 @@ struct Change {
     std::function<void(QList<PupilResult> &)> apply;
 };
 
-} // namespace
-
-TEST(Regroup, ChangedFilesGiveTheTableGroupedAfresh)
+// What a lesson's folder goes through, one change at a time.
+std::vector<Change> lessonChanges()
 {
-    const Change changes[] = {
+    return {
         {"a file changed in place", [](QList<PupilResult> &f) { named(f, "Белова.txt").mark = 5; }},
         {"a lock let go", [](QList<PupilResult> &f) { named(f, "Сидоров.txt").lock = FileLock::Unknown; }},
+        {"a finished attempt replaced by another",
+         [](QList<PupilResult> &f) {
+             PupilResult &a = named(f, "Аксенов.txt");
+             a = attempt(a.surname, a.firstName, a.schoolClass, a.fileName, 2500, QStringLiteral("41:07"), 2,
+                         QStringLiteral("RRRWWWWWWWWWWNNNNNNNNNNNN"));
+         }},
         {"a retake added",
          [](QList<PupilResult> &f) {
              PupilResult again = named(f, "Белова.txt");
@@ -133,6 +143,13 @@ TEST(Regroup, ChangedFilesGiveTheTableGroupedAfresh)
          }},
         {"every file gone", [](QList<PupilResult> &f) { f.clear(); }},
     };
+}
+
+} // namespace
+
+TEST(Regroup, ChangedFilesGiveTheTableGroupedAfresh)
+{
+    const std::vector<Change> changes = lessonChanges();
     for (AttemptRule rule : AttemptRules) {
         for (const Change &change : changes) {
             const QString what = QStringLiteral("%1, rule %2").arg(QString::fromUtf8(change.name), attemptRuleName(rule));
@@ -208,4 +225,171 @@ TEST(Regroup, RefusedWhereRowsAreNotFilesAlone)
     const QStringList rows = cells(listed);
     EXPECT_FALSE(listed.applyChanges(diff, AttemptRule::Last));
     EXPECT_EQ(cells(listed), rows) << "refused, yet rows changed";
+}
+
+namespace {
+
+QString figure(const std::optional<double> &v)
+{
+    return v ? QString::number(*v, 'g', 17) : QStringLiteral("none");
+}
+
+// Every figure of the summary, the charts' counts and the shares, as text.
+QString figuresText(const Summary &s, const Stats &stats, const ItemAnalysis &shares, int working, int notListed)
+{
+    QStringList out{QStringLiteral("pupils %1 finished %2 unfinished %3 not started %4 working %5 not listed %6")
+                        .arg(s.pupils).arg(s.finished).arg(s.unfinished).arg(s.notStarted).arg(working).arg(notListed)};
+    for (const auto &[name, v] : {std::pair{"mean mark", s.meanMark}, std::pair{"median mark", s.medianMark},
+                                  std::pair{"mean time", s.meanSeconds}, std::pair{"median time", s.medianSeconds},
+                                  std::pair{"mean solved", s.meanSolved}, std::pair{"median solved", s.medianSolved},
+                                  std::pair{"mean correct", s.meanCorrect}, std::pair{"median correct", s.medianCorrect},
+                                  std::pair{"success", s.success}, std::pair{"quality", s.quality}, std::pair{"learning", s.learning}})
+        out << QStringLiteral("%1 %2").arg(QLatin1String(name), figure(v));
+    for (int m = 0; m <= 5; ++m)
+        out << QStringLiteral("marks %1: %2, chart %3").arg(m).arg(s.marks[size_t(m)]).arg(stats.markCounts[size_t(m)]);
+    out << QStringLiteral("chart pupils %1; shares over %2 of %3, %4 unfinished").arg(stats.pupils).arg(shares.pupils).arg(shares.shown).arg(shares.unfinished);
+    for (int t = 0; t < TaskCount; ++t)
+        out << QStringLiteral("task %1: chart %2/%3/%4, shares %5/%6/%7 facility %8")
+                   .arg(t + 1).arg(stats.right[size_t(t)]).arg(stats.wrong[size_t(t)]).arg(stats.unanswered[size_t(t)])
+                   .arg(shares.tasks[size_t(t)].right).arg(shares.tasks[size_t(t)].wrong).arg(shares.tasks[size_t(t)].unanswered)
+                   .arg(shares.tasks[size_t(t)].facility, 0, 'g', 17);
+    for (const TopicAnalysis &topic : shares.topics)
+        out << QStringLiteral("topic %1: %2 of %3").arg(topic.topic).arg(topic.right).arg(topic.answers);
+    return out.join(u'\n');
+}
+
+// The proxy's kept sums, and the same figures counted afresh over the rows it shows.
+std::pair<QString, QString> keptAndAfresh(const ResultsModel &model, const ResultsProxy &proxy)
+{
+    const RunningTally &tally = proxy.shownTally();
+    const QString kept = figuresText(tally.summary(), tally.stats(), tally.shares(), proxy.shownWorking(), proxy.shownNotListed());
+    const QList<PupilResult> shown = proxy.visiblePupils();
+    int working = 0, notListed = 0;
+    for (int row = 0; row < proxy.rowCount(); ++row) {
+        const int source = proxy.mapToSource(proxy.index(row, 0)).row();
+        working += model.progress(source) == Progress::Working;
+        notListed += model.pupilAt(source).listing == Listing::NotListed;
+    }
+    return {kept, figuresText(summarize(shown), computeStats(shown), analyseItems(shown, ItemScope::All), working, notListed)};
+}
+
+struct Filter {
+    const char *name;
+    std::function<void(ResultsProxy &)> set;
+};
+
+} // namespace
+
+// The figures under the table are kept as rows change, never counted over the class: after each
+// change, under each filter, with and without a class list, and as the clock turns a guessed
+// «идёт тест», they must be those of the rows shown counted afresh.
+TEST(Regroup, KeptFiguresAreThoseOfTheShownRowsCountedAfresh)
+{
+    const Filter filters[] = {
+        {"no filter", [](ResultsProxy &) {}},
+        {"class 9А", [](ResultsProxy &p) { p.setClassFilter(classKey(QStringLiteral("9А"))); }},
+        {"still working", [](ResultsProxy &p) { p.setProgressFilter(Progress::Working); }},
+        {"finished", [](ResultsProxy &p) { p.setProgressFilter(Progress::Finished); }},
+        {"not on the list", [](ResultsProxy &p) { p.setListingFilter(Listing::NotListed); }},
+        {"not started, class 9А",
+         [](ResultsProxy &p) {
+             p.setProgressFilter(Progress::NotStarted);
+             p.setClassFilter(classKey(QStringLiteral("9А")));
+         }},
+    };
+    ClassList list;
+    for (const auto &[surname, firstName, cls] : {std::tuple{u"Белова", u"Анна", u"9А"}, std::tuple{u"Орлова", u"Ольга", u"9А"},
+                                                  std::tuple{u"Сидоров", u"Олег", u"9Б"}}) {
+        ListedPupil p;
+        p.surname = QString::fromUtf16(surname);
+        p.firstName = QString::fromUtf16(firstName);
+        p.schoolClass = QString::fromUtf16(cls);
+        p.key = identityKey(p.firstName, p.surname, p.schoolClass);
+        list.pupils << p;
+    }
+    const auto table = [&](const QList<PupilResult> &files, bool listed) {
+        QList<Pupil> pupils = groupPupils(files);
+        return listed ? withClassList(std::move(pupils), list) : pupils;
+    };
+    for (const bool listed : {false, true}) {
+        for (const Filter &filter : filters) {
+            for (const Change &change : lessonChanges()) {
+                const std::string what = QStringLiteral("%1, %2%3")
+                                             .arg(QString::fromUtf8(change.name), QString::fromUtf8(filter.name),
+                                                  listed ? QStringLiteral(", a class list open") : QString())
+                                             .toStdString();
+                const QList<PupilResult> before = lesson();
+                QList<PupilResult> after = before;
+                change.apply(after);
+                sortPupils(after, classKey);
+
+                ResultsModel model;
+                ResultsProxy proxy;
+                proxy.setSourceModel(&model);
+                model.setPupils(table(before, listed));
+                filter.set(proxy);
+                // A class list's rows are grouped afresh, as the window does; files alone row by row.
+                if (listed)
+                    model.setPupils(table(after, listed));
+                else
+                    ASSERT_TRUE(model.applyChanges(*attemptChanges(before, after, 64), AttemptRule::Last)) << what;
+                auto [kept, afresh] = keptAndAfresh(model, proxy);
+                EXPECT_EQ(kept, afresh) << what;
+
+                // A lesson later every guess from a file's time has turned.
+                model.setNow(10 * LessonMs);
+                std::tie(kept, afresh) = keptAndAfresh(model, proxy);
+                EXPECT_EQ(kept, afresh) << what << ", a lesson later";
+                // And a filter taken off counts the rows it brings back.
+                proxy.setClassFilter(std::nullopt);
+                proxy.setProgressFilter(std::nullopt);
+                std::tie(kept, afresh) = keptAndAfresh(model, proxy);
+                EXPECT_EQ(kept, afresh) << what << ", the filter off";
+            }
+        }
+    }
+}
+
+// The clock turns only a guess from a file's time: setNow signals the rows whose guess turns, and
+// no others, so that a school's archive is not judged row by row every minute.
+TEST(Regroup, TheClockSignalsOnlyTheRowsWhoseGuessTurns)
+{
+    const QList<PupilResult> before = lesson();
+    QList<PupilResult> after = before;
+    named(after, "Сидоров.txt").lock = FileLock::Unknown; // seen changing, no lock to tell: a guess
+    sortPupils(after, classKey);
+    ResultsModel model;
+    model.setPupils(groupPupils(before));
+    ASSERT_TRUE(model.applyChanges(*attemptChanges(before, after, 64), AttemptRule::Last));
+    int row = -1;
+    for (int r = 0; r < model.rowCount(); ++r)
+        if (model.pupil(r).surname == u"Сидоров")
+            row = r;
+    ASSERT_GE(row, 0);
+    const qint64 until = model.pupil(row).modifiedMs + LessonMs;
+    QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+    const struct {
+        const char *name;
+        qint64 now;
+        QList<int> rows; // signalled
+        Progress progress;
+    } steps[] = {
+        {"within the lesson", until - 1, {}, Progress::Working},
+        {"the last moment of it", until, {}, Progress::Working},
+        {"past it", until + 1, {row}, Progress::Unfinished},
+        {"a minute later", until + 60 * 1000, {}, Progress::Unfinished},
+        {"the clock set back", until - 60 * 1000, {row}, Progress::Working},
+    };
+    for (const auto &step : steps) {
+        changed.clear();
+        model.setNow(step.now);
+        QList<int> rows;
+        for (const QList<QVariant> &args : std::as_const(changed)) {
+            const QModelIndex from = args[0].toModelIndex(), to = args[1].toModelIndex();
+            for (int r = from.row(); r <= to.row(); ++r)
+                rows << r;
+        }
+        EXPECT_EQ(rows, step.rows) << step.name;
+        EXPECT_EQ(model.progress(row), step.progress) << step.name;
+    }
 }

@@ -1,5 +1,6 @@
 #include "footer_check.h"
 #include "mainwindow.h"
+#include "watcher.h"
 #include "pdf.h"
 #include "support.h"
 
@@ -26,6 +27,7 @@
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QLabel>
 #include <QListWidget>
 #include <QSignalSpy>
@@ -648,6 +650,74 @@ TEST_F(LiveWindow, ChangesInQuickSuccessionStillShow)
         refreshed.wait(40);
     }
     EXPECT_FALSE(refreshed.isEmpty()) << "no refresh while the folder kept changing";
+}
+
+// A pupil's save after a quiet spell is read at once; a change that follows it closely waits
+// with the rest of its burst. Read from the refresh timer as each notification leaves it.
+TEST_F(LiveWindow, AChangeAfterAQuietSpellIsReadAtOnceAndABurstWaitsTogether)
+{
+    auto *timer = window->findChild<QTimer *>(QStringLiteral("refreshTimer"));
+    auto *watcher = window->findChild<FolderWatcher *>();
+    ASSERT_TRUE(timer && watcher);
+    QList<int> waits; // the timer's interval as each notification left it, -1 when not running
+    QObject::connect(watcher, &FolderWatcher::changed, window.get(), [&] { waits << (timer->isActive() ? timer->interval() : -1); });
+    QSignalSpy refreshed(window.get(), &MainWindow::refreshed);
+    // The second save, as soon as the first is shown.
+    bool second = false;
+    QObject::connect(window.get(), &MainWindow::refreshed, window.get(), [&] {
+        if (second)
+            return;
+        second = true;
+        writeResults(folder, QStringLiteral("Пётр_Орлов_-_9Б.txt"),
+                     pupilLines(QStringLiteral("Пётр Орлов ;Класс - 9Б"), QStringLiteral("7:00"), QString(25, u'R'), 5));
+    });
+    writeResults(folder, QStringLiteral("Ирина_Орлова_-_9Б.txt"),
+                 pupilLines(QStringLiteral("Ирина Орлова ;Класс - 9Б"), QStringLiteral("6:00"), QString(25, u'R'), 5));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rowOf(QStringLiteral("Орлов")) >= 0 && rowOf(QStringLiteral("Орлова")) >= 0; }, 5000))
+        << "the two saves did not show";
+    ASSERT_GE(waits.size(), 2);
+    EXPECT_GT(waits.first(), 0) << "the first save set no refresh going";
+    EXPECT_GT(waits.last(), waits.first()) << "a save close behind the first was not gathered into a burst";
+}
+
+// A class saving together is read in a few refreshes, the first save's and one for the rest of
+// the burst (more only on a machine too slow to write them within the wait), not one each.
+TEST_F(LiveWindow, ABurstOfSavesIsReadInAFewRefreshesNotOneEach)
+{
+    auto *watcher = window->findChild<FolderWatcher *>();
+    ASSERT_TRUE(watcher);
+    int notified = 0;
+    QObject::connect(watcher, &FolderWatcher::changed, window.get(), [&] { ++notified; });
+    QSignalSpy refreshed(window.get(), &MainWindow::refreshed);
+    constexpr int Pupils = 25;
+    for (int i = 0; i < Pupils; ++i) {
+        writeResults(folder, QStringLiteral("Ученик%1_Класса_-_9В.txt").arg(i),
+                     pupilLines(QStringLiteral("Ученик%1 Класса ;Класс - 9В").arg(i), QStringLiteral("10:00"), QString(25, u'R'), 5));
+        QCoreApplication::processEvents(); // each save heard on its own, as from 25 computers
+    }
+    const auto all = [&] {
+        for (int row = 0; row < table->model()->rowCount(); ++row)
+            if (cell(row, FirstNameColumn) == QStringLiteral("Ученик%1").arg(Pupils - 1))
+                return table->model()->rowCount() == 3 + Pupils;
+        return false;
+    };
+    ASSERT_TRUE(QTest::qWaitFor(all, 5000)) << "the class's saves did not all show";
+    refreshed.wait(500); // a refresh still due comes within the burst's wait
+    EXPECT_LE(refreshed.size(), 5) << notified << " notifications";
+    EXPECT_GE(refreshed.size(), 1);
+}
+
+// Changes that never let the folder rest are shown every burst's wait, not once the folder rests.
+TEST_F(LiveWindow, ChangesThatNeverRestAreShownBurstByBurst)
+{
+    QSignalSpy refreshed(window.get(), &MainWindow::refreshed);
+    for (int i = 0; i < 100 && refreshed.size() < 3; ++i) {
+        writeResults(folder, QStringLiteral("Иван_Петров_-_9Б.txt"),
+                     pupilLines(QStringLiteral("Иван Петров ;Класс - 9Б"), QString(),
+                                QString(i % 25 + 1, u'R') + QString(24 - i % 25, u'N'), 0));
+        refreshed.wait(40);
+    }
+    EXPECT_GE(refreshed.size(), 3) << "the refreshes waited for the changes to stop";
 }
 
 TEST_F(LiveWindow, RetakesFoldIntoOneRowWithTheEarlierReachable)
