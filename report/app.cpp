@@ -146,14 +146,17 @@ int runBatch(const BatchRequest &request)
         grouped = withClassList(std::move(grouped), *classList);
     QList<PupilResult> pupils;
     QList<RowState> states;
+    pupils.reserve(grouped.size());
+    states.reserve(grouped.size());
     int notListed = 0;
-    for (const Pupil &p : std::as_const(grouped)) {
+    for (Pupil &p : grouped) {
         if (request.schoolClass && p.classKey != wanted)
             continue;
-        pupils.append(p.current);
         states.append(rowState(p, progressOf(p.current, false, 0)));
         notListed += p.listing == Listing::NotListed;
+        pupils.append(std::move(p.current)); // the grouped pupils are not looked at again
     }
+    grouped = {};
     const OutputNotes notes{*rule, classList.has_value()};
     const QString label = request.schoolClass ? wanted : AllClassesLabel;
 

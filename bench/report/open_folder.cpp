@@ -16,8 +16,9 @@
 //                                                redraw, the CPU that costs, peak memory
 //   report_bench_open_folder --poll [--dir DIR] [FILES...]
 //                                                the cost of one poll of a folder on a server: list
-//                                                it, stat every entry, ask the lock of every attempt
-//                                                not finished (one in 20), nothing changed; for
+//                                                it, stat every entry, nothing changed (one attempt
+//                                                in 20 not finished, its lock free); then the
+//                                                floor, readdir and fstatat alone; for
 //                                                1,000 and 10,000 files unless told. In DIR (a
 //                                                mount, say) instead of a temporary folder.
 #include "mainwindow.h"
@@ -50,7 +51,9 @@
 #include <cstring>
 #include <vector>
 
+#include <dirent.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <time.h>
 
 namespace {
@@ -224,8 +227,26 @@ int pollBench(int argc, char *argv[])
         }
         report::FolderScanner scanner({temporary.path()});
         const report::FolderContents first = scanner.scan();
+        const quint64 openedBefore = scanner.counts().opened;
+        // The floor: the listing and a stat of every entry, with nothing else; taking turns with
+        // the polls, so that both meet the same caches and load.
+        const QByteArray raw = QFile::encodeName(temporary.path());
+        std::vector<double> floorCpu;
+        const auto floorRun = [&] {
+            const double cpuBefore = cpuMs();
+            if (DIR *dir = ::opendir(raw.constData())) {
+                while (const dirent *e = ::readdir(dir)) {
+                    struct stat st {};
+                    if (e->d_name[0] != '.')
+                        ::fstatat(::dirfd(dir), e->d_name, &st, 0);
+                }
+                ::closedir(dir);
+            }
+            floorCpu.push_back(cpuMs() - cpuBefore);
+        };
         std::vector<double> ms, cpu;
         for (int run = 0; run < Polls; ++run) {
+            floorRun();
             QElapsedTimer t;
             t.start();
             const double cpuBefore = cpuMs();
@@ -237,15 +258,16 @@ int pollBench(int argc, char *argv[])
                 return 1;
             }
         }
-        qsizetype unfinished = 0;
-        for (const report::PupilResult &p : first.pupils)
-            unfinished += !p.finished();
+        const auto [floorLo, floorHi] = std::minmax_element(floorCpu.begin(), floorCpu.end());
+        std::printf("files=%d floor_cpu_ms=%.3f floor_min_ms=%.3f floor_max_ms=%.3f (readdir + fstatat alone)\n", count,
+                    median(floorCpu), *floorLo, *floorHi);
+        const long long opened = static_cast<long long>(scanner.counts().opened - openedBefore);
         const auto [lo, hi] = std::minmax_element(ms.begin(), ms.end());
         const auto [cpuLo, cpuHi] = std::minmax_element(cpu.begin(), cpu.end());
-        std::printf("one poll of %d files (%lld locks asked): median %.2f ms (%.2f-%.2f), CPU %.2f ms (%.2f-%.2f), %d polls\n",
-                    count, static_cast<long long>(unfinished), median(ms), *lo, *hi, median(cpu), *cpuLo, *cpuHi, Polls);
-        std::printf("files=%d polls=%d locks=%lld poll_ms=%.3f poll_min_ms=%.3f poll_max_ms=%.3f poll_cpu_ms=%.3f\n", count,
-                    Polls, static_cast<long long>(unfinished), median(ms), *lo, *hi, median(cpu));
+        std::printf("one poll of %d files (%lld files opened in all): median %.2f ms (%.2f-%.2f), CPU %.2f ms (%.2f-%.2f), %d polls\n",
+                    count, opened, median(ms), *lo, *hi, median(cpu), *cpuLo, *cpuHi, Polls);
+        std::printf("files=%d polls=%d opened=%lld poll_ms=%.3f poll_min_ms=%.3f poll_max_ms=%.3f poll_cpu_ms=%.3f\n", count,
+                    Polls, opened, median(ms), *lo, *hi, median(cpu));
     }
     return 0;
 }

@@ -135,6 +135,9 @@ QList<PupilResult> Pupil::attemptsInOrder() const
 RowState rowState(const Pupil &pupil, Progress progress)
 {
     RowState state{progress, pupil.attempts(), pupil.listing, {}};
+    if (pupil.earlier.isEmpty())
+        return state; // most pupils: no list of attempts to make
+
     for (const PupilResult &a : pupil.attemptsInOrder())
         if (!(a == pupil.current))
             state.others << a;
@@ -150,7 +153,18 @@ RowState stateAt(const QList<RowState> &states, qsizetype row, const PupilResult
 
 QList<Pupil> groupPupils(QList<PupilResult> attempts, AttemptRule rule)
 {
-    sortPupils(attempts, classKey);
+    // Read in sortPupils' order through the places it gives: a list the caller still shares (the
+    // window keeps the folder's) is copied once, into the pupils, not first to be sorted.
+    const std::vector<qsizetype> order = pupilOrder(
+        attempts.size(),
+        [&](qsizetype i) {
+            const PupilResult &p = std::as_const(attempts)[i];
+            return OrderFields{p.schoolClass, p.surname, p.firstName};
+        },
+        [&](qsizetype a, qsizetype b) { return std::as_const(attempts)[a].fileName < std::as_const(attempts)[b].fileName; },
+        classKey);
+    const bool own = attempts.isDetached();
+    PupilResult *owned = own ? attempts.data() : nullptr;
     // A class is typed alike by many pupils: normalised once for all of them.
     QHash<QString, QString> classKeys;
     auto classKeyOf = [&](const QString &typed) {
@@ -166,7 +180,8 @@ QList<Pupil> groupPupils(QList<PupilResult> attempts, AttemptRule rule)
     byKey.reserve(attempts.size());
     QList<Pupil> pupils;
     pupils.reserve(attempts.size());
-    for (PupilResult &a : attempts) {
+    for (const qsizetype at : order) {
+        PupilResult a = own ? std::move(owned[at]) : std::as_const(attempts)[at];
         const QString classKeyOfA = classKeyOf(a.schoolClass);
         QString key = nameKey(a.firstName) + u'\x1f' + nameKey(a.surname) + u'\x1f' + classKeyOfA;
         const auto it = byKey.constFind(key);
@@ -210,15 +225,15 @@ std::optional<AttemptChanges> attemptChanges(const QList<PupilResult> &before, c
     // Both lists come in the same order; a change, a file come or gone, shifts them by one.
     while (i < before.size() && j < after.size()) {
         const PupilResult &b = before[i], &a = after[j];
-        if (b.path == a.path) {
+        if (b.sameFile(a)) {
             if (!(b == a)) {
                 changes.before << b;
                 changes.after << a;
             }
             ++i, ++j;
-        } else if (i + 1 < before.size() && before[i + 1].path == a.path) {
+        } else if (i + 1 < before.size() && before[i + 1].sameFile(a)) {
             changes.before << before[i++];
-        } else if (j + 1 < after.size() && after[j + 1].path == b.path) {
+        } else if (j + 1 < after.size() && after[j + 1].sameFile(b)) {
             changes.after << after[j++];
         } else {
             break;
@@ -231,9 +246,9 @@ std::optional<AttemptChanges> attemptChanges(const QList<PupilResult> &before, c
         QHash<QString, qsizetype> was;
         was.reserve(before.size() - i);
         for (qsizetype k = i; k < before.size(); ++k)
-            was.insert(before[k].path, k);
+            was.insert(before[k].path(), k);
         for (qsizetype k = j; k < after.size(); ++k) {
-            const auto it = was.constFind(after[k].path);
+            const auto it = was.constFind(after[k].path());
             if (it == was.constEnd()) {
                 changes.after << after[k];
             } else {

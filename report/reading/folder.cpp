@@ -10,11 +10,13 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 namespace report {
@@ -24,6 +26,13 @@ namespace {
 qint64 nanoseconds(const timespec &t)
 {
     return qint64(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+
+qint64 steadyMs()
+{
+    timespec t {};
+    ::clock_gettime(CLOCK_MONOTONIC, &t);
+    return qint64(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
 }
 
 bool isTxt(const QByteArray &name)
@@ -118,6 +127,8 @@ FolderContents FolderScanner::rescan(const QHash<QString, QSet<QByteArray>> &nam
 
 FolderContents FolderScanner::update(const QStringList *relist, const QHash<QString, QSet<QByteArray>> *named)
 {
+    m_now = m_clock ? m_clock() : steadyMs();
+    m_allLocks = !relist && !named; // scan()
     FolderContents contents;
     contents.folders = m_folders;
     contents.folder = m_folders.value(0);
@@ -158,12 +169,10 @@ FolderContents FolderScanner::update(const QStringList *relist, const QHash<QStr
                 if (pupil.finished())
                     continue;
                 const Part::Held &held = before.pupilFiles[size_t(p)];
-                const FileLock lock = testLock(AT_FDCWD, (*held.folder + '/' + *held.name).constData());
-                if (lock == pupil.lock)
+                if (!lockDue(*held.file) || !askLock(*held.file, AT_FDCWD, (*held.folder + '/' + *held.name).constData()))
                     continue;
                 changed = true;
-                before.pupils[p].lock = lock;
-                held.file->result.pupil->lock = lock; // the next listing compares with what was last told
+                before.pupils[p].lock = held.file->lock;
             }
         }
         contents.changed = contents.changed || changed;
@@ -193,6 +202,7 @@ bool FolderScanner::list(qsizetype index, const QString &parent, Walk &walk, boo
     walk.part = &part;
     walk.listing = ++m_listing;
     walk.met.clear();
+    walk.met.reserve(part.files.size());
     walk.problems.clear();
     walk.directories.clear();
     walk.changed = false;
@@ -256,20 +266,34 @@ bool FolderScanner::list(qsizetype index, const QString &parent, Walk &walk, boo
 }
 
 // The lists handed out, anew from the files kept, in their order.
-void FolderScanner::tell(Part &part) const
+void FolderScanner::tell(Part &part)
 {
-    part.pupils.clear();
+    // Attempts read anew move in; the others come from the list before, moved when nobody else
+    // holds it, else copied (the window keeps the last list to tell what changed).
+    QList<PupilResult> before = std::move(part.pupils);
+    part.pupils = {};
+    const bool own = before.isDetached();
     part.pupils.reserve(qsizetype(part.files.size()));
     part.pupilFiles.clear();
     part.pupilFiles.reserve(part.files.size());
     part.rejected.clear();
     for (const Part::Held &held : part.files) {
-        if (held.file->result.pupil) {
-            part.pupils.append(*held.file->result.pupil);
-            part.pupilFiles.push_back(held);
-        } else {
-            part.rejected.append(held.file->result.rejection);
+        Cached &file = *held.file;
+        if (!file.pupil) {
+            part.rejected.append(file.result.rejection);
+            continue;
         }
+        if (file.result.pupil) {
+            part.pupils.append(std::move(*file.result.pupil));
+            file.result.pupil.reset();
+        } else if (own) {
+            part.pupils.append(std::move(before[file.row]));
+        } else {
+            part.pupils.append(std::as_const(before)[file.row]);
+        }
+        file.row = part.pupils.size() - 1;
+        part.pupils.last().lock = file.lock; // a lock asked since
+        part.pupilFiles.push_back(held);
     }
     part.rejected += part.problems;
 }
@@ -288,10 +312,16 @@ void FolderScanner::scanDirectory(Walk &walk, int dirfd, const QByteArray &rawPa
         ::close(dirfd);
         return;
     }
-    std::vector<std::pair<QByteArray, unsigned char>> entries;
+    // The names side by side in one buffer: an unchanged entry costs no allocation of its own.
+    struct Listed {
+        size_t at, size;
+        unsigned char type;
+    };
+    std::vector<Listed> entries;
+    std::string names;
     while (const dirent *e = ::readdir(dir)) {
-        const QByteArray name(e->d_name);
-        if (name == "." || name == "..")
+        const char *name = e->d_name;
+        if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0')))
             continue;
         if (walk.entries >= m_options.maxEntries) {
             walk.full = true;
@@ -304,17 +334,25 @@ void FolderScanner::scanDirectory(Walk &walk, int dirfd, const QByteArray &rawPa
             break;
         }
         ++walk.entries;
-        entries.emplace_back(name, e->d_type);
+        const size_t size = std::strlen(name);
+        entries.push_back({names.size(), size, e->d_type});
+        names.append(name, size + 1); // with its NUL, for the calls that take it
     }
     Files *outer = walk.files;
     const QByteArray *outerPath = walk.filesPath;
     const auto folderEntry = walk.part->cache.try_emplace(rawPath).first; // stays put while folders are added
     Files &files = folderEntry->second;
-    for (const auto &[name, type] : entries) {
+    // Most entries are results files: the first listing sizes the cache once. Not again: the
+    // library rehashes on every reserve whose count it rounds differently.
+    if (files.empty())
+        files.reserve(entries.size());
+    for (const Listed &listed : entries) {
         // A subfolder entered on the way takes its own.
         walk.files = &files;
         walk.filesPath = &folderEntry->first;
-        readEntry(walk, ::dirfd(dir), rawPath, name, shownPath, relative, type);
+        // Not copied: the cache copies the name only for a file it keeps anew.
+        const QByteArray name = QByteArray::fromRawData(names.data() + listed.at, qsizetype(listed.size));
+        readEntry(walk, ::dirfd(dir), rawPath, name, shownPath, relative, listed.type);
     }
     walk.files = outer;
     walk.filesPath = outerPath;
@@ -374,7 +412,7 @@ void FolderScanner::readEntry(Walk &walk, int dirfd, const QByteArray &rawPath, 
     Entry entry{walk, dirfd, rawPath, name, shownPath, relative, txt, {}, {}, {}};
 
     struct stat st {};
-    if (::fstatat(dirfd, name.constData(), &st, 0) != 0) {
+    if (statAt(dirfd, name.constData(), &st, 0) != 0) {
         entry.statFailed(errno);
         return;
     }
@@ -430,6 +468,7 @@ bool FolderScanner::readBytes(Entry &entry, qsizetype &got, struct stat &opened)
 {
     // Without blocking, and only what is still a regular file once open: a pipe put in its
     // place since the look above would otherwise wait for a writer for ever.
+    ++m_counts.opened;
     const int fd = ::openat(entry.dirfd, entry.name.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
         const int e = errno;
@@ -475,14 +514,11 @@ void FolderScanner::readFile(Entry &entry, const struct stat &st)
     if (hit != walk.files->end() && hit->second.device == cached.device && hit->second.inode == cached.inode
         && hit->second.size == cached.size && hit->second.modifiedNs == cached.modifiedNs
         && hit->second.changedNs == cached.changedNs) {
-        // As read before, names and all; only the lock may have come or gone.
+        // As read before, names and all; only a lock held may have gone.
         Cached &known = hit->second;
         known.seen = walk.listing;
-        if (known.result.pupil && !known.result.pupil->finished()) {
-            const FileLock lock = testLock(entry.dirfd, entry.name.constData());
-            walk.changed = walk.changed || lock != known.result.pupil->lock;
-            known.result.pupil->lock = lock;
-        }
+        if (lockDue(known))
+            walk.changed = askLock(known, entry.dirfd, entry.name.constData()) || walk.changed;
         walk.met.push_back({&known, walk.filesPath, &hit->first});
         return;
     }
@@ -500,16 +536,23 @@ void FolderScanner::readFile(Entry &entry, const struct stat &st)
         PupilResult &pupil = *cached.result.pupil;
         pupil.fileName = entry.fileName;
         pupil.source = entry.source;
-        pupil.path = entry.shownPath + u'/' + entry.shownName;
+        pupil.folder = entry.walk.root;
+        // Texts that thousands of files share are kept once.
+        pupil.schoolClass = shared(pupil.schoolClass);
+        pupil.timeText = shared(pupil.timeText);
+        pupil.firstName = shared(pupil.firstName);
         pupil.modifiedMs = cached.modifiedNs / 1000000;
+        cached.pupil = true;
+        cached.finished = pupil.finished();
         if (!pupil.finished())
-            pupil.lock = testLock(entry.dirfd, entry.name.constData());
+            askLock(cached, entry.dirfd, entry.name.constData());
     } else {
         RejectedFile &r = cached.result.rejection;
         r.fileName = entry.fileName;
         r.source = entry.source;
     }
-    const auto kept = walk.files->insert_or_assign(entry.name, std::move(cached)).first;
+    // A name of the listing's buffer is copied here, to be the cache's own.
+    const auto kept = walk.files->insert_or_assign(QByteArray(entry.name.constData(), entry.name.size()), std::move(cached)).first;
     walk.met.push_back({&kept->second, walk.filesPath, &kept->first});
 }
 
@@ -559,7 +602,7 @@ std::optional<bool> FolderScanner::reread(qsizetype index, const QString &parent
         const auto old = files.find(name);
         if (old != files.end())
             std::erase_if(part.files, [&](const Part::Held &h) { return h.file == &old->second; });
-        if (::fstatat(fd, name.constData(), &st, 0) != 0) {
+        if (statAt(fd, name.constData(), &st, 0) != 0) {
             struct stat link {};
             if (errno != ENOENT || ::fstatat(fd, name.constData(), &link, AT_SYMLINK_NOFOLLOW) == 0) {
                 whole = true; // a link to nowhere, a loop, an error: problems a listing tells
@@ -591,6 +634,45 @@ std::optional<bool> FolderScanner::reread(qsizetype index, const QString &parent
     if (walk.changed)
         tell(part);
     return walk.changed;
+}
+
+QString FolderScanner::shared(const QString &text)
+{
+    if (text.isEmpty())
+        return text;
+    const auto it = m_texts.constFind(text);
+    return it != m_texts.constEnd() ? *it : *m_texts.insert(text);
+}
+
+void FolderScanner::setLockClock(std::function<qint64()> clock, qint64 recheckMs)
+{
+    m_clock = std::move(clock);
+    m_lockRecheckMs = recheckMs;
+}
+
+int FolderScanner::statAt(int dirfd, const char *name, struct stat *st, int flags)
+{
+    ++m_counts.stats;
+    return ::fstatat(dirfd, name, st, flags);
+}
+
+bool FolderScanner::askLock(Cached &file, int dirfd, const char *name)
+{
+    ++m_counts.opened;
+    const FileLock lock = testLock(dirfd, name);
+    file.lockDueMs = m_now + m_lockRecheckMs;
+    const bool changed = lock != file.lock;
+    file.lock = lock; // the next listing compares with what was last told
+    if (file.result.pupil)
+        file.result.pupil->lock = lock;
+    return changed;
+}
+
+bool FolderScanner::lockDue(const Cached &file) const
+{
+    // Free or unknown stays so until the file changes, since the program locks before its first
+    // byte; only a whole scan (the teacher's reload) asks them again.
+    return file.pupil && !file.finished && (m_allLocks || (file.lock == FileLock::Held && m_now >= file.lockDueMs));
 }
 
 FolderContents loadFolder(const QString &folder)

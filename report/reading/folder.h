@@ -34,6 +34,12 @@ struct FolderContents {
 inline constexpr int MaxFolderEntries = 100000; // entries listed, subfolders' included
 inline constexpr int MaxFolderDepth = 8;        // subfolders inside subfolders
 
+// How often a lock still held on a file that has not changed is asked again. The pupil program
+// takes its lock before it writes the first byte, so a lock comes only with a change of the file;
+// it goes without one when the program is killed or the computer switched off, and is seen gone
+// this long after at most (plus the time to the next poll).
+inline constexpr qint64 LockRecheckMs = 3000;
+
 struct ScanOptions {
     bool subfolders = false; // also the folders inside, except hidden ones (a flash drive's trash)
     int maxEntries = MaxFolderEntries;
@@ -42,8 +48,8 @@ struct ScanOptions {
 
 // Reads folders, and on each later scan reads again only the files that changed since (size,
 // modification and change time, inode), so that a watched folder of thousands of files is
-// brought up to date in milliseconds. Every attempt not finished has its lock asked at every scan:
-// a lock comes and goes without the file changing.
+// brought up to date in milliseconds. An unchanged folder costs one listing and one stat per entry:
+// no file is opened but those whose lock was last seen held, and those once in LockRecheckMs.
 class FolderScanner {
 public:
     explicit FolderScanner(QStringList folders = {}, ScanOptions options = {});
@@ -55,10 +61,10 @@ public:
 
     const QStringList &folders() const { return m_folders; }
     const ScanOptions &options() const { return m_options; }
-    // Lists every folder again.
+    // Lists every folder again and asks every lock of an attempt not finished.
     FolderContents scan();
     // Lists again only the folders asked for that are, or hold, one of `relist` (their changes
-    // come from nobody else); of the others only the locks are asked again.
+    // come from nobody else); of the others only the held locks that are due are asked again.
     FolderContents poll(const QStringList &relist);
     // Reads again only the entries named, by folder as listed (FolderContents::directories), as a
     // folder's notifications name them; a folder of its own that a change reaches (a subfolder,
@@ -66,23 +72,39 @@ public:
     // were, their locks not asked.
     FolderContents rescan(const QHash<QString, QSet<QByteArray>> &named);
 
+    // What the scans cost so far, for tests that a poll of an unchanged folder opens nothing.
+    struct Counts {
+        quint64 opened = 0; // files opened, to read them or to ask their lock
+        quint64 stats = 0;  // entries looked at
+    };
+    const Counts &counts() const { return m_counts; }
+    // The steady clock the lock's cadence is counted on, in milliseconds (the system's monotonic
+    // clock unless a test sets its own), and the cadence.
+    void setLockClock(std::function<qint64()> clock, qint64 recheckMs = LockRecheckMs);
+
 private:
     struct NameHash {
         // Not noexcept: the map then keeps each name's hash and does not hash again on every look-up.
         size_t operator()(const QByteArray &name) const { return qHash(name); }
     };
+    // A file as last read. A pupil's attempt is kept once, in the part's list of pupils: the cache
+    // holds it only from its reading until the list is made, then its place in the list.
     struct Cached {
         quint64 device = 0, inode = 0;
         qint64 size = 0, modifiedNs = 0, changedNs = 0;
-        ParseResult result;
-        quint32 seen = 0; // the listing that last met it
+        ParseResult result;   // a rejection as told; a pupil only while not yet in the list
+        quint32 seen = 0;     // the listing that last met it
+        qint64 lockDueMs = 0; // when a lock seen held is asked again
+        qsizetype row = -1;   // a pupil's place in Part::pupils once told
+        bool pupil = false, finished = false;
+        FileLock lock = FileLock::Unknown; // as last asked, for a pupil not finished
     };
     // A folder's files by name. Node-based, so that the rows' links into it stay valid while it grows.
     using Files = std::unordered_map<QByteArray, Cached, NameHash>;
     // What one folder asked for gave the last time it was listed.
     struct Part {
         bool listed = false;
-        QList<PupilResult> pupils;
+        QList<PupilResult> pupils; // the one copy of the attempts read, shared with what was handed out
         struct Held {
             Cached *file;
             const QByteArray *folder, *name; // the cache's own keys: its path as the system names it
@@ -101,7 +123,7 @@ private:
     // Reads again the named entries of folder `index` alone: changed, or nullopt where it cannot
     // tell and the folder is to be listed whole.
     std::optional<bool> reread(qsizetype index, const QString &parent, Walk &walk, const QSet<QByteArray> &names);
-    void tell(Part &part) const;
+    void tell(Part &part);
     void scanDirectory(Walk &walk, int dirfd, const QByteArray &rawPath, const QString &shownPath,
                        const QString &relative);
     void readEntry(Walk &walk, int dirfd, const QByteArray &rawPath, const QByteArray &name,
@@ -111,6 +133,13 @@ private:
     void readFile(Entry &entry, const ::stat &st);
     bool readBytes(Entry &entry, qsizetype &got, ::stat &opened);
     FolderContents update(const QStringList *relist, const QHash<QString, QSet<QByteArray>> *named = nullptr);
+    int statAt(int dirfd, const char *name, struct ::stat *st, int flags);
+    QString shared(const QString &text);
+    // Asks the lock of an attempt not finished; true when the answer differs from the one kept.
+    bool askLock(Cached &file, int dirfd, const char *name);
+    // Whether the lock of an unchanged attempt is to be asked now: between whole scans only one
+    // seen held, once it is due.
+    bool lockDue(const Cached &file) const;
 
     QStringList m_folders;
     ScanOptions m_options;
@@ -118,6 +147,12 @@ private:
     ResultsReader m_reader;
     QByteArray m_buffer;
     quint32 m_listing = 0; // counts listings, for Cached::seen
+    qint64 m_now = 0;      // the steady clock at the start of this scan
+    bool m_allLocks = false; // a whole scan asks every lock of an attempt not finished
+    std::function<qint64()> m_clock;
+    qint64 m_lockRecheckMs = LockRecheckMs;
+    Counts m_counts;
+    QSet<QString> m_texts; // classes, times and first names, kept once for all the files that have them
 };
 
 // One folder, without subfolders; the pupils ordered as sortPupils orders them.

@@ -27,7 +27,7 @@ enum class FileLock : quint8 { Unknown, Free, Held };
 struct PupilResult {
     QString fileName; // as shown: the name in the folder (decoded), with the subfolder it lies in
     QString source;   // the folder it came from, as shown beside the row
-    QString path;     // the whole path, for tooltips
+    QString folder;   // the folder asked for that holds it, absolute; one text shared by its files
     qint64 modifiedMs = 0; // the file's modification time, milliseconds since the epoch
     QString note;          // how the file had to be converted to be read; empty for a file as written
     QString firstName;
@@ -44,6 +44,10 @@ struct PupilResult {
     bool notStarted = false;
 
     bool finished() const { return seconds >= 0; }
+    // The whole path as shown, for tooltips: made when asked, not kept for every file.
+    QString path() const { return folder + u'/' + fileName; }
+    // The same file as `other`, whatever it holds: without making either path.
+    bool sameFile(const PupilResult &other) const { return fileName == other.fileName && folder == other.folder; }
     bool operator==(const PupilResult &) const = default;
 };
 

@@ -80,7 +80,7 @@ void forgetLocalOnlyFreedom(QList<Pupil> &pupils)
             if (mountinfo.isNull())
                 mountinfo = QByteArray(""); // unreadable: asked once
         }
-        const QString folder = a.path.left(a.path.lastIndexOf(u'/') + 1);
+        const QString folder = a.path().left(a.path().lastIndexOf(u'/') + 1);
         auto it = reach.constFind(folder);
         if (it == reach.constEnd())
             it = reach.insert(folder, lockReachOf(folder, mountinfo));
@@ -198,7 +198,7 @@ bool ResultsModel::applyChanges(const AttemptChanges &changes, AttemptRule rule)
     QSet<QString> gonePaths;
     for (const PupilResult &a : changes.before) {
         touch(a);
-        gonePaths.insert(a.path);
+        gonePaths.insert(a.path());
     }
     for (const PupilResult &a : changes.after)
         touch(a);
@@ -211,7 +211,7 @@ bool ResultsModel::applyChanges(const AttemptChanges &changes, AttemptRule rule)
         if (!p.started() || p.listing != Listing::NoList)
             return false;
         for (const PupilResult &a : p.attemptsInOrder())
-            if (!gonePaths.contains(a.path))
+            if (!gonePaths.contains(a.path()))
                 t.attempts << a;
     }
     for (const PupilResult &a : changes.after)
@@ -370,7 +370,7 @@ QVariant ResultsModel::data(const QModelIndex &index, int role) const
                                                           : t == TaskOutcome::Wrong ? QStringLiteral("неверно")
                                                                                     : QStringLiteral("нет ответа"));
         }
-        case Field::Source: return p.path;
+        case Field::Source: return p.path();
         default: return {};
         }
     default:

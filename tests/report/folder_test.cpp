@@ -155,6 +155,50 @@ INSTANTIATE_TEST_SUITE_P(
 
 } // namespace
 
+// A row's path is made from its folder and its name when shown: the file's whole path as it
+// reads, in a subfolder, named in another code page, and in every folder asked for; and the same
+// once the scanner that read it is gone.
+TEST(RowPaths, EachRowNamesItsOwnFileWherePathsAreMadeWhenAsked)
+{
+    QTemporaryDir tmp;
+    const QString first = QDir(tmp.path()).absoluteFilePath(QStringLiteral("урок"));
+    const QString second = QDir(tmp.path()).absoluteFilePath(QStringLiteral("флешка"));
+    ASSERT_TRUE(QDir().mkpath(first + QStringLiteral("/9Б/вторая")) && QDir().mkpath(second));
+    ASSERT_EQ(::mkdir(pathBytes(first, cp1251(QStringLiteral("Старые"))).constData(), 0755), 0);
+    struct Placed {
+        QString folder;     // asked for
+        QByteArray written; // under it, as the system names it
+        QString shown;      // the path a row shows
+    };
+    const Placed files[] = {
+        {first, utf8("Иван_Петров_-_9Б.txt"), first + QStringLiteral("/Иван_Петров_-_9Б.txt")},
+        {first, utf8("9Б/вторая/Иван_Петров_-_9Б.txt"), first + QStringLiteral("/9Б/вторая/Иван_Петров_-_9Б.txt")},
+        {first, cp1251(QStringLiteral("Старые/Иван_Петров_-_9Б.txt")), first + QStringLiteral("/Старые/Иван_Петров_-_9Б.txt")},
+        {first, cp1251(QStringLiteral("Ёлкин.txt")), first + QStringLiteral("/Ёлкин.txt")},
+        {second, utf8("Иван_Петров_-_9Б.txt"), second + QStringLiteral("/Иван_Петров_-_9Б.txt")},
+    };
+    for (const Placed &f : files)
+        writeBytes(pathBytes(f.folder, f.written), ivanLines());
+    for (const bool kept : {true, false}) {
+        SCOPED_TRACE(kept ? "a scanner kept" : "a scanner read once");
+        FolderScanner scanner({first, second}, ScanOptions{true});
+        const FolderContents c = kept ? scanner.scan() : FolderScanner({first, second}, ScanOptions{true}).scan();
+        QStringList paths, want;
+        for (const PupilResult &p : c.pupils)
+            paths << p.path();
+        for (const Placed &f : files)
+            want << f.shown;
+        paths.sort();
+        want.sort();
+        EXPECT_EQ(paths, want);
+        // Two rows are never the same file, though their names are alike.
+        for (qsizetype i = 0; i < c.pupils.size(); ++i)
+            for (qsizetype j = 0; j < c.pupils.size(); ++j)
+                EXPECT_EQ(c.pupils[i].sameFile(c.pupils[j]), i == j) << c.pupils[i].path().toStdString();
+        EXPECT_TRUE(c.rejected.isEmpty());
+    }
+}
+
 // A folder without end (/proc, /, a link back up) is read only so far, and the teacher is told.
 TEST(ScanBounds, AScanStopsAtItsBoundsAndSaysSo)
 {

@@ -21,6 +21,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 
 #include <fcntl.h>
 #include <linux/magic.h>
@@ -206,13 +207,15 @@ TEST(MountLocks, NetworkFuseClientsAnswerOnlyForThisComputersLocks)
 }
 
 // The scanner alone: what a poll lists again, and when it has something new to show.
-TEST(FolderPoll, ListsOnlyThePolledFoldersAsksEveryLockAndSaysWhetherAnythingChanged)
+TEST(FolderPoll, ListsOnlyThePolledFoldersAsksHeldLocksAndSaysWhetherAnythingChanged)
 {
     QTemporaryDir tmp;
     const QString local = tmp.filePath(QStringLiteral("здесь")), server = tmp.filePath(QStringLiteral("сервер"));
     ASSERT_TRUE(QDir().mkpath(local) && QDir().mkpath(server));
     writeResults(local, IvanFile, ivanWorking());
     FolderScanner scanner({local, server});
+    qint64 now = 0;
+    scanner.setLockClock([&now] { return now; });
     FolderContents c = scanner.scan();
     ASSERT_EQ(c.pupils.size(), 1);
     EXPECT_TRUE(c.changed) << "the first scan is all news";
@@ -229,10 +232,10 @@ TEST(FolderPoll, ListsOnlyThePolledFoldersAsksEveryLockAndSaysWhetherAnythingCha
     EXPECT_FALSE(scanner.poll({server}).changed);
     EXPECT_EQ(scanner.scan().pupils.size(), 3);
 
-    // A lock taken and lost changes no file, yet every poll asks it, in every folder.
+    // A lock lost changes no file, yet a poll of any folder asks it once it is due.
     LockHolder program;
     ASSERT_TRUE(program.hold(QDir(local).filePath(IvanFile))) << program.error().toStdString();
-    c = scanner.poll({server});
+    c = scanner.scan(); // the teacher's reload asks every lock
     EXPECT_TRUE(c.changed);
     const auto ivan = [](const FolderContents &c) {
         for (const PupilResult &p : c.pupils)
@@ -242,10 +245,109 @@ TEST(FolderPoll, ListsOnlyThePolledFoldersAsksEveryLockAndSaysWhetherAnythingCha
     };
     EXPECT_EQ(ivan(c), FileLock::Held);
     ASSERT_TRUE(program.kill());
+    now += LockRecheckMs;
     c = scanner.poll({});
     EXPECT_TRUE(c.changed);
     EXPECT_EQ(ivan(c), FileLock::Free);
 }
+
+namespace {
+
+void writeInPlace(const QString &path, const QStringList &lines);
+
+// What happens to the pupil's file between two polls of its folder.
+enum class Between { Nothing, ProgramKilled, SavedWhileLocked, LockTakenWithoutSave };
+
+struct CadenceCase {
+    const char *name;
+    bool finished;    // Maria's finished file, else Ivan's unfinished one
+    bool heldAtStart; // a program holds the file's lock when the folder is first read
+    Between between;
+    qint64 laterMs; // the clock's advance before the poll
+    FileLock lock;  // the row's lock after the poll
+    int opened;     // files the poll opened
+};
+
+void PrintTo(const CadenceCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class LockCadence : public ::testing::TestWithParam<CadenceCase> {};
+
+} // namespace
+
+// A poll opens only a file whose stat changed, or one whose lock was seen held once that lock is
+// due to be asked again: a program killed is seen gone LockRecheckMs after it was last asked at most.
+TEST_P(LockCadence, APollOpensOnlyChangedFilesAndHeldLocksDue)
+{
+    const CadenceCase &c = GetParam();
+    // Listed again, as a share is polled, and not, as a folder the kernel tells of.
+    for (const bool relisted : {true, false}) {
+        SCOPED_TRACE(relisted ? "relisted" : "locks only");
+        QTemporaryDir tmp;
+        const QString file = c.finished ? MariaFile : IvanFile;
+        const QString path = tmp.filePath(file);
+        writeResults(tmp.path(), file, c.finished ? mariaFinished() : ivanWorking());
+        writeResults(tmp.path(), QStringLiteral("Олег_Смирнов_-_9А.txt"),
+                     pupilLines(QStringLiteral("Олег Смирнов ;Класс - 9А"), QString(), QString(25, u'N'), 0));
+        LockHolder program;
+        if (c.heldAtStart) {
+            ASSERT_TRUE(program.hold(path)) << program.error().toStdString();
+        }
+        FolderScanner scanner({tmp.path()});
+        qint64 now = 1000;
+        scanner.setLockClock([&now] { return now; });
+        ASSERT_EQ(scanner.scan().pupils.size(), 2);
+
+        switch (c.between) {
+        case Between::Nothing:
+            break;
+        case Between::ProgramKilled:
+            ASSERT_TRUE(program.kill());
+            break;
+        case Between::SavedWhileLocked:
+            // The program locks before it writes, so a lock that comes comes with a change.
+            ASSERT_TRUE(program.hold(path)) << program.error().toStdString();
+            writeInPlace(path, ivanWorking(QStringLiteral("RWRRNNNNNNNNNNNNNNNNNNNNN")));
+            break;
+        case Between::LockTakenWithoutSave:
+            ASSERT_TRUE(program.hold(path)) << program.error().toStdString();
+            break;
+        }
+        now += c.laterMs;
+        const FolderScanner::Counts before = scanner.counts();
+        // Where the kernel tells of changes, it names the file saved.
+        const bool named = !relisted && c.between == Between::SavedWhileLocked;
+        const FolderContents after = named ? scanner.rescan({{QDir(tmp.path()).absolutePath(), {QFile::encodeName(file)}}})
+                                           : scanner.poll(relisted ? QStringList{tmp.path()} : QStringList{});
+        EXPECT_EQ(int(scanner.counts().opened - before.opened), c.opened);
+        EXPECT_EQ(scanner.counts().stats - before.stats, relisted ? 2u : named ? 1u : 0u) << "one stat per entry";
+        bool found = false;
+        for (const PupilResult &p : after.pupils)
+            if (p.fileName == file) {
+                found = true;
+                EXPECT_EQ(p.lock, c.lock);
+            }
+        EXPECT_TRUE(found);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Live, LockCadence,
+    ::testing::Values(
+        CadenceCase{"UnchangedAndFreeNeverOpened", false, false, Between::Nothing, 100 * LockRecheckMs, FileLock::Free, 0},
+        CadenceCase{"HeldNotAskedBeforeItIsDue", false, true, Between::Nothing, LockRecheckMs - 1, FileLock::Held, 0},
+        CadenceCase{"HeldAskedWhenDue", false, true, Between::Nothing, LockRecheckMs, FileLock::Held, 1},
+        CadenceCase{"KilledNotSeenBeforeItIsDue", false, true, Between::ProgramKilled, LockRecheckMs - 1, FileLock::Held, 0},
+        CadenceCase{"KilledSeenWhenDue", false, true, Between::ProgramKilled, LockRecheckMs, FileLock::Free, 1},
+        // Read anew and its lock asked at once, though nothing is due.
+        CadenceCase{"SavedWhileLockedSeenAtOnce", false, false, Between::SavedWhileLocked, 0, FileLock::Held, 2},
+        // The pupil program never does this; such a lock shows with the file's next change.
+        CadenceCase{"LockWithoutAnyChangeNotAsked", false, false, Between::LockTakenWithoutSave, 100 * LockRecheckMs,
+                    FileLock::Free, 0},
+        CadenceCase{"FinishedNeverAsked", true, true, Between::Nothing, 100 * LockRecheckMs, FileLock::Unknown, 0}),
+    [](const ::testing::TestParamInfo<CadenceCase> &info) { return info.param.name; });
 
 namespace {
 
@@ -388,6 +490,58 @@ INSTANTIATE_TEST_SUITE_P(
                  },
                  true, {QStringLiteral("Кузнецова"), QStringLiteral("Петров")}, 0}));
 
+// The scanner keeps one copy of the attempts and hands it out shared: a list handed out keeps what
+// it said while later polls change rows in the scanner's own, and a list nobody holds any more is
+// moved on, not copied, to the same rows a fresh scan reads.
+TEST(HandedOutLists, KeepWhatTheySaidWhileTheScannerMovesOn)
+{
+    QTemporaryDir tmp;
+    const QString folder = tmp.path();
+    writeResults(folder, IvanFile, ivanWorking());
+    writeResults(folder, MariaFile, mariaFinished());
+    LockHolder program;
+    ASSERT_TRUE(program.hold(tmp.filePath(IvanFile))) << program.error().toStdString();
+    FolderScanner scanner({folder});
+    qint64 now = 0;
+    scanner.setLockClock([&now] { return now; });
+    const auto row = [](const FolderContents &c, const QString &file) {
+        for (const PupilResult &p : c.pupils)
+            if (p.fileName == file)
+                return p;
+        return PupilResult{};
+    };
+
+    auto shown = std::make_optional(scanner.scan());
+    ASSERT_EQ(row(*shown, IvanFile).lock, FileLock::Held);
+    ASSERT_TRUE(program.kill());
+    now += LockRecheckMs;
+    auto later = std::make_optional(scanner.poll({folder}));
+    EXPECT_TRUE(later->changed);
+    EXPECT_EQ(row(*later, IvanFile).lock, FileLock::Free) << "the lock asked is not in the list handed out";
+    EXPECT_EQ(row(*shown, IvanFile).lock, FileLock::Held) << "a list handed out changed under its holder";
+
+    writeInPlace(tmp.filePath(MariaFile), mariaAllRight());
+    const FolderContents third = scanner.poll({folder});
+    EXPECT_EQ(row(third, MariaFile).mark, 5);
+    EXPECT_EQ(row(*later, MariaFile).mark, 4) << "a list handed out changed under its holder";
+    EXPECT_EQ(row(*shown, MariaFile).mark, 4);
+    EXPECT_EQ(row(third, IvanFile).lock, FileLock::Free);
+
+    // Nobody holds the lists any more: the next change moves the rows on.
+    shown.reset();
+    later.reset();
+    writeInPlace(tmp.filePath(MariaFile), mariaFinished());
+    const FolderContents fourth = scanner.poll({folder});
+    EXPECT_TRUE(fourth.changed);
+    EXPECT_EQ(row(third, MariaFile).mark, 5) << "a list still held changed under its holder";
+    FolderContents fresh = FolderScanner({folder}).scan();
+    QList<PupilResult> polled = fourth.pupils;
+    for (QList<PupilResult> *list : {&polled, &fresh.pupils})
+        std::sort(list->begin(), list->end(),
+                  [](const PupilResult &a, const PupilResult &b) { return a.fileName < b.fileName; });
+    EXPECT_EQ(polled, fresh.pupils);
+}
+
 TEST(FileLockQuery, TellsHeldFreeAndUnknown)
 {
     QTemporaryDir tmp;
@@ -469,7 +623,7 @@ INSTANTIATE_TEST_SUITE_P(
                                ""}),
     [](const ::testing::TestParamInfo<LockCase> &info) { return info.param.name; });
 
-// No file changes when a program is killed or takes its lock again: each poll asks.
+// No file changes when a program is killed: a lock seen held is asked again until it goes.
 TEST(PupilLockLive, ALockTakenOrLostShowsWithoutAnyChangeToTheFile)
 {
     QTemporaryDir tmp;
@@ -481,17 +635,21 @@ TEST(PupilLockLive, ALockTakenOrLostShowsWithoutAnyChangeToTheFile)
     ASSERT_EQ(first.time(QStringLiteral("Петров")), QStringLiteral("идёт тест"));
 
     ASSERT_TRUE(program.kill());
-    EXPECT_TRUE(first.timeBecomes(QStringLiteral("Петров"), QStringLiteral("не закончен")))
+    EXPECT_TRUE(first.timeBecomes(QStringLiteral("Петров"), QStringLiteral("не закончен"), int(LockRecheckMs) + 5000))
         << first.time(QStringLiteral("Петров")).toStdString();
     // A window opened now agrees.
     Window second({tmp.path()});
     EXPECT_EQ(second.time(QStringLiteral("Петров")), QStringLiteral("не закончен"));
 
-    // The program is started again on the same file.
+    // The program is started again on the same file: it locks it, then saves into it.
     LockHolder again;
     ASSERT_TRUE(again.hold(tmp.filePath(IvanFile))) << again.error().toStdString();
+    writeInPlace(tmp.filePath(IvanFile), ivanWorking(QStringLiteral("RWRRNNNNNNNNNNNNNNNNNNNNN")));
     EXPECT_TRUE(first.timeBecomes(QStringLiteral("Петров"), QStringLiteral("идёт тест")));
     EXPECT_TRUE(second.timeBecomes(QStringLiteral("Петров"), QStringLiteral("идёт тест")));
+    // Killed again: a lock that goes is asked every LockRecheckMs, at the next poll after that.
+    ASSERT_TRUE(again.kill());
+    EXPECT_TRUE(first.timeBecomes(QStringLiteral("Петров"), QStringLiteral("не закончен"), int(LockRecheckMs) + 5000));
 }
 
 // A share that dropped and came back, or a folder moved away and made again: the path is looked at

@@ -26,7 +26,7 @@ PupilResult attempt(const QString &surname, const QString &firstName, const QStr
     PupilResult p = makePupil(surname, firstName, schoolClass, time, mark, tasks);
     p.fileName = file;
     p.source = QStringLiteral("класс");
-    p.path = QStringLiteral("/нет/класс/") + file;
+    p.folder = QStringLiteral("/нет/класс");
     p.modifiedMs = modifiedMs;
     return p;
 }
@@ -120,7 +120,6 @@ std::vector<Change> lessonChanges()
          [](QList<PupilResult> &f) {
              PupilResult again = named(f, "Белова.txt");
              again.fileName = QStringLiteral("Белова.1.txt");
-             again.path = QStringLiteral("/нет/класс/Белова.1.txt");
              again.modifiedMs = 3000;
              again.mark = 2;
              f << again;
