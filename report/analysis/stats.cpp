@@ -39,7 +39,7 @@ std::array<AnswerCounts, facts::TaskCount> countAnswers(PupilRows pupils)
     return counts;
 }
 
-Stats computeStats(const QList<PupilResult> &pupils)
+Stats computeStats(PupilRows pupils)
 {
     Stats s;
     for (const PupilResult &p : pupils) {

@@ -30,6 +30,6 @@ struct Stats {
     double unansweredPercent(int task) const;
 };
 
-Stats computeStats(const QList<PupilResult> &pupils);
+Stats computeStats(PupilRows pupils);
 
 } // namespace report
