@@ -62,7 +62,8 @@ if want callgrind; then
         dump="$(grep -l '^desc: Trigger: dump drawn' "$out/callgrind-$name".*.1 | head -n1)"
         mv "$dump" "$out/callgrind-$name.drawn"
         rm -f "$out/callgrind-$name".[0-9]*
-        callgrind_annotate --threshold=100 --inclusive=no "$out/callgrind-$name.drawn" >"$out/callgrind-$name.self.txt" 2>/dev/null
+        # Without the annotated source, whose lines by_library.py would count a second time.
+        callgrind_annotate --auto=no --threshold=100 --inclusive=no "$out/callgrind-$name.drawn" >"$out/callgrind-$name.self.txt" 2>/dev/null
         callgrind_annotate --inclusive=yes "$out/callgrind-$name.drawn" >"$out/callgrind-$name.inclusive.txt" 2>/dev/null
     done
     echo "instructions until both windows are drawn (callgrind):"

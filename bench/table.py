@@ -67,10 +67,21 @@ if inside:
     for label, key in (("reading the folder", "reader"), ("window opens the folder", "window")):
         row(f"  {label}, ms ({runs} runs, in-process)",
             f"{float(inside[key + '_ms']):.1f} ({float(inside[key + '_min_ms']):.1f}-{float(inside[key + '_max_ms']):.1f})")
-for r in records("report-poll.txt"):
-    row(f"  one poll of a folder on a server, {int(r['files']):,} files ({r['locks']} locks asked), ms "
+polls = records("report-poll.txt")
+# The floor's lines end in words saying what it is: only their key=value pairs are read.
+floors = {}
+if os.path.exists(f"{logs}/report-poll.txt"):
+    for line in open(f"{logs}/report-poll.txt"):
+        if line.startswith("files=") and "floor_cpu_ms=" in line:
+            r = dict(kv.split("=", 1) for kv in line.split() if "=" in kv)
+            floors[r["files"]] = r
+for r in (r for r in polls if "polls" in r):
+    row(f"  one poll of a folder on a server, {int(r['files']):,} files ({r['opened']} files opened), CPU ms "
         f"({r['polls']} polls, in-process)",
-        f"{float(r['poll_ms']):.1f} ({float(r['poll_min_ms']):.1f}-{float(r['poll_max_ms']):.1f})")
+        f"{float(r['poll_cpu_ms']):.1f} ({float(r['poll_min_ms']):.1f}-{float(r['poll_max_ms']):.1f})")
+    if f := floors.get(r["files"]):
+        row("    its floor: the listing and one stat per file alone, CPU ms",
+            f"{float(f['floor_cpu_ms']):.1f} ({float(f['floor_min_ms']):.1f}-{float(f['floor_max_ms']):.1f})")
 m = len(records("start-report.txt"))
 row(f"  start to first paint of the window, ms ({m} starts)", show(values("start-report.txt", "startup_ms"), 1))
 updates = values("update-report.txt", "update_ms")

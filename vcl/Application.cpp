@@ -53,6 +53,7 @@ void TApplication::Initialize()
     }
     QApplication::setQuitOnLastWindowClosed(false);
     InstallFontSubstitutes();
+    DeferDefaultFont();
     InstallRussianTranslations();
     RestCaretWhenIdle();
     SetMessageSink([](const AnsiString &text) { ShowApplicationBox(TBoxIcon::None, text); });
@@ -66,9 +67,12 @@ void TApplication::Terminate()
 
 void TApplication::AllFormsPainted()
 {
+    RestoreDefaultFont();
     for (TComponent *c : Components())
-        if (auto *form = dynamic_cast<TForm *>(c))
+        if (auto *form = dynamic_cast<TForm *>(c)) {
             form->SizeAllWaiting();
+            form->PrepareOnFirstInput();
+        }
 }
 
 void TApplication::MainFormClosed()

@@ -34,7 +34,8 @@ public:
     void Terminate();
 
 private:
-    // Once every shown window has been painted, what still waits in any of them is measured.
+    // Once every shown window has been painted, what still waits in any of them is measured, and
+    // the controls not yet made are readied from the pupil's first key or click on.
     void AllFormsPainted() override;
     // The main window's closing ends the message loop; any other window only hides.
     void MainFormClosed() override;

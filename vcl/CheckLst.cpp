@@ -73,6 +73,14 @@ void TCheckListBox::SetBorder(bool value)
         list_->setFrameShape(value ? QFrame::StyledPanel : QFrame::NoFrame);
 }
 
+AnsiString TCheckListBox::TextsDrawn() const
+{
+    AnsiString texts;
+    for (const AnsiString &item : items_)
+        texts += item + " ";
+    return texts;
+}
+
 const TClassInfo TCheckListBox::Published = TPublish<TCheckListBox>("TCheckListBox", &TControl::Published)
     .Property("Items", &TCheckListBox::SetItems)
     .Property("ItemHeight", &TCheckListBox::SetItemHeight)

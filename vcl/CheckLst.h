@@ -24,6 +24,7 @@ protected:
     QWidget *CreateWidget() override;
     void ReplayState() override;
     bool TakesTabFocus() const override { return true; }
+    AnsiString TextsDrawn() const override;
 
 private:
     void Rebuild();

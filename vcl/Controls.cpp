@@ -84,6 +84,13 @@ void TControl::MakeWidgetIfNeeded()
         MakeWidget();
 }
 
+void TControl::PrepareToShow()
+{
+    prepared_ = true;
+    if (!widget_)
+        PrepareFont(font_, ToDisplayText(TextsDrawn()));
+}
+
 void TControl::MakeAllWidgets()
 {
     MakeWidget();

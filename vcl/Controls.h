@@ -79,6 +79,11 @@ public:
     // Whether the control's own widget lets children be seen, and where.
     virtual bool ShowsChildren() const { return widget_ != nullptr; }
     virtual bool ShowsChildAt(int left, int top, int width, int height) const;
+    // Readies what showing a control not yet made costs most besides its widget: its font, which
+    // the toolkit finds and loads on first use, measured with the texts the control will draw.
+    // Makes no widget and changes nothing the control holds; a control already made needs none.
+    void PrepareToShow();
+    bool Prepared() const { return prepared_; }
 
 protected:
     TControl(TComponent *Owner, TControl *Parent);
@@ -105,6 +110,8 @@ protected:
     // Told when widgets of children were made, to put them in order among the others.
     virtual void ChildWidgetsChanged() {}
     virtual void CaptionChanged() {}
+    // The texts the control's widget draws in the control's font.
+    virtual AnsiString TextsDrawn() const { return caption_; }
     virtual void FontChanged();
     virtual void ColorChanged();
     virtual void BoundsChanged();
@@ -131,5 +138,6 @@ private:
     int tabOrder_ = -1;
     TBiDiMode bidiMode_ = TBiDiMode::bdLeftToRight;
     bool bidiModeSet_ = false;
+    bool prepared_ = false;
     void ApplyBiDiMode();
 };

@@ -96,6 +96,7 @@ void ShowModalBox(TBoxIcon icon, const AnsiString &title, const AnsiString &text
 {
     if (StopRequested())
         return; // the session is ending and nobody is left to answer it
+    RestoreDefaultFont(); // the box is drawn in the default font
     QMessageBox box(icon == TBoxIcon::Error ? QMessageBox::Critical : QMessageBox::NoIcon, ToQString(title),
                     ToDisplayText(text), QMessageBox::Ok);
     box.setWindowModality(Qt::ApplicationModal);

@@ -6,6 +6,7 @@
 
 #include <QAccessible>
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QTimer>
@@ -13,6 +14,8 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <functional>
+#include <utility>
 
 // ---- the form's window ----
 
@@ -131,6 +134,68 @@ void TForm::MakeWidgetsInView()
     makingWidgets_ = false;
     if (arrangeWanted_)
         ArrangeWidgets();
+}
+
+namespace {
+
+TControl *NextToPrepare(const TControl &control)
+{
+    for (TControl *child : control.Children()) {
+        if (!child->HasWidget() && !child->Prepared())
+            return child;
+        if (TControl *inner = NextToPrepare(*child))
+            return inner;
+    }
+    return nullptr;
+}
+
+// Sees every event of the application until the first key or click, then goes.
+class FirstInputWatch : public QObject {
+public:
+    FirstInputWatch(QObject *parent, std::function<void()> then) : QObject(parent), then_(std::move(then))
+    {
+        QCoreApplication::instance()->installEventFilter(this);
+    }
+    bool eventFilter(QObject *, QEvent *e) override
+    {
+        if (then_ && (e->type() == QEvent::KeyPress || e->type() == QEvent::MouseButtonPress)) {
+            QCoreApplication::instance()->removeEventFilter(this);
+            // The key or click is handled (and its echo drawn) first.
+            QTimer::singleShot(0, parent(), std::exchange(then_, nullptr));
+            deleteLater();
+        }
+        return false;
+    }
+
+private:
+    std::function<void()> then_;
+};
+
+} // namespace
+
+void TForm::PrepareOnFirstInput()
+{
+    if (watchingInput_ || !QCoreApplication::instance())
+        return;
+    watchingInput_ = true;
+    new FirstInputWatch(widget_, [this] { PrepareInIdleStep(); }); // goes with the window
+}
+
+void TForm::PrepareInIdleStep()
+{
+    if (PrepareNext())
+        QTimer::singleShot(0, widget_, [this] { PrepareInIdleStep(); });
+}
+
+bool TForm::PrepareNext()
+{
+    if (!Visible())
+        return false;
+    TControl *next = NextToPrepare(*this);
+    if (!next)
+        return false;
+    next->PrepareToShow();
+    return true;
 }
 
 void TForm::ChildWidgetsChanged()

@@ -62,6 +62,14 @@ public:
     // Called by the window when it has been maximised, restored and so on.
     void StateChanged();
 
+    // From the pupil's first key or click after this call, while the pupil types, the controls not
+    // yet made are readied one per turn of the message loop (TControl::PrepareToShow), so that
+    // showing them later costs less; a start nobody touches spends nothing on it. A window closed
+    // by then, or gone, is left alone.
+    void PrepareOnFirstInput();
+    // One step of that: readies the next control; false once none is left or the window is closed.
+    bool PrepareNext();
+
     // Makes the widgets of the controls that can now be seen, and puts them in order.
     void MakeWidgetsInView();
     bool ShowsChildren() const override { return Visible(); }
@@ -101,5 +109,7 @@ private:
     // Stacking and tab order of the controls whose widgets are made.
     void ArrangeWidgets();
     bool makingWidgets_ = false, arrangeWanted_ = false;
+    bool watchingInput_ = false; // readying the controls from the first input on
+    void PrepareInIdleStep();
     std::vector<TControl *> tabSequence_; // the windowed controls in their tab order as loaded
 };

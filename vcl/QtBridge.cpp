@@ -2,11 +2,17 @@
 
 #include <QApplication>
 #include <QFontDatabase>
+#include <QFontMetrics>
+#include <QImage>
+#include <QPainter>
 #include <QHash>
 #include <QKeyEvent>
 #include <QPointer>
-#include <QSet>
 #include <QStringList>
+#include <QTimer>
+
+#include <algorithm>
+#include <optional>
 
 namespace {
 
@@ -49,21 +55,12 @@ const QHash<QString, QStringList> &Substitutes()
     return table;
 }
 
-// Whether the family is installed. Read from the font list the toolkit loads anyway: asking the
-// toolkit family by family would have fontconfig apply its whole configuration to each name.
+// Whether the family is installed: one look into the toolkit's list of families (an installed
+// family has a style at least). Not hasFamily(), which would have fontconfig apply its whole
+// configuration to the name first; nor a copy of the whole list, sorted, for a handful of names.
 bool IsInstalled(const QString &family)
 {
-    static const QSet<QString> installed = [] {
-        QSet<QString> names;
-        for (QString name : QFontDatabase::families()) {
-            // A family offered by several foundries is listed as "Family [Foundry]".
-            if (const qsizetype bracket = name.indexOf(QLatin1String(" [")); bracket > 0)
-                name.truncate(bracket);
-            names.insert(name.toCaseFolded());
-        }
-        return names;
-    }();
-    return installed.contains(family.toCaseFolded());
+    return !QFontDatabase::styles(family).isEmpty();
 }
 
 // Each family is resolved once to one that is installed, so the toolkit never has to search for a
@@ -96,6 +93,26 @@ QFont ToQFont(const TFont &font)
     f.setUnderline(font.Underline);
     f.setStrikeOut(font.StrikeOut);
     return f;
+}
+
+QFont WidgetFont(const TFont &font)
+{
+    return ToQFont(font).resolve(QApplication::font());
+}
+
+void PrepareFont(const TFont &font, const QString &text)
+{
+    // The toolkit keeps a loaded font by the whole resolved request: only the widget's own is
+    // found again when the widget draws. Drawn once aside, the text's glyphs are rendered and kept
+    // with the font too, which is most of what the first paint of a text costs after that.
+    const QFont resolved = WidgetFont(font);
+    const QString sample = text.isEmpty() ? QStringLiteral(" ") : text;
+    const QFontMetrics metrics(resolved);
+    const int width = metrics.horizontalAdvance(sample);
+    QImage scratch(std::clamp(width, 1, 2000), std::max(1, metrics.height()), QImage::Format_RGB32);
+    QPainter painter(&scratch);
+    painter.setFont(resolved);
+    painter.drawText(0, metrics.ascent(), sample);
 }
 
 QString ToDisplayText(const AnsiString &text)
@@ -135,6 +152,59 @@ void InstallFontSubstitutes()
     // Also known to the toolkit, for any font it builds by the designer's name on its own.
     for (auto it = Substitutes().begin(); it != Substitutes().end(); ++it)
         QFont::insertSubstitutions(it.key(), it.value());
+}
+
+namespace {
+
+std::optional<QFont> deferredDefaultFont;
+
+// Looks the default font up after the first key or click, in the next turn of the loop.
+class DefaultFontReadier : public QObject {
+public:
+    DefaultFontReadier() { QCoreApplication::instance()->installEventFilter(this); }
+
+    bool eventFilter(QObject *, QEvent *e) override
+    {
+        if (!done_ && (e->type() == QEvent::KeyPress || e->type() == QEvent::MouseButtonPress)) {
+            done_ = true;
+            QTimer::singleShot(0, this, [this] {
+                QFontMetrics(QApplication::font()).height();
+                deleteLater();
+            });
+        }
+        return false;
+    }
+
+private:
+    bool done_ = false;
+};
+
+} // namespace
+
+void DeferDefaultFont()
+{
+    if (deferredDefaultFont || !qApp)
+        return;
+    const QFont theme = QApplication::font();
+    const QFont standIn = ToQFont(TFont{});
+    if (!IsInstalled(standIn.families().first()) || standIn == theme)
+        return;
+    deferredDefaultFont = theme;
+    QApplication::setFont(standIn);
+}
+
+void RestoreDefaultFont()
+{
+    if (!deferredDefaultFont)
+        return;
+    const QFont theme = *deferredDefaultFont;
+    deferredDefaultFont.reset();
+    if (!qApp)
+        return;
+    QApplication::setFont(theme);
+    // Found once the pupil starts typing or clicking, rather than when the test window's list
+    // makes its edit field at the press of the button; a start nobody touches spends nothing on it.
+    (new DefaultFontReadier)->setParent(qApp);
 }
 
 namespace {

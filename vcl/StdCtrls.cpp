@@ -283,6 +283,14 @@ void TEdit::KeepOneLine(const QString &text)
     edit_->setCursorPosition(static_cast<int>(caret));
 }
 
+AnsiString TComboBox::TextsDrawn() const
+{
+    AnsiString texts = text_;
+    for (const AnsiString &item : items_)
+        texts += " " + item;
+    return texts;
+}
+
 AnsiString TEdit::Text() const
 {
     return edit_ ? FromQString(edit_->text()) : AnsiString::FromUtf16(lastText_);

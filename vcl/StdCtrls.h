@@ -97,6 +97,7 @@ protected:
     QWidget *CreateWidget() override;
     void ReplayState() override;
     bool TakesTabFocus() const override { return true; }
+    AnsiString TextsDrawn() const override { return Text(); }
 
 private:
     void KeepOneLine(const QString &text);
@@ -181,6 +182,7 @@ protected:
     QWidget *CreateWidget() override;
     void ReplayState() override;
     bool TakesTabFocus() const override { return true; }
+    AnsiString TextsDrawn() const override;
 
 private:
     friend class TComboBoxKeyFilter;

@@ -70,15 +70,18 @@ Fraction reduced(qint64 num, qint64 den)
 
 } // namespace
 
-ItemAnalysis analyseItems(const QList<PupilResult> &shown, ItemScope scope)
+ItemAnalysis analyseItems(PupilRows shown, ItemScope scope)
 {
     ItemAnalysis a;
     a.scope = scope;
     a.shown = int(shown.size());
-    QList<PupilResult> pupils;
+    // The counted pupils by pointer: at a school's archive a copy of them would be tens of megabytes.
+    QList<const PupilResult *> counted;
+    counted.reserve(shown.size());
     for (const PupilResult &p : shown)
         if (!p.notStarted && (scope == ItemScope::All || p.finished()))
-            pupils << p;
+            counted << &p;
+    const PupilRows pupils(counted);
     a.pupils = int(pupils.size());
     a.unfinished = int(std::count_if(pupils.begin(), pupils.end(), [](const PupilResult &p) { return !p.finished(); }));
     const auto counts = countAnswers(pupils);
@@ -96,21 +99,29 @@ ItemAnalysis analyseItems(const QList<PupilResult> &shown, ItemScope scope)
     if (a.pupils >= 2) {
         a.groupSize = std::max(1, int(std::lround(GroupShare * a.pupils)));
         QList<int> scores;
+        scores.reserve(pupils.size());
         for (const PupilResult &p : pupils)
             scores << p.correct;
         const GroupWeights upper = groupWeights(scores, a.groupSize, true);
         const GroupWeights lower = groupWeights(scores, a.groupSize, false);
+        // Pupil by pupil, each read once: the pupils lie wherever their rows do, and a pass per
+        // task would fetch each of them 25 times. Those in neither group add nothing.
+        std::array<qint64, TaskCount> up{}, down{};
+        for (qsizetype i = 0; i < pupils.size(); ++i) {
+            const qint64 u = upper.weights[i], l = lower.weights[i];
+            if (u == 0 && l == 0)
+                continue;
+            const PupilResult &p = pupils[i];
+            for (int t = 0; t < TaskCount; ++t)
+                if (p.tasks[t] == TaskOutcome::Right) {
+                    up[t] += u;
+                    down[t] += l;
+                }
+        }
         for (int t = 0; t < TaskCount; ++t) {
             // up / upper.denominator - down / lower.denominator, over the group's size.
-            qint64 up = 0, down = 0;
-            for (qsizetype i = 0; i < pupils.size(); ++i) {
-                if (pupils[i].tasks[t] != TaskOutcome::Right)
-                    continue;
-                up += upper.weights[i];
-                down += lower.weights[i];
-            }
             TaskAnalysis &task = a.tasks[t];
-            const Fraction d = reduced(up * lower.denominator - down * upper.denominator,
+            const Fraction d = reduced(up[t] * lower.denominator - down[t] * upper.denominator,
                                        upper.denominator * lower.denominator * a.groupSize);
             task.exactDiscrimination = d;
             task.discrimination = d.value();

@@ -5,6 +5,7 @@
 // right. Pure functions; no widgets.
 #pragma once
 
+#include "analysis/pupilrows.h"
 #include "reading/format.h"
 
 #include <optional>
@@ -69,7 +70,7 @@ struct ItemAnalysis {
     QList<TopicAnalysis> topics; // in the order of their first task
 };
 
-ItemAnalysis analyseItems(const QList<PupilResult> &pupils, ItemScope scope = ItemScope::Finished);
+ItemAnalysis analyseItems(PupilRows pupils, ItemScope scope = ItemScope::Finished);
 // The topics of these tasks' figures over this many pupils, in the order of their first task.
 QList<TopicAnalysis> topicsOf(const std::array<TaskAnalysis, TaskCount> &tasks, int pupils);
 

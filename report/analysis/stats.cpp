@@ -24,7 +24,7 @@ double Stats::unansweredPercent(int task) const
     return percent(unanswered[task - 1], pupils);
 }
 
-std::array<AnswerCounts, facts::TaskCount> countAnswers(const QList<PupilResult> &pupils)
+std::array<AnswerCounts, facts::TaskCount> countAnswers(PupilRows pupils)
 {
     std::array<AnswerCounts, facts::TaskCount> counts{};
     for (const PupilResult &p : pupils) {
@@ -39,7 +39,7 @@ std::array<AnswerCounts, facts::TaskCount> countAnswers(const QList<PupilResult>
     return counts;
 }
 
-Stats computeStats(const QList<PupilResult> &pupils)
+Stats computeStats(PupilRows pupils)
 {
     Stats s;
     for (const PupilResult &p : pupils) {

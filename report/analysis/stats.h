@@ -1,6 +1,7 @@
 #pragma once
 
 #include "facts/Facts.h"
+#include "analysis/pupilrows.h"
 #include "reading/format.h"
 
 #include <array>
@@ -12,7 +13,7 @@ struct AnswerCounts {
     int right = 0, wrong = 0, unanswered = 0;
 };
 // Per task (0-based), over the pupils given.
-std::array<AnswerCounts, facts::TaskCount> countAnswers(const QList<PupilResult> &pupils);
+std::array<AnswerCounts, facts::TaskCount> countAnswers(PupilRows pupils);
 
 // What the charts show, counted over the pupils on screen.
 struct Stats {
@@ -29,6 +30,6 @@ struct Stats {
     double unansweredPercent(int task) const;
 };
 
-Stats computeStats(const QList<PupilResult> &pupils);
+Stats computeStats(PupilRows pupils);
 
 } // namespace report

@@ -26,7 +26,7 @@ std::optional<double> mean(const QList<double> &values)
 
 } // namespace
 
-Summary summarize(const QList<PupilResult> &pupils)
+Summary summarize(PupilRows pupils)
 {
     Summary s;
     s.pupils = int(pupils.size());

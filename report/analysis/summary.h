@@ -2,6 +2,8 @@
 // Pure functions; no widgets.
 #pragma once
 
+#include "analysis/pupilrows.h"
+
 #include "reading/format.h"
 
 #include <array>
@@ -27,7 +29,7 @@ struct Summary {
     std::optional<double> learning; // «СОУ»: (100·n5 + 64·n4 + 36·n3 + 16·n2 + 7·n1) / N
 };
 
-Summary summarize(const QList<PupilResult> &pupils);
+Summary summarize(PupilRows pupils);
 
 // What a summary of every class shown is headed with, in place of one class's name.
 inline const QString AllClassesLabel = QStringLiteral("Все классы");

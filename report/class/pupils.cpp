@@ -312,7 +312,7 @@ QString attemptTimeText(qint64 modifiedMs)
     return QDateTime::fromMSecsSinceEpoch(modifiedMs).toString(QStringLiteral("dd.MM.yyyy HH:mm"));
 }
 
-QString lessonDateText(const QList<PupilResult> &attempts)
+QString lessonDateText(PupilRows attempts)
 {
     QDate first, last;
     for (const PupilResult &a : attempts) {

@@ -3,6 +3,8 @@
 // teacher's choice (the last by default). Plain data; no widgets.
 #pragma once
 
+#include "analysis/pupilrows.h"
+
 #include "reading/results.h"
 
 #include <optional>
@@ -75,7 +77,7 @@ QString attemptTimeText(qint64 modifiedMs);
 // The date of the lesson: the days of the attempts given, "26.12.2026" or, when they differ,
 // "25.12.2026 – 26.12.2026". Pupils who never started, and files without a time, have no day;
 // empty when no one has one.
-QString lessonDateText(const QList<PupilResult> &attempts);
+QString lessonDateText(PupilRows attempts);
 
 // Where a pupil stands: finished (pressed the finish button), still working, or stopped without
 // finishing. Working is exactly while the pupil program holds its lock on the file. Only where the

@@ -66,7 +66,7 @@ QString shareText(double share)
 
 } // namespace
 
-QByteArray csvBytes(const QList<PupilResult> &pupils, const QList<RowState> &states, const OutputNotes &notes)
+QByteArray csvBytes(PupilRows pupils, const QList<RowState> &states, const OutputNotes &notes)
 {
     const QList<PupilColumn> &columns = columnsOf(ShownIn::Csv);
     QStringList header;
@@ -119,7 +119,7 @@ QByteArray csvBytes(const QList<PupilResult> &pupils, const QList<RowState> &sta
     return rows.bytes();
 }
 
-QByteArray itemsCsvBytes(const QList<PupilResult> &pupils, ItemScope scope, const OutputNotes &notes)
+QByteArray itemsCsvBytes(PupilRows pupils, ItemScope scope, const OutputNotes &notes)
 {
     const ItemAnalysis a = analyseItems(pupils, scope);
     Rows rows;
@@ -148,13 +148,13 @@ QByteArray itemsCsvBytes(const QList<PupilResult> &pupils, ItemScope scope, cons
     return rows.bytes();
 }
 
-bool writeCsv(const QString &path, const QList<PupilResult> &pupils, QString *error, const QList<RowState> &states,
+bool writeCsv(const QString &path, PupilRows pupils, QString *error, const QList<RowState> &states,
               const OutputNotes &notes)
 {
     return writeTarget(path, csvBytes(pupils, states, notes), error);
 }
 
-bool writeItemsCsv(const QString &path, const QList<PupilResult> &pupils, ItemScope scope, QString *error,
+bool writeItemsCsv(const QString &path, PupilRows pupils, ItemScope scope, QString *error,
                    const OutputNotes &notes)
 {
     return writeTarget(path, itemsCsvBytes(pupils, scope, notes), error);

@@ -3,6 +3,8 @@
 // decimal comma as a Russian spreadsheet reads them.
 #pragma once
 
+#include "analysis/pupilrows.h"
+
 #include "analysis/items.h"
 #include "class/pupils.h"
 #include "reading/format.h"
@@ -16,17 +18,17 @@ namespace report {
 // columns after the tasks say where each pupil stands, how many attempts the pupil made and when
 // the attempt was written: as given in states (one per pupil), or, without them, as the file and
 // its lock tell. The last rows say which attempt counts and the date of the lesson.
-QByteArray csvBytes(const QList<PupilResult> &pupils, const QList<RowState> &states = {}, const OutputNotes &notes = {});
+QByteArray csvBytes(PupilRows pupils, const QList<RowState> &states = {}, const OutputNotes &notes = {});
 
 // The item analysis, a file of its own: one row per task, then, after an empty row, one per topic,
 // and after another whose answers were counted and which attempt counts.
-QByteArray itemsCsvBytes(const QList<PupilResult> &pupils, ItemScope scope = ItemScope::Finished,
+QByteArray itemsCsvBytes(PupilRows pupils, ItemScope scope = ItemScope::Finished,
                          const OutputNotes &notes = {});
 
 // To a file, replaced whole, or to a stream (see target.h).
-bool writeCsv(const QString &path, const QList<PupilResult> &pupils, QString *error,
+bool writeCsv(const QString &path, PupilRows pupils, QString *error,
               const QList<RowState> &states = {}, const OutputNotes &notes = {});
-bool writeItemsCsv(const QString &path, const QList<PupilResult> &pupils, ItemScope scope, QString *error,
+bool writeItemsCsv(const QString &path, PupilRows pupils, ItemScope scope, QString *error,
                    const OutputNotes &notes = {});
 
 } // namespace report

@@ -102,7 +102,7 @@ Cell cellOf(const Value &v, const QDate &lessonDay = {})
 }
 
 // The day of the lesson when all its attempts were written on one; none otherwise.
-QDate lessonDay(const QList<PupilResult> &pupils)
+QDate lessonDay(PupilRows pupils)
 {
     QDate day;
     for (const PupilResult &p : pupils) {
@@ -118,7 +118,7 @@ QDate lessonDay(const QList<PupilResult> &pupils)
 
 // The classes of the pupils on the sheet, each as one spelling ("7А, 7Б"), in the order of a
 // class list; the filter's own name where no pupil names one.
-QString classesOf(const QList<PupilResult> &pupils, const QString &fallback, bool *several = nullptr)
+QString classesOf(PupilRows pupils, const QString &fallback, bool *several = nullptr)
 {
     QStringList keys;
     for (const PupilResult &p : pupils)
@@ -134,7 +134,7 @@ QString classesOf(const QList<PupilResult> &pupils, const QString &fallback, boo
     return keys.join(QStringLiteral(", "));
 }
 
-QString classLine(const QList<PupilResult> &pupils, const PdfOptions &options)
+QString classLine(PupilRows pupils, const PdfOptions &options)
 {
     bool several = false;
     const QString classes = classesOf(pupils, options.classLabel, &several);
@@ -142,7 +142,7 @@ QString classLine(const QList<PupilResult> &pupils, const PdfOptions &options)
 }
 
 // What heads every sheet of the class after its classes: the lesson's date and which attempt counts.
-QString lessonLine(const QList<PupilResult> &pupils, const PdfOptions &options)
+QString lessonLine(PupilRows pupils, const PdfOptions &options)
 {
     const QString date = lessonDateText(pupils);
     const QString line = date.isEmpty() ? QString() : QStringLiteral("урок %1 · ").arg(date);
@@ -322,7 +322,7 @@ private:
     TableStyle table;
 };
 
-void chartsPage(PageWriter &page, const QList<PupilResult> &pupils, const PdfOptions &options)
+void chartsPage(PageWriter &page, PupilRows pupils, const PdfOptions &options)
 {
     const Stats stats = computeStats(pupils);
     QString subtitle = QStringLiteral("%1 · %2 · учеников: %3")
@@ -405,7 +405,7 @@ RowState pdfState(const PdfOptions &options, qsizetype at, const PupilResult &p)
 
 // The mean and the median of the figures, then the share of right answers per task in a row of
 // its own, named as a percentage.
-void summaryRows(PageWriter &page, const QList<Column> &cols, double topMm, const QList<PupilResult> &pupils)
+void summaryRows(PageWriter &page, const QList<Column> &cols, double topMm, PupilRows pupils)
 {
     const SummaryFigures figures(pupils);
     double top = topMm;
@@ -419,7 +419,7 @@ void summaryRows(PageWriter &page, const QList<Column> &cols, double topMm, cons
     }
 }
 
-void itemsPage(PageWriter &page, const QList<PupilResult> &pupils, const PdfOptions &options)
+void itemsPage(PageWriter &page, PupilRows pupils, const PdfOptions &options)
 {
     const ItemAnalysis a = analyseItems(pupils, options.includeUnfinished ? ItemScope::All : ItemScope::Finished);
     page.title(SheetWidthMm, QStringLiteral("Анализ заданий"),
@@ -514,7 +514,7 @@ void slip(PageWriter &page, const PupilResult &p, const QString &lessonDate)
 }
 
 // A sheet of up to four slips, with the lines to cut along between them.
-void slipSheet(PageWriter &page, const QList<PupilResult> &pupils, const QString &lessonDate)
+void slipSheet(PageWriter &page, PupilRows pupils, const QString &lessonDate)
 {
     QPainter &p = page.p;
     p.save();
@@ -584,7 +584,7 @@ int pdfPageCount(int pupils, const PdfOptions &options)
     return sheet + (options.slips ? (slips + SlipsPerSheet - 1) / SlipsPerSheet : 0);
 }
 
-bool renderPages(QPagedPaintDevice &device, const QList<PupilResult> &pupils, const PdfOptions &options,
+bool renderPages(QPagedPaintDevice &device, PupilRows pupils, const PdfOptions &options,
                  QString *error)
 {
     auto fail = [error](const QString &why) {
@@ -668,10 +668,10 @@ bool renderPages(QPagedPaintDevice &device, const QList<PupilResult> &pupils, co
     }
     if (options.slips) {
         device.setPageLayout(slipLayout());
-        QList<PupilResult> slipped;
+        QList<const PupilResult *> slipped;
         for (qsizetype i = 0; i < pupils.size(); ++i)
             if (i >= options.states.size() || options.states[i].progress != Progress::NotStarted)
-                slipped << pupils[i];
+                slipped << &pupils[i];
         for (qsizetype first = 0; first < slipped.size(); first += SlipsPerSheet) {
             if (!next())
                 return fail(QStringLiteral("не удаётся добавить страницу"));
@@ -683,7 +683,7 @@ bool renderPages(QPagedPaintDevice &device, const QList<PupilResult> &pupils, co
     return true;
 }
 
-bool writePdf(const QString &path, const QList<PupilResult> &pupils, const PdfOptions &options, QString *error)
+bool writePdf(const QString &path, PupilRows pupils, const PdfOptions &options, QString *error)
 {
     QBuffer buffer;
     buffer.open(QIODevice::WriteOnly);

@@ -3,6 +3,8 @@
 // lines to cut along. The same pages go to a PDF file and to a printer.
 #pragma once
 
+#include "analysis/pupilrows.h"
+
 #include "class/pupils.h"
 #include "reading/format.h"
 
@@ -40,10 +42,10 @@ int pdfTableLines(int pupils, const PdfOptions &options);
 int pdfPageCount(int pupils, const PdfOptions &options = {});
 
 // Needs a QApplication: the charts are drawn as graphics items.
-bool renderPages(QPagedPaintDevice &device, const QList<PupilResult> &pupils, const PdfOptions &options,
+bool renderPages(QPagedPaintDevice &device, PupilRows pupils, const PdfOptions &options,
                  QString *error);
 
 // To a file, replaced whole, or to a stream (see target.h).
-bool writePdf(const QString &path, const QList<PupilResult> &pupils, const PdfOptions &options, QString *error);
+bool writePdf(const QString &path, PupilRows pupils, const PdfOptions &options, QString *error);
 
 } // namespace report

@@ -204,7 +204,7 @@ void write(Sheet &sheet, const Formats &f, lxw_row_t row, lxw_col_t col, const V
     }
 }
 
-void fillPupils(Sheet &sheet, const Formats &f, const QList<PupilResult> &pupils, const QList<RowState> &states,
+void fillPupils(Sheet &sheet, const Formats &f, PupilRows pupils, const QList<RowState> &states,
                 const OutputNotes &notes)
 {
     const QList<PupilColumn> &columns = columnsOf(ShownIn::Workbook);
@@ -281,7 +281,7 @@ void fillPupils(Sheet &sheet, const Formats &f, const QList<PupilResult> &pupils
     }
 }
 
-void fillItems(Sheet &sheet, const Formats &f, const QList<PupilResult> &pupils, ItemScope scope, AttemptRule rule)
+void fillItems(Sheet &sheet, const Formats &f, PupilRows pupils, ItemScope scope, AttemptRule rule)
 {
     const ItemAnalysis a = analyseItems(pupils, scope);
     sheet.header(0,
@@ -338,7 +338,7 @@ void fillItems(Sheet &sheet, const Formats &f, const QList<PupilResult> &pupils,
 
 } // namespace
 
-std::optional<QByteArray> xlsxBytes(const QList<PupilResult> &pupils, ItemScope scope, QString *error,
+std::optional<QByteArray> xlsxBytes(PupilRows pupils, ItemScope scope, QString *error,
                                     const QList<RowState> &states, const OutputNotes &notes)
 {
     auto fail = [error](const QString &why) -> std::optional<QByteArray> {
@@ -416,7 +416,7 @@ std::optional<QByteArray> xlsxBytes(const QList<PupilResult> &pupils, ItemScope 
     return bytes;
 }
 
-bool writeXlsx(const QString &path, const QList<PupilResult> &pupils, ItemScope scope, QString *error,
+bool writeXlsx(const QString &path, PupilRows pupils, ItemScope scope, QString *error,
                const QList<RowState> &states, const OutputNotes &notes)
 {
     const std::optional<QByteArray> bytes = xlsxBytes(pupils, scope, error, states, notes);

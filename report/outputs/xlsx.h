@@ -4,6 +4,8 @@
 // with the summary of the class under them, apart, and the item analysis.
 #pragma once
 
+#include "analysis/pupilrows.h"
+
 #include "analysis/items.h"
 #include "class/pupils.h"
 #include "reading/format.h"
@@ -22,11 +24,11 @@ inline constexpr const char *ItemsSheetName = "Анализ заданий";
 // is over the rows above it.
 // The pupils' columns after the tasks say where each stands, how many attempts and when the attempt
 // was written (a date cell): as given in states, or as the file and its lock tell.
-std::optional<QByteArray> xlsxBytes(const QList<PupilResult> &pupils, ItemScope scope, QString *error,
+std::optional<QByteArray> xlsxBytes(PupilRows pupils, ItemScope scope, QString *error,
                                     const QList<RowState> &states = {}, const OutputNotes &notes = {});
 
 // To a file, replaced whole, or to a stream (see target.h).
-bool writeXlsx(const QString &path, const QList<PupilResult> &pupils, ItemScope scope, QString *error,
+bool writeXlsx(const QString &path, PupilRows pupils, ItemScope scope, QString *error,
                const QList<RowState> &states = {}, const OutputNotes &notes = {});
 
 } // namespace report

@@ -104,7 +104,7 @@ QVariant Value::sortKey() const
     return text;
 }
 
-SummaryFigures::SummaryFigures(const QList<PupilResult> &pupils)
+SummaryFigures::SummaryFigures(PupilRows pupils)
     : summary(summarize(pupils))
     , items(analyseItems(pupils, ItemScope::All))
 {

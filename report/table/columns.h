@@ -5,6 +5,8 @@
 // (the CSV, the workbook) the typed figure behind it.
 #pragma once
 
+#include "analysis/pupilrows.h"
+
 #include "analysis/items.h"
 #include "analysis/summary.h"
 #include "class/pupils.h"
@@ -66,7 +68,7 @@ struct PupilRow {
 struct SummaryFigures {
     Summary summary;
     ItemAnalysis items; // over every pupil above, finished or not: the share per task
-    explicit SummaryFigures(const QList<PupilResult> &pupils);
+    explicit SummaryFigures(PupilRows pupils);
     SummaryFigures(Summary s, ItemAnalysis i)
         : summary(std::move(s))
         , items(std::move(i))

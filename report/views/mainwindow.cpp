@@ -918,7 +918,7 @@ void MainWindow::updateAnalysis()
 void MainWindow::updateItems()
 {
     m_itemsStale = false;
-    const ItemAnalysis items = analyseItems(m_proxy->visiblePupils(), includeUnfinished() ? ItemScope::All : ItemScope::Finished);
+    const ItemAnalysis items = analyseItems(m_proxy->shownPupils(), includeUnfinished() ? ItemScope::All : ItemScope::Finished);
     const QString scope = scopeText(items);
     m_itemsScope->setText(scope.left(1).toUpper() + scope.mid(1));
     m_tasksModel->setAnalysis(items);
@@ -1173,7 +1173,7 @@ QList<PupilResult> MainWindow::slipPupils() const
     return out;
 }
 
-void MainWindow::printPages(const QList<PupilResult> &pupils, const PdfOptions &options)
+void MainWindow::printPages(PupilRows pupils, const PdfOptions &options)
 {
     QPrinter printer(QPrinter::HighResolution);
     printer.setDocName(Title);
@@ -1186,7 +1186,7 @@ void MainWindow::printPages(const QList<PupilResult> &pupils, const PdfOptions &
         QMessageBox::warning(this, QStringLiteral("Печать"), QStringLiteral("Не удалось напечатать: %1").arg(error));
 }
 
-bool MainWindow::printTo(QPrinter &printer, const QList<PupilResult> &pupils, const PdfOptions &options, QString *error)
+bool MainWindow::printTo(QPrinter &printer, PupilRows pupils, const PdfOptions &options, QString *error)
 {
     if (!renderPages(printer, pupils, options, error))
         return false;
@@ -1206,6 +1206,7 @@ QString MainWindow::printedText(const QString &printerName, const QString &outpu
 
 void MainWindow::print()
 {
+    // A copy: the print dialog runs its own event loop, in which the folder may change the rows.
     printPages(visiblePupils(),
                PdfOptions{classLabel(), m_rejectedCount, true, false, includeUnfinished(), {}, m_proxy->visibleStates(), outputNotes()});
 }
@@ -1227,13 +1228,13 @@ void MainWindow::showItemsHelp()
 
 bool MainWindow::exportCsv(const QString &path, QString *error)
 {
-    const QList<PupilResult> pupils = visiblePupils();
+    const QList<const PupilResult *> pupils = m_proxy->shownPupils();
     return wrote(path, writeCsv(path, pupils, error, m_proxy->visibleStates(), outputNotes()), pupils.size());
 }
 
 bool MainWindow::exportItemsCsv(const QString &path, QString *error)
 {
-    const QList<PupilResult> pupils = visiblePupils();
+    const QList<const PupilResult *> pupils = m_proxy->shownPupils();
     return wrote(path,
                  writeItemsCsv(path, pupils, includeUnfinished() ? ItemScope::All : ItemScope::Finished, error,
                                outputNotes()),
@@ -1242,7 +1243,7 @@ bool MainWindow::exportItemsCsv(const QString &path, QString *error)
 
 bool MainWindow::exportXlsx(const QString &path, QString *error)
 {
-    const QList<PupilResult> pupils = visiblePupils();
+    const QList<const PupilResult *> pupils = m_proxy->shownPupils();
     return wrote(path, writeXlsx(path, pupils, includeUnfinished() ? ItemScope::All : ItemScope::Finished, error,
                                  m_proxy->visibleStates(), outputNotes()),
                  pupils.size());
@@ -1250,7 +1251,7 @@ bool MainWindow::exportXlsx(const QString &path, QString *error)
 
 bool MainWindow::exportPdf(const QString &path, QString *error)
 {
-    const QList<PupilResult> pupils = visiblePupils();
+    const QList<const PupilResult *> pupils = m_proxy->shownPupils();
     return wrote(path,
                  writePdf(path, pupils,
                           PdfOptions{classLabel(), m_rejectedCount, true, false, includeUnfinished(), {}, m_proxy->visibleStates(), outputNotes()},

@@ -84,7 +84,7 @@ public:
     void setIncludeUnfinished(bool on);
 
     // Prints on a printer already set up and says in the status bar where the pages went.
-    bool printTo(QPrinter &printer, const QList<PupilResult> &pupils, const PdfOptions &options, QString *error);
+    bool printTo(QPrinter &printer, PupilRows pupils, const PdfOptions &options, QString *error);
     // "Отправлено на печать: Кабинет 12" or "Напечатано в файл: /home/…/итоги.pdf".
     static QString printedText(const QString &printerName, const QString &outputFile);
 
@@ -140,7 +140,7 @@ private:
     void exportChosen(const QString &title, const QString &filter, const QString &suffix, const QString &kind,
                       bool (MainWindow::*exporter)(const QString &, QString *));
     bool wrote(const QString &path, bool ok, qsizetype pupils);
-    void printPages(const QList<PupilResult> &pupils, const PdfOptions &options);
+    void printPages(PupilRows pupils, const PdfOptions &options);
 
     FolderScanner m_scanner;
     ResultsModel *m_model;

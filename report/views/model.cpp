@@ -417,6 +417,12 @@ QList<PupilResult> ResultsProxy::visiblePupils() const
     return eachShown<PupilResult>([model](int source) { return model->pupil(source); });
 }
 
+QList<const PupilResult *> ResultsProxy::shownPupils() const
+{
+    auto *model = static_cast<const ResultsModel *>(sourceModel());
+    return eachShown<const PupilResult *>([model](int source) { return &model->pupil(source); });
+}
+
 QList<Progress> ResultsProxy::visibleProgress() const
 {
     auto *model = static_cast<const ResultsModel *>(sourceModel());

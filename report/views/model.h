@@ -101,6 +101,8 @@ public:
 
     // The pupils shown (their attempts that count), in the order shown.
     QList<PupilResult> visiblePupils() const;
+    // The same without copying them: pointers into the model's rows, good until its rows change.
+    QList<const PupilResult *> shownPupils() const;
     // Where each of them stands, in the same order.
     QList<Progress> visibleProgress() const;
     // What the outputs show of each of them beside the attempt, in the same order.

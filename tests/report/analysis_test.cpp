@@ -281,7 +281,7 @@ TEST(ItemAnalysis, LowDiscriminationStartsBelowItsThreshold)
 
 TEST(ItemAnalysis, OnePupilHasNoDiscrimination)
 {
-    const ItemAnalysis a = analyseItems({scoring(QStringLiteral("RNNNNNNNNNNNNNNNNNNNNNNNN"))});
+    const ItemAnalysis a = analyseItems(QList<PupilResult>{scoring(QStringLiteral("RNNNNNNNNNNNNNNNNNNNNNNNN"))});
     EXPECT_DOUBLE_EQ(a.tasks[0].facility, 1.0);
     EXPECT_FALSE(a.tasks[0].discrimination);
     EXPECT_FALSE(a.tasks[0].lowDiscrimination);
@@ -295,7 +295,7 @@ TEST(ItemAnalysis, TopicsGatherTheirTasks)
     QString tasks(25, u'N');
     tasks[5] = u'R';
     tasks[12] = u'R';
-    const ItemAnalysis a = analyseItems({scoring(tasks), scoring(QString(25, u'N'))});
+    const ItemAnalysis a = analyseItems(QList<PupilResult>{scoring(tasks), scoring(QString(25, u'N'))});
     EXPECT_EQ(a.topics.size(), 18);
     const auto vectors = std::find_if(a.topics.begin(), a.topics.end(),
                                       [](const TopicAnalysis &t) { return t.topic == QStringLiteral("Векторы"); });
@@ -374,7 +374,7 @@ TEST(ItemAnalysis, EachCaseHasItsOwnRemark)
         EXPECT_EQ(remarkExplanation(t.remark).isEmpty(), row.remark == Remark::None) << "task " << row.task;
     }
     // One pupil: no index at all, but what everybody and nobody did is still plain.
-    const ItemAnalysis one = analyseItems({remarkClass().first()});
+    const ItemAnalysis one = analyseItems(QList<PupilResult>{remarkClass().first()});
     EXPECT_EQ(int(one.tasks[0].remark), int(Remark::AllRight));
     EXPECT_EQ(int(one.tasks[1].remark), int(Remark::NoneRight));
     EXPECT_EQ(int(one.tasks[3].remark), int(Remark::AllRight));
@@ -413,6 +413,59 @@ TEST(ItemAnalysis, FinishedAttemptsCountUnlessAskedOtherwise)
         EXPECT_EQ(scopeText(a), QString::fromUtf16(row.scope_text)) << name;
     }
     EXPECT_EQ(analyseItems(pupils).pupils, 4); // the default
+}
+
+// The window counts the rows it shows by pointer, in their order and with rows filtered out: the
+// figures are those of a list holding the same attempts.
+TEST(ItemAnalysis, PointersIntoTheRowsCountAsTheirCopies)
+{
+    QList<PupilResult> rows = remarkClass(); // 8, 6, 4 and 3 right
+    rows << makePupil(QStringLiteral("Ушёл"), QStringLiteral("И"), QStringLiteral("9А"), QString(), 0,
+                      QStringLiteral("RRNNNNNNNNNNNNNNNNNNNNNNN"));
+    PupilResult absent = makePupil(QStringLiteral("Нет"), QStringLiteral("И"), QStringLiteral("9А"), QString(), 0, QString(25, u'N'));
+    absent.notStarted = true;
+    rows << absent;
+    const struct {
+        QList<int> shown; // rows, in the order shown
+        ItemScope scope;
+    } table[] = {
+        {{0, 1, 2, 3, 4, 5}, ItemScope::Finished},
+        {{0, 1, 2, 3, 4, 5}, ItemScope::All},
+        {{5, 3, 4, 0, 2}, ItemScope::All}, // sorted otherwise, one filtered out
+        {{2, 4, 1}, ItemScope::Finished},
+        {{4}, ItemScope::All},
+        {{}, ItemScope::All},
+    };
+    for (const auto &row : table) {
+        QList<const PupilResult *> refs;
+        QList<PupilResult> copies;
+        for (int i : row.shown) {
+            refs << &rows[i];
+            copies << rows[i];
+        }
+        const ItemAnalysis byRef = analyseItems(refs, row.scope);
+        const ItemAnalysis byCopy = analyseItems(copies, row.scope);
+        const std::string name = QString::number(row.shown.size()).toStdString() + " shown, scope " + std::to_string(int(row.scope));
+        EXPECT_EQ(byRef.shown, int(row.shown.size())) << name;
+        EXPECT_EQ(byRef.pupils, byCopy.pupils) << name;
+        EXPECT_EQ(byRef.unfinished, byCopy.unfinished) << name;
+        EXPECT_EQ(byRef.groupSize, byCopy.groupSize) << name;
+        for (int t = 0; t < TaskCount; ++t) {
+            const TaskAnalysis &a = byRef.tasks[t], &b = byCopy.tasks[t];
+            EXPECT_EQ(std::tuple(a.right, a.wrong, a.unanswered, int(a.remark)), std::tuple(b.right, b.wrong, b.unanswered, int(b.remark)))
+                << name << " task " << t + 1;
+            EXPECT_EQ(a.exactDiscrimination, b.exactDiscrimination) << name << " task " << t + 1;
+        }
+        EXPECT_EQ(byRef.topics.size(), byCopy.topics.size()) << name;
+        for (qsizetype i = 0; i < std::min(byRef.topics.size(), byCopy.topics.size()); ++i)
+            EXPECT_EQ(byRef.topics[i].right, byCopy.topics[i].right) << name << " topic " << i;
+    }
+    // Two who finished, the one who left and the one who never started: three counted.
+    const ItemAnalysis picked = analyseItems(QList<const PupilResult *>{&rows[0], &rows[4], &rows[5], &rows[2]}, ItemScope::All);
+    EXPECT_EQ(picked.shown, 4);
+    EXPECT_EQ(picked.pupils, 3);
+    EXPECT_EQ(picked.unfinished, 1);
+    EXPECT_EQ(picked.tasks[1].right, 1); // the one who left
 }
 
 // The school's figures over those who finished: the count of each mark, «успеваемость» (3 to 5),

@@ -608,7 +608,7 @@ TEST(XlsxWays, NoTemporaryFolderFailsAndKeepsTheOldFile)
     const QByteArray saved = qgetenv("TMPDIR");
     qputenv("TMPDIR", QFile::encodeName(tmp.filePath(QStringLiteral("нет такой"))));
     QString error;
-    const bool ok = writeXlsx(target, {makePupil(QStringLiteral("Ли"), QStringLiteral("Анна"), QStringLiteral("9Б"),
+    const bool ok = writeXlsx(target, QList<PupilResult>{makePupil(QStringLiteral("Ли"), QStringLiteral("Анна"), QStringLiteral("9Б"),
                                                  QStringLiteral("12:10"), 4, QStringLiteral("RRRRRRRRRRRRRRRRRRRRRRRRR"))},
                               ItemScope::Finished, &error);
     if (saved.isNull())

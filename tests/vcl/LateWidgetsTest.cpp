@@ -259,9 +259,10 @@ enum class Unseen { WindowHidden, OutsideTheClientArea };
 
 class LateWidgets : public ::testing::TestWithParam<std::tuple<Unseen, LateCase>> {};
 
-TEST_P(LateWidgets, AControlMadeLateHasWhatItWasGivenMeanwhile)
+// Readied, the late window's controls have had their fonts loaded ahead, as after the pupil's
+// first key (TForm::PrepareOnFirstInput).
+void CompareWithMadeAlong(Unseen unseen, const LateCase &c, bool readied)
 {
-    const auto &[unseen, c] = GetParam();
     // The same steps twice: once with every widget made as the window loaded (as they all were
     // before), once with each made when it comes into view.
     std::unique_ptr<TTestForm> along = Loaded(), late = Loaded();
@@ -280,6 +281,12 @@ TEST_P(LateWidgets, AControlMadeLateHasWhatItWasGivenMeanwhile)
         }
     for (TForm *form : {along.get(), late.get()}) {
         Set(ControlNamed(*form, c.control), c);
+        if (readied && form == late.get())
+            for (TComponent *component : late->Components())
+                if (auto *control = dynamic_cast<TControl *>(component); control && !control->HasWidget()) {
+                    control->PrepareToShow();
+                    EXPECT_FALSE(control->HasWidget()) << control->Name().ToUtf8() << " was made by readying it";
+                }
         if (unseen == Unseen::OutsideTheClientArea)
             form->SetHeight(height);
         else
@@ -298,12 +305,30 @@ TEST_P(LateWidgets, AControlMadeLateHasWhatItWasGivenMeanwhile)
     const std::vector<std::string> shownLate = shown(*late), shownAlong = shown(*along);
     ASSERT_EQ(shownLate.size(), shownAlong.size());
     for (size_t i = 0; i < shownLate.size(); ++i)
-        EXPECT_EQ(shownLate[i], shownAlong[i]);
+        EXPECT_EQ(shownLate[i], shownAlong[i]) << (readied ? "readied ahead" : "");
+}
+
+TEST_P(LateWidgets, AControlMadeLateHasWhatItWasGivenMeanwhile)
+{
+    const auto &[unseen, c] = GetParam();
+    CompareWithMadeAlong(unseen, c, false);
 }
 
 INSTANTIATE_TEST_SUITE_P(Properties, LateWidgets,
                          ::testing::Combine(::testing::Values(Unseen::WindowHidden, Unseen::OutsideTheClientArea),
                                             ::testing::ValuesIn(AllCases())));
+
+TEST(LateWidgets, AControlReadiedAheadShowsAsOneMadeAlong)
+{
+    // Readying changes nothing a control holds nor makes its widget: over the whole table at once.
+    for (Unseen unseen : {Unseen::WindowHidden, Unseen::OutsideTheClientArea})
+        for (const LateCase &c : AllCases()) {
+            SCOPED_TRACE(::testing::PrintToString(c));
+            CompareWithMadeAlong(unseen, c, true);
+            if (::testing::Test::HasFailure())
+                return;
+        }
+}
 
 TEST(LateWidgets, TheTableSetsEveryPublishedPropertyOfEveryKind)
 {
