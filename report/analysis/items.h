@@ -5,7 +5,7 @@
 // right. Pure functions; no widgets.
 #pragma once
 
-#include "analysis/pupilrows.h"
+#include "reading/pupilrows.h"
 #include "reading/format.h"
 
 #include <optional>

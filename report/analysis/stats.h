@@ -1,7 +1,7 @@
 #pragma once
 
 #include "facts/Facts.h"
-#include "analysis/pupilrows.h"
+#include "reading/pupilrows.h"
 #include "reading/format.h"
 
 #include <array>

@@ -2,7 +2,7 @@
 // Pure functions; no widgets.
 #pragma once
 
-#include "analysis/pupilrows.h"
+#include "reading/pupilrows.h"
 
 #include "reading/format.h"
 

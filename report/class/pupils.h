@@ -3,7 +3,7 @@
 // teacher's choice (the last by default). Plain data; no widgets.
 #pragma once
 
-#include "analysis/pupilrows.h"
+#include "reading/pupilrows.h"
 
 #include "reading/results.h"
 

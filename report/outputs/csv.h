@@ -3,7 +3,7 @@
 // decimal comma as a Russian spreadsheet reads them.
 #pragma once
 
-#include "analysis/pupilrows.h"
+#include "reading/pupilrows.h"
 
 #include "analysis/items.h"
 #include "class/pupils.h"

@@ -3,7 +3,7 @@
 // lines to cut along. The same pages go to a PDF file and to a printer.
 #pragma once
 
-#include "analysis/pupilrows.h"
+#include "reading/pupilrows.h"
 
 #include "class/pupils.h"
 #include "reading/format.h"

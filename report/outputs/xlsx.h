@@ -4,7 +4,7 @@
 // with the summary of the class under them, apart, and the item analysis.
 #pragma once
 
-#include "analysis/pupilrows.h"
+#include "reading/pupilrows.h"
 
 #include "analysis/items.h"
 #include "class/pupils.h"

@@ -3,3 +3,4 @@
 
 #include "reading/folder.h"
 #include "reading/format.h"
+#include "reading/pupilrows.h"

@@ -5,7 +5,7 @@
 // (the CSV, the workbook) the typed figure behind it.
 #pragma once
 
-#include "analysis/pupilrows.h"
+#include "reading/pupilrows.h"
 
 #include "analysis/items.h"
 #include "analysis/summary.h"
