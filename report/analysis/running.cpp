@@ -103,12 +103,7 @@ Summary RunningTally::summary() const
     for (const auto &[mark, count] : m_marks)
         if (mark >= 1 && mark <= 5)
             s.marks[size_t(mark)] = count;
-    const int n = s.marks[1] + s.marks[2] + s.marks[3] + s.marks[4] + s.marks[5];
-    if (n > 0) {
-        s.success = 100.0 * (s.marks[3] + s.marks[4] + s.marks[5]) / n;
-        s.quality = 100.0 * (s.marks[4] + s.marks[5]) / n;
-        s.learning = double(100 * s.marks[5] + 64 * s.marks[4] + 36 * s.marks[3] + 16 * s.marks[2] + 7 * s.marks[1]) / n;
-    }
+    setSchoolFigures(s);
     return s;
 }
 

@@ -57,13 +57,18 @@ Summary summarize(PupilRows pupils)
     for (const PupilResult &p : pupils)
         if (p.finished() && p.mark >= 1 && p.mark <= 5)
             ++s.marks[p.mark];
+    setSchoolFigures(s);
+    return s;
+}
+
+void setSchoolFigures(Summary &s)
+{
     const int n = s.marks[1] + s.marks[2] + s.marks[3] + s.marks[4] + s.marks[5];
     if (n > 0) {
         s.success = 100.0 * (s.marks[3] + s.marks[4] + s.marks[5]) / n;
         s.quality = 100.0 * (s.marks[4] + s.marks[5]) / n;
         s.learning = double(100 * s.marks[5] + 64 * s.marks[4] + 36 * s.marks[3] + 16 * s.marks[2] + 7 * s.marks[1]) / n;
     }
-    return s;
 }
 
 QString figureOrDash(const std::optional<double> &value, QString (*format)(double))

@@ -31,6 +31,9 @@ struct Summary {
 
 Summary summarize(PupilRows pupils);
 
+// Sets the school's figures from the pupils per mark, however those were counted.
+void setSchoolFigures(Summary &s);
+
 // What a summary of every class shown is headed with, in place of one class's name.
 inline const QString AllClassesLabel = QStringLiteral("Все классы");
 
