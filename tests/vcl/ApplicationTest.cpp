@@ -10,15 +10,6 @@
 
 #include "TestForm.h"
 
-namespace {
-
-// The fixture form, made as the application makes its forms: from the owner alone.
-class TKeptForm : public TTestForm {
-public:
-    explicit TKeptForm(TComponent *Owner) : TTestForm(Owner, std::string(VCL_FIXTURES) + "/TTestForm.json") {}
-};
-
-} // namespace
 
 TEST(Application, ClosingAnotherWindowHidesItAndClosingTheMainOneEndsTheLoop)
 {

@@ -243,14 +243,6 @@ TEST_F(DefaultFont, IsGivenBackBeforeABoxIsShown)
     EXPECT_EQ(inBox, theme_);
 }
 
-namespace {
-
-class TFontForm : public TTestForm {
-public:
-    explicit TFontForm(TComponent *Owner) : TTestForm(Owner, std::string(VCL_FIXTURES) + "/TTestForm.json") {}
-};
-
-} // namespace
 
 TEST_F(DefaultFont, IsGivenBackOnceTheWindowsArePainted)
 {
@@ -258,7 +250,7 @@ TEST_F(DefaultFont, IsGivenBackOnceTheWindowsArePainted)
     QApplication::setQuitOnLastWindowClosed(false);
     {
         TApplication app;
-        TFontForm *main = nullptr;
+        TKeptForm *main = nullptr;
         app.CreateForm(main);
         DeferDefaultFont();
         main->Show();

@@ -148,14 +148,6 @@ TEST(Readying, TheFontReadiedIsTheOneEachWidgetDrawsWith)
     QApplication::setFont(themeFont);
 }
 
-namespace {
-
-class TKeptForm : public TTestForm {
-public:
-    explicit TKeptForm(TComponent *Owner) : TTestForm(Owner, std::string(VCL_FIXTURES) + "/TTestForm.json") {}
-};
-
-} // namespace
 
 TEST(Readying, TheApplicationReadiesFromTheFirstInputAfterEveryWindowIsPainted)
 {

@@ -71,3 +71,11 @@ private:
     }
     std::string path_;
 };
+
+#ifdef VCL_FIXTURES
+// The fixture form, made as the application makes its forms: from the owner alone.
+class TKeptForm : public TTestForm {
+public:
+    explicit TKeptForm(TComponent *Owner) : TTestForm(Owner, std::string(VCL_FIXTURES) + "/TTestForm.json") {}
+};
+#endif
