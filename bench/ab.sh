@@ -32,17 +32,7 @@ trap 'exit 130' INT TERM
 bench_display "$logs" "$work"
 
 start() { "$xwatch" start --windows 2 --cwd "$work/cwd" -- "$2" >>"$logs/$1.txt" 2>>"$logs/stderr.txt"; }
-# The fields are filled while xwatch lets the windows settle; then only the press is timed. The
-# clock's first tick comes a second after the press: the quiet of 300 ms ends before it.
-press() {
-    rm -rf "$work/cwd"
-    mkdir -p "$work/cwd"
-    "$here/bench/register.sh" fill 2>>"$logs/stderr.txt" &
-    filler=$!
-    "$xwatch" update --windows 2 --settle 4000 --quiet 300 --timeout 5000 --cwd "$work/cwd" \
-        --then "$here/bench/register.sh press" -- "$2" >>"$logs/$1.txt" 2>>"$logs/stderr.txt"
-    wait "$filler"
-}
+press() { press_once "$xwatch" "$work/cwd" "$logs/$1.txt" "$logs/stderr.txt" "$2"; }
 once() { if [ "$press" = 1 ]; then press "$@"; else start "$@"; fi; }
 once warmup "$before"
 once warmup "$after"

@@ -22,3 +22,17 @@ bench_display() {
     mkdir -p -m 700 "$XDG_RUNTIME_DIR"
     echo "== display $DISPLAY (Xvfb 1280x1024x24, openbox)" >&2
 }
+
+# press_once XWATCH CWD OUT ERR PROGRAM: the press of «Начать Тестирование» alone, timed until the
+# test window is drawn and quiet. The fields are filled while xwatch lets the windows settle; the
+# clock's first tick comes a second after the press, so the quiet of 300 ms ends before it.
+press_once() {
+    local xwatch="$1" cwd="$2" out="$3" err="$4" program="$5" filler
+    rm -rf "$cwd"
+    mkdir -p "$cwd"
+    "$here/bench/register.sh" fill 2>>"$err" &
+    filler=$!
+    "$xwatch" update --windows 2 --settle 4000 --quiet 300 --timeout 5000 --cwd "$cwd" \
+        --then "$here/bench/register.sh press" -- "$program" >>"$out" 2>>"$err"
+    wait "$filler"
+}

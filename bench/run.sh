@@ -146,14 +146,7 @@ registrants=("geotest $geotest" "reference $reference")
 for i in $(seq "$runs"); do
     for k in 0 1; do
         read -r name program <<<"${registrants[$(( (i + k) % 2 ))]}"
-        rm -rf "$work/register"
-        mkdir -p "$work/register"
-        # The fields are filled while the windows settle; only the press is timed.
-        "$here/bench/register.sh" fill 2>>"$logs/stderr.txt" &
-        filler=$!
-        "$xwatch" update --windows 2 --settle 4000 --quiet 300 --timeout 5000 --cwd "$work/register" \
-            --then "$here/bench/register.sh press" -- "$program" >>"$logs/register-$name.txt" 2>>"$logs/stderr.txt"
-        wait "$filler"
+        press_once "$xwatch" "$work/register" "$logs/register-$name.txt" "$logs/stderr.txt" "$program"
     done
 done
 
