@@ -110,6 +110,14 @@ public:
     }
 };
 
+// The window manager has stated a window's frame: the form shown in that window looks again.
+void FrameExtentsStated(unsigned long window)
+{
+    for (TForm *form : std::vector<TForm *>(LiveForms()))
+        if (form->HasWidget() && form->Widget()->internalWinId() == window)
+            form->FrameChanged();
+}
+
 } // namespace
 
 bool TForm::ShowsChildAt(int left, int top, int width, int height) const
@@ -270,6 +278,7 @@ void TForm::Loaded()
     static MakeAllWhenAccessible *accessibleWatch = nullptr;
     if (!accessibleWatch)
         QAccessible::installActivationObserver(accessibleWatch = new MakeAllWhenAccessible);
+    WatchFrameExtents(&FrameExtentsStated);
     tabSequence_.clear();
     for (TControl *c : children_)
         if (c->IsWindowed())

@@ -1,6 +1,9 @@
 #include "Platform.h"
 
+#include <QAbstractNativeEventFilter>
 #include <QByteArray>
+#include <QCoreApplication>
+#include <QTimer>
 #include <QGuiApplication>
 #include <QtGlobal>
 
@@ -84,4 +87,47 @@ bool WindowManagerStatesFrames()
     }
     std::free(reply);
     return stated;
+}
+
+namespace {
+
+class FrameExtentsFilter : public QAbstractNativeEventFilter {
+public:
+    FrameExtentsFilter(xcb_atom_t extents, void (*stated)(unsigned long)) : extents_(extents), stated_(stated) {}
+
+    bool nativeEventFilter(const QByteArray &eventType, void *message, qintptr *) override
+    {
+        if (eventType != "xcb_generic_event_t")
+            return false;
+        const auto *event = static_cast<const xcb_generic_event_t *>(message);
+        if ((event->response_type & 0x7f) != XCB_PROPERTY_NOTIFY)
+            return false;
+        const auto *notify = static_cast<const xcb_property_notify_event_t *>(message);
+        if (notify->atom != extents_)
+            return false;
+        // The toolkit marks its margins stale only after this filter; the form looks afterwards.
+        const unsigned long window = notify->window;
+        QTimer::singleShot(0, qApp, [stated = stated_, window] { stated(window); });
+        return false;
+    }
+
+private:
+    xcb_atom_t extents_;
+    void (*stated_)(unsigned long);
+};
+
+} // namespace
+
+void WatchFrameExtents(void (*stated)(unsigned long window))
+{
+    static FrameExtentsFilter *filter = nullptr;
+    auto *x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    xcb_connection_t *connection = x11 ? x11->connection() : nullptr;
+    if (filter || !connection)
+        return;
+    const xcb_atom_t extents = Atom(connection, "_NET_FRAME_EXTENTS");
+    if (extents == XCB_ATOM_NONE)
+        return;
+    filter = new FrameExtentsFilter(extents, stated);
+    qApp->installNativeEventFilter(filter);
 }

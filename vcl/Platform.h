@@ -35,3 +35,10 @@ QPoint FitOnArea(const QRect &frame, const QRect &area);
 // not, the frame the toolkit reports is its own guess from the window manager's parent window,
 // which may hold a shadow as well. Off X the toolkit's frames are its own and count as stated.
 bool WindowManagerStatesFrames();
+
+// Calls `stated` with the X window whose frame extents the window manager has just stated or
+// changed (_NET_FRAME_EXTENTS), after the toolkit has taken the change in. The toolkit only notes
+// such a change: a window manager that frames a window without moving it (kwin keeps the client
+// where it asked to be) sends nothing else, and under load the extents can come after the first
+// paint. Once per process; off X it never calls.
+void WatchFrameExtents(void (*stated)(unsigned long window));

@@ -65,6 +65,9 @@ class XDesktop(e2e.Session):
         except XSessionError as e:
             raise Failure(str(e)) from None
         self.procs.append(proc)
+        self._start_wm()
+
+    def _start_wm(self):
         log = open(os.path.join(self.root, f"{self.wm_name}.log"), "wb")
         # No accessibility bus: starting one through the session bus can keep a window manager
         # waiting for many seconds on a busy machine, and the pupil's steps need none.
@@ -188,6 +191,50 @@ def netbook_kwin_x11(args):
 def netbook_openbox(args):
     with XDesktop(args, "netbook_openbox") as s:
         register_answer_finish(s, NETBOOK_TEST_AT)
+        s.finish()
+
+
+# ---- A window manager that states its frame only after the first paint ----
+
+class LateFramer(XDesktop):
+    """Xvfb with no window manager but the test, which says it states frames (_NET_SUPPORTED)
+    and then frames each window late: it sets _NET_FRAME_EXTENTS once the window has been
+    painted, and moves nothing. kwin under load does so; the extents then come with no other
+    event, and the program must still fit its client area into the designed frame."""
+
+    screen = (1280, 1024)
+    wm_name = "the test"
+    # left, right, top, bottom, as _NET_FRAME_EXTENTS orders them: the designed frame.
+    EXTENTS = (4, 4, 23, 4)
+
+    def _start_wm(self):
+        self.x("xprop", "-root", "-f", "_NET_SUPPORTED", "32a", "-set", "_NET_SUPPORTED", "_NET_FRAME_EXTENTS")
+
+    def state_frame(self, win):
+        self.x("xprop", "-id", str(win), "-f", "_NET_FRAME_EXTENTS", "32c", "-set", "_NET_FRAME_EXTENTS",
+               ",".join(str(v) for v in self.EXTENTS))
+
+
+def frames_stated_late(args):
+    with LateFramer(args, "frames_stated_late") as s:
+        left, right, top, bottom = s.EXTENTS
+        s.start_program(s.new_workdir())
+        windows = [(s.wait_window(e2e.REGISTRATION_TITLE, timeout=e2e.START_WAIT), "the registration window",
+                    REGISTRATION), (s.wait_window(e2e.STRIP_TITLE), "the caption strip", STRIP)]
+        for win, what, designed in windows:
+            s.pixels(win)  # painted, and unframed so far: the client takes the whole designed size
+            s.expect(s.client(win)[2:] == designed[2:], f"{what} before its frame: client area {s.client(win)}")
+        for win, _, _ in windows:
+            s.state_frame(win)
+        for win, what, designed in windows:
+            # No window manager moves the client: it stays where it was mapped, and only its size
+            # tells whether the program took the frame in.
+            needs = (designed[0], designed[1], designed[2] - left - right, max(1, designed[3] - top - bottom))
+            try:
+                wait_for(f"{what} to fit its frame", lambda: s.client(win) == needs)
+            except Failure:
+                s.expect(False, f"{what}: client area {s.client(win)} once the frame {s.EXTENTS} was stated "
+                         f"after the first paint; expected {needs}")
         s.finish()
 
 
@@ -448,7 +495,7 @@ def kwin_wayland(args):
         s.finish()
 
 
-SCENARIOS = {f.__name__: f for f in [netbook_xfwm4, netbook_openbox, netbook_kwin_x11, mutter_wayland, kwin_wayland, cage]}
+SCENARIOS = {f.__name__: f for f in [netbook_xfwm4, netbook_openbox, netbook_kwin_x11, frames_stated_late, mutter_wayland, kwin_wayland, cage]}
 NEEDS = {"netbook_xfwm4": ["xfwm4", "dbus-run-session"], "netbook_openbox": ["openbox"],
          "netbook_kwin_x11": ["kwin_x11", "dbus-run-session"],
          "mutter_wayland": ["mutter", "dbus-run-session"], "kwin_wayland": ["kwin_wayland", "dbus-run-session"],
