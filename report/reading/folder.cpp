@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLocale>
+#include <QtConcurrent/QtConcurrentMap>
 
 #include <algorithm>
 #include <cerrno>
@@ -81,7 +82,66 @@ QString commonParent(const QStringList &folders)
     return common.join(u'/');
 }
 
+// What opening and reading a results file gave; its bytes are in the buffer given.
+struct Read {
+    int openError = 0;   // errno of the open, 0 once open
+    bool regular = true; // still a regular file once open
+    int readError = 0;
+    qsizetype got = 0;
+    struct stat opened {};
+};
+
+Read readRegular(int dirfd, const char *name, QByteArray &buffer)
+{
+    // Without blocking, and only what is still a regular file once open: a pipe put in its
+    // place since it was looked at would otherwise wait for a writer for ever.
+    Read r;
+    const int fd = ::openat(dirfd, name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        r.openError = errno;
+        return r;
+    }
+    if (::fstat(fd, &r.opened) != 0 || !S_ISREG(r.opened.st_mode)) {
+        ::close(fd);
+        r.regular = false;
+        return r;
+    }
+    // At most one byte past the limit: enough to tell a big file.
+    buffer.resize(MaxFileSize + 1);
+    while (r.got < buffer.size()) {
+        const ssize_t n = ::read(fd, buffer.data() + r.got, size_t(buffer.size() - r.got));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            r.readError = errno;
+            break;
+        }
+        if (n == 0)
+            break;
+        r.got += n;
+    }
+    ::close(fd);
+    return r;
+}
+
+// A folder's first listing reads its files this many at a time on the pool's threads, then takes
+// them in the folder's order: reading a school's archive is mostly waiting for system calls (on a
+// share, for the server), and a batch keeps only its own files' texts at a time.
+constexpr size_t AheadBatch = 512;
+// Fewer files are read in the time the threads take to start.
+constexpr size_t AheadMin = 64;
+
 } // namespace
+
+struct FolderScanner::Ahead {
+    bool looked = false; // the entry was looked at: statError and st tell what it is
+    int statError = 0;
+    struct stat st {};
+    bool read = false; // and, a regular file, opened and read: bytes tells how, result what it holds
+    Read bytes;
+    QString shownName;
+    ParseResult result;
+};
 
 struct FolderScanner::Walk {
     Part *part = nullptr;                  // the folder being listed, its cache brought up to date in place
@@ -468,15 +528,48 @@ void FolderScanner::scanDirectory(Walk &walk, int dirfd, const QByteArray &rawPa
     Files &files = folderEntry->second;
     // Most entries are results files: the first listing sizes the cache once. Not again: the
     // library rehashes on every reserve whose count it rounds differently.
+    // Only a folder not read before is read ahead: later listings find most files unchanged, and
+    // a look at each costs less than handing it to a thread.
+    const bool ahead = files.empty() && entries.size() >= AheadMin;
     if (files.empty())
         files.reserve(entries.size());
-    for (const Listed &listed : entries) {
+    const int fd = ::dirfd(dir);
+    std::vector<Ahead> batch;
+    for (size_t at = 0; at < entries.size(); ++at) {
+        if (ahead && at % AheadBatch == 0) {
+            batch.assign(std::min(AheadBatch, entries.size() - at), Ahead{});
+            std::vector<size_t> places(batch.size());
+            for (size_t i = 0; i < places.size(); ++i)
+                places[i] = i;
+            QtConcurrent::blockingMap(places, [&](size_t i) {
+                const Listed &listed = entries[at + i];
+                const char *name = names.data() + listed.at;
+                const QByteArray raw = QByteArray::fromRawData(name, qsizetype(listed.size));
+                if (!isTxt(raw))
+                    return;
+                Ahead &a = batch[i];
+                a.looked = true;
+                a.statError = ::fstatat(fd, name, &a.st, 0) == 0 ? 0 : errno;
+                if (a.statError || !S_ISREG(a.st.st_mode))
+                    return;
+                // One reader and one buffer per thread: neither is shared.
+                thread_local ResultsReader reader;
+                thread_local QByteArray buffer;
+                a.read = true;
+                a.bytes = readRegular(fd, name, buffer);
+                if (a.bytes.openError || !a.bytes.regular || a.bytes.readError)
+                    return;
+                a.shownName = decodeFileName(raw);
+                a.result = reader.parse(QByteArrayView(buffer.constData(), a.bytes.got), a.shownName);
+            });
+        }
+        const Listed &listed = entries[at];
         // A subfolder entered on the way takes its own.
         walk.files = &files;
         walk.filesPath = &folderEntry->first;
         // Not copied: the cache copies the name only for a file it keeps anew.
         const QByteArray name = QByteArray::fromRawData(names.data() + listed.at, qsizetype(listed.size));
-        readEntry(walk, ::dirfd(dir), rawPath, name, shownPath, relative, listed.type);
+        readEntry(walk, fd, rawPath, name, shownPath, relative, listed.type, ahead ? &batch[at % AheadBatch] : nullptr);
     }
     walk.files = outer;
     walk.filesPath = outerPath;
@@ -509,6 +602,25 @@ struct FolderScanner::Entry {
         nameEntry();
         walk.problems.append(RejectedFile{fileName, 0, kind, reason, source});
     }
+    // Lists why a file could not be read; true when it was.
+    bool readWell(const Read &r)
+    {
+        if (r.openError) {
+            problem(Problem::Unreadable, r.openError == EACCES
+                                             ? QStringLiteral("нет прав на чтение файла")
+                                             : QStringLiteral("не удаётся открыть: %1").arg(systemError(r.openError)));
+            return false;
+        }
+        if (!r.regular) {
+            problem(Problem::NotRegular, QStringLiteral("не обычный файл: %1").arg(kindOf(r.opened.st_mode)));
+            return false;
+        }
+        if (r.readError) {
+            problem(Problem::Unreadable, QStringLiteral("ошибка чтения: %1").arg(systemError(r.readError)));
+            return false;
+        }
+        return true;
+    }
     // Why the entry could not be looked at, for a file; a folder that cannot is passed over.
     void statFailed(int error)
     {
@@ -526,7 +638,7 @@ struct FolderScanner::Entry {
 };
 
 void FolderScanner::readEntry(Walk &walk, int dirfd, const QByteArray &rawPath, const QByteArray &name,
-                              const QString &shownPath, const QString &relative, unsigned char type)
+                              const QString &shownPath, const QString &relative, unsigned char type, Ahead *ahead)
 {
     const bool txt = isTxt(name);
     const bool mayBeFolder = m_options.subfolders && !name.startsWith('.')
@@ -536,7 +648,14 @@ void FolderScanner::readEntry(Walk &walk, int dirfd, const QByteArray &rawPath, 
     Entry entry{walk, dirfd, rawPath, name, shownPath, relative, txt, {}, {}, {}};
 
     struct stat st {};
-    if (statAt(dirfd, name.constData(), &st, 0) != 0) {
+    if (ahead && ahead->looked) {
+        ++m_counts.stats;
+        st = ahead->st;
+        if (ahead->statError) {
+            entry.statFailed(ahead->statError);
+            return;
+        }
+    } else if (statAt(dirfd, name.constData(), &st, 0) != 0) {
         entry.statFailed(errno);
         return;
     }
@@ -556,7 +675,7 @@ void FolderScanner::readEntry(Walk &walk, int dirfd, const QByteArray &rawPath, 
         entry.problem(Problem::NotRegular, QStringLiteral("не обычный файл: %1").arg(kindOf(st.st_mode)));
         return;
     }
-    readFile(entry, st);
+    readFile(entry, st, ahead && ahead->read ? ahead : nullptr);
 }
 
 void FolderScanner::enterFolder(Entry &entry, const struct stat &st)
@@ -590,46 +709,14 @@ void FolderScanner::enterFolder(Entry &entry, const struct stat &st)
 // problem was listed.
 bool FolderScanner::readBytes(Entry &entry, qsizetype &got, struct stat &opened)
 {
-    // Without blocking, and only what is still a regular file once open: a pipe put in its
-    // place since the look above would otherwise wait for a writer for ever.
     ++m_counts.opened;
-    const int fd = ::openat(entry.dirfd, entry.name.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) {
-        const int e = errno;
-        entry.problem(Problem::Unreadable, e == EACCES ? QStringLiteral("нет прав на чтение файла")
-                                                       : QStringLiteral("не удаётся открыть: %1").arg(systemError(e)));
-        return false;
-    }
-    if (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode)) {
-        ::close(fd);
-        entry.problem(Problem::NotRegular, QStringLiteral("не обычный файл: %1").arg(kindOf(opened.st_mode)));
-        return false;
-    }
-    // At most one byte past the limit: enough to tell a big file.
-    m_buffer.resize(MaxFileSize + 1);
-    got = 0;
-    int readError = 0;
-    while (got < m_buffer.size()) {
-        const ssize_t n = ::read(fd, m_buffer.data() + got, size_t(m_buffer.size() - got));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0) {
-            readError = errno;
-            break;
-        }
-        if (n == 0)
-            break;
-        got += n;
-    }
-    ::close(fd);
-    if (readError) {
-        entry.problem(Problem::Unreadable, QStringLiteral("ошибка чтения: %1").arg(systemError(readError)));
-        return false;
-    }
-    return true;
+    const Read r = readRegular(entry.dirfd, entry.name.constData(), m_buffer);
+    got = r.got;
+    opened = r.opened;
+    return entry.readWell(r);
 }
 
-void FolderScanner::readFile(Entry &entry, const struct stat &st)
+void FolderScanner::readFile(Entry &entry, const struct stat &st, Ahead *ahead)
 {
     Walk &walk = entry.walk;
     Cached cached{quint64(st.st_dev), quint64(st.st_ino), qint64(st.st_size), nanoseconds(st.st_mtim),
@@ -657,11 +744,20 @@ void FolderScanner::readFile(Entry &entry, const struct stat &st)
     }
     qsizetype got = 0;
     struct stat opened {};
-    if (!readBytes(entry, got, opened))
+    if (ahead) {
+        // Read on another thread already, as readBytes reads.
+        ++m_counts.opened;
+        if (!entry.readWell(ahead->bytes))
+            return;
+        opened = ahead->bytes.opened;
+        entry.shownName = std::move(ahead->shownName);
+    } else if (!readBytes(entry, got, opened)) {
         return;
+    }
     cached.modifiedNs = nanoseconds(opened.st_mtim);
     entry.nameEntry();
-    cached.result = m_reader.parse(QByteArrayView(m_buffer.constData(), got), entry.shownName);
+    cached.result = ahead ? std::move(ahead->result)
+                          : m_reader.parse(QByteArrayView(m_buffer.constData(), got), entry.shownName);
     if (cached.result.pupil) {
         PupilResult &pupil = *cached.result.pupil;
         pupil.fileName = entry.fileName;
@@ -820,36 +916,63 @@ std::vector<qsizetype> pupilOrder(qsizetype count, const std::function<OrderFiel
                                   const std::function<bool(qsizetype, qsizetype)> &tie,
                                   QString (*classOrder)(const QString &))
 {
-    // One collation key per field, made once: comparing keys is a byte compare, where comparing
-    // strings would collate anew every time.
+    // Each distinct text is collated once and given its rank among the others, texts that collate
+    // alike the same rank: comparing ranks is comparing collation keys, and the sort of a school's
+    // archive compares integers where keys would be compared byte by byte, far apart in memory.
     QCollator collator{QLocale(QLocale::Russian, QLocale::Russia)};
     collator.setNumericMode(true);
-    struct Keyed {
-        QCollatorSortKey schoolClass, surname, firstName;
+    struct Texts {
+        QHash<QString, quint32> id;
+        QList<QString> text;
+        std::vector<quint32> rank;
+        quint32 of(const QString &t)
+        {
+            const auto it = id.constFind(t);
+            if (it != id.constEnd())
+                return *it;
+            text.append(t);
+            return *id.insert(t, quint32(text.size() - 1));
+        }
+        void rankAll(const QCollator &collator, QString (*order)(const QString &))
+        {
+            id = {};
+            std::vector<QCollatorSortKey> keys;
+            keys.reserve(size_t(text.size()));
+            for (const QString &t : std::as_const(text))
+                keys.push_back(collator.sortKey(order ? order(t) : t));
+            text = {};
+            std::vector<quint32> sorted(keys.size());
+            for (size_t i = 0; i < sorted.size(); ++i)
+                sorted[i] = quint32(i);
+            std::sort(sorted.begin(), sorted.end(), [&](quint32 a, quint32 b) { return keys[a].compare(keys[b]) < 0; });
+            rank.assign(keys.size(), 0);
+            for (size_t i = 1; i < sorted.size(); ++i)
+                rank[sorted[i]] = rank[sorted[i - 1]] + (keys[sorted[i - 1]].compare(keys[sorted[i]]) != 0);
+        }
+    };
+    Texts classes, surnames, firstNames;
+    struct Ranked {
+        quint32 schoolClass, surname, firstName;
         qsizetype index;
     };
-    std::vector<Keyed> keys;
+    std::vector<Ranked> keys;
     keys.reserve(size_t(count));
-    // A class is typed by dozens of pupils, a first name by several: each is collated once.
-    QHash<QString, QCollatorSortKey> classes, firstNames;
-    auto keyOf = [&](QHash<QString, QCollatorSortKey> &known, const QString &text, bool isClass) {
-        auto it = known.constFind(text);
-        if (it == known.constEnd())
-            it = known.insert(text, collator.sortKey(isClass && classOrder ? classOrder(text) : text));
-        return *it;
-    };
     for (qsizetype i = 0; i < count; ++i) {
         const OrderFields f = fields(i);
-        keys.push_back({keyOf(classes, f.schoolClass, true), collator.sortKey(f.surname),
-                        keyOf(firstNames, f.firstName, false), i});
+        keys.push_back({classes.of(f.schoolClass), surnames.of(f.surname), firstNames.of(f.firstName), i});
     }
-    std::stable_sort(keys.begin(), keys.end(), [&](const Keyed &a, const Keyed &b) {
-        if (int c = a.schoolClass.compare(b.schoolClass))
-            return c < 0;
-        if (int c = a.surname.compare(b.surname))
-            return c < 0;
-        if (int c = a.firstName.compare(b.firstName))
-            return c < 0;
+    classes.rankAll(collator, classOrder);
+    surnames.rankAll(collator, nullptr);
+    firstNames.rankAll(collator, nullptr);
+    for (Ranked &k : keys)
+        k = {classes.rank[k.schoolClass], surnames.rank[k.surname], firstNames.rank[k.firstName], k.index};
+    std::stable_sort(keys.begin(), keys.end(), [&](const Ranked &a, const Ranked &b) {
+        if (a.schoolClass != b.schoolClass)
+            return a.schoolClass < b.schoolClass;
+        if (a.surname != b.surname)
+            return a.surname < b.surname;
+        if (a.firstName != b.firstName)
+            return a.firstName < b.firstName;
         return tie && tie(a.index, b.index);
     });
     std::vector<qsizetype> order(keys.size());

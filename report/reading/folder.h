@@ -153,11 +153,13 @@ private:
     void forget(Part &part, const Cached &file);
     void scanDirectory(Walk &walk, int dirfd, const QByteArray &rawPath, const QString &shownPath,
                        const QString &relative);
+    // What a folder's first listing looked up and read of an entry on another thread.
+    struct Ahead;
     void readEntry(Walk &walk, int dirfd, const QByteArray &rawPath, const QByteArray &name,
-                   const QString &shownPath, const QString &relative, unsigned char type);
+                   const QString &shownPath, const QString &relative, unsigned char type, Ahead *ahead = nullptr);
     struct Entry;
     void enterFolder(Entry &entry, const ::stat &st);
-    void readFile(Entry &entry, const ::stat &st);
+    void readFile(Entry &entry, const ::stat &st, Ahead *ahead = nullptr);
     bool readBytes(Entry &entry, qsizetype &got, ::stat &opened);
     FolderContents update(const QStringList *relist, const QHash<QString, QSet<QByteArray>> *named = nullptr);
     int statAt(int dirfd, const char *name, struct ::stat *st, int flags);

@@ -47,6 +47,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <vector>
 
 namespace report {
 
@@ -85,15 +86,37 @@ int textWidth(QTableView *t, int column, const QAbstractItemModel *model = nullp
 {
     const int margin = 2 * (t->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, t) + 1) + 2;
     const QAbstractItemModel *m = model ? model : t->model();
-    int widest = 0;
+    // Shaping a text is what costs, and a school's archive repeats its names thousands of times:
+    // each text is measured once per font it is drawn in.
+    struct Drawn {
+        QFont font;
+        QSet<QString> seen;
+        QList<QString> texts;
+    };
+    std::vector<Drawn> fonts;
     const int count = rows ? int(rows->size()) : m->rowCount();
     for (int n = 0; n < count; ++n) {
         const QModelIndex i = m->index(rows ? (*rows)[n] : n, column);
         const QString text = i.data().toString();
         if (text.isEmpty())
             continue;
-        const QVariant font = i.data(Qt::FontRole);
-        widest = std::max(widest, QFontMetrics(font.isValid() ? font.value<QFont>() : t->font()).horizontalAdvance(text));
+        const QVariant given = i.data(Qt::FontRole);
+        const QFont font = given.isValid() ? given.value<QFont>() : t->font();
+        auto drawn = std::find_if(fonts.begin(), fonts.end(), [&](const Drawn &d) { return d.font == font; });
+        if (drawn == fonts.end())
+            drawn = fonts.insert(fonts.end(), Drawn{font, {}, {}});
+        if (drawn->seen.contains(text))
+            continue;
+        drawn->seen.insert(text);
+        drawn->texts.append(text);
+    }
+    // Measured on this thread alone: Qt's fonts take one lock for every text measured, so threads
+    // would only wait for each other.
+    int widest = 0;
+    for (const Drawn &d : fonts) {
+        const QFontMetrics metrics(d.font);
+        for (const QString &text : d.texts)
+            widest = std::max(widest, metrics.horizontalAdvance(text));
     }
     return widest > 0 ? widest + margin : 0;
 }
