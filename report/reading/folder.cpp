@@ -530,7 +530,7 @@ void FolderScanner::scanDirectory(Walk &walk, int dirfd, const QByteArray &rawPa
     // library rehashes on every reserve whose count it rounds differently.
     // Only a folder not read before is read ahead: later listings find most files unchanged, and
     // a look at each costs less than handing it to a thread.
-    const bool ahead = files.empty() && entries.size() >= AheadMin;
+    const bool ahead = m_options.readAhead && files.empty() && entries.size() >= AheadMin;
     if (files.empty())
         files.reserve(entries.size());
     const int fd = ::dirfd(dir);
@@ -591,8 +591,9 @@ struct FolderScanner::Entry {
 
     void nameEntry()
     {
-        if (shownName.isEmpty()) {
-            shownName = decodeFileName(name);
+        if (fileName.isEmpty()) {
+            if (shownName.isEmpty()) // not decoded ahead
+                shownName = decodeFileName(name);
             fileName = relative.isEmpty() ? shownName : relative + u'/' + shownName;
             source = relative.isEmpty() ? walk.label : walk.label + u'/' + relative;
         }

@@ -59,6 +59,7 @@ struct ScanOptions {
     int maxEntries = MaxFolderEntries;
     int maxDepth = MaxFolderDepth;
     qsizetype maxChanges = MaxToldChanges; // FolderContents::changes
+    bool readAhead = true; // a folder's first listing reads its files on several threads
 };
 
 // Reads folders, and on each later scan reads again only the files that changed since (size,

@@ -96,9 +96,7 @@ TEST_P(HostileEntries, EachIsARowOrAListedProblem)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Folder, HostileEntries,
-    ::testing::Values(
+const Entry Hostile[] = {
         // Unpacked from a Windows archive without converting the names.
         Entry{"NameInWindows1251",
               [](const QString &d) { writeBytes(pathBytes(d, cp1251(QStringLiteral("Иван_Петров_-_9Б.txt"))), ivanLines()); },
@@ -150,10 +148,74 @@ INSTANTIATE_TEST_SUITE_P(
               "Петров;Иван;9Б;", nullptr, nullptr},
         Entry{"ByteOrderMarkBeforeWindows1251",
               [](const QString &d) { writeBytes(pathBytes(d, utf8("Иван.txt")), "\xEF\xBB\xBF" + ivanLines()); },
-              "Петров;Иван;9Б;", nullptr, nullptr}),
-    [](const ::testing::TestParamInfo<Entry> &info) { return info.param.name; });
+              "Петров;Иван;9Б;", nullptr, nullptr},
+};
+
+INSTANTIATE_TEST_SUITE_P(Folder, HostileEntries, ::testing::ValuesIn(Hostile),
+                         [](const ::testing::TestParamInfo<Entry> &info) { return info.param.name; });
+
+// Plain results files of pupils numbered from `first`, named as the pupil program names them, in
+// Windows-1251 for every third one as an archive unpacked on Windows leaves them; every tenth is
+// not finished and every seventeenth is broken.
+void writePupils(const QString &dir, int first, int count)
+{
+    for (int i = first; i < first + count; ++i) {
+        const QString surname = QStringLiteral("Фамилия%1").arg(i), name = QStringLiteral("Ученик%1").arg(i % 13);
+        const QString cls = QStringLiteral("%1%2").arg(5 + i % 7).arg(QStringLiteral("АБВ")[i % 3]);
+        const QString file = QStringLiteral("%1_%2_-_%3.txt").arg(name, surname, cls);
+        const QByteArray bytes = i % 17 == 0 ? QByteArray("сломан\r\n")
+                                 : joinLines(pupilLines(QStringLiteral("%1 %2 ;Класс - %3").arg(name, surname, cls),
+                                                        i % 10 == 0 ? QString() : QStringLiteral("%1:00").arg(i % 40),
+                                                        QString(25, i % 2 ? u'R' : u'W'), i % 10 == 0 ? 0 : (i % 2 ? 5 : markForCorrect(0))));
+        writeBytes(pathBytes(dir, i % 3 == 0 ? cp1251(file) : file.toUtf8()), bytes);
+    }
+}
 
 } // namespace
+
+// A folder's first listing reads its files on several threads: what it gives is what reading them
+// one by one gives, row for row in the same order, problems and folders included, at the same
+// cost in files opened and looked at.
+TEST(ReadAhead, GivesWhatReadingOneByOneGives)
+{
+    QTemporaryDir tmp;
+    const QString root = tmp.filePath(QStringLiteral("архив"));
+    ASSERT_TRUE(QDir().mkpath(root));
+    // More than one batch of files in the folder itself, and each odd entry among enough plain
+    // files to be read ahead, a folder deeper down too.
+    writePupils(root, 0, 1100);
+    int n = 0;
+    for (const Entry &e : Hostile) {
+        const QString sub = QDir(root).filePath(QString::fromUtf8(e.name));
+        ASSERT_TRUE(QDir().mkpath(sub));
+        e.make(sub);
+        writePupils(sub, 2000 + 100 * n++, 70);
+    }
+    const QString deeper = QDir(root).filePath(QStringLiteral("LinkToAResultsFile/глубже"));
+    ASSERT_TRUE(QDir().mkpath(deeper));
+    writePupils(deeper, 5000, 80);
+
+    for (const QString &folder : {root, QDir(root).filePath(QStringLiteral("Fifo"))}) {
+        for (const bool subfolders : {false, true}) {
+            SCOPED_TRACE(folder.toStdString() + (subfolders ? " with subfolders" : ""));
+            ScanOptions one{subfolders};
+            one.readAhead = false;
+            FolderScanner ahead({folder}, ScanOptions{subfolders}), alone({folder}, one);
+            const FolderContents a = ahead.scan(), b = alone.scan();
+            EXPECT_EQ(a.error, QString());
+            ASSERT_GT(a.pupils.size(), 1000 * int(folder == root));
+            ASSERT_EQ(a.pupils.size(), b.pupils.size());
+            for (qsizetype i = 0; i < a.pupils.size(); ++i)
+                ASSERT_TRUE(a.pupils[i] == b.pupils[i]) << "row " << i << ": " << a.pupils[i].fileName.toStdString()
+                                                        << " against " << b.pupils[i].fileName.toStdString();
+            EXPECT_TRUE(a.rejected == b.rejected);
+            EXPECT_GT(a.rejected.size(), 0);
+            EXPECT_EQ(a.directories, b.directories);
+            EXPECT_EQ(ahead.counts().opened, alone.counts().opened);
+            EXPECT_EQ(ahead.counts().stats, alone.counts().stats);
+        }
+    }
+}
 
 // A row's path is made from its folder and its name when shown: the file's whole path as it
 // reads, in a subfolder, named in another code page, and in every folder asked for; and the same
