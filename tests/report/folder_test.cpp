@@ -309,3 +309,30 @@ TEST(ScanBounds, EvenProcWithItsSubfoldersIsReadToAnEnd)
     EXPECT_TRUE(r.err.contains(QStringLiteral("остальные не прочитаны")) || r.err.contains(QStringLiteral("не прочитана")))
         << r.err.left(2000).toStdString();
 }
+
+// The pupils' order: class by its number, then surname and first name in Russian alphabetical
+// order; texts that collate alike (the same letter written precomposed and decomposed) are left
+// to the tie, which here puts the later item first.
+TEST(PupilOrder, RanksCollateAsTheTextsAndLeaveEqualOnesToTheTie)
+{
+    const QString shortI = QStringLiteral("Й"), decomposed = QStringLiteral("И") + QChar(0x0306);
+    struct Case {
+        const char *name;
+        std::vector<OrderFields> items;
+        std::vector<qsizetype> order;
+    };
+    const Case cases[] = {
+        {"ClassesByNumber", {{"10А", "А", "А"}, {"5А", "А", "А"}, {"9Б", "А", "А"}, {"9А", "А", "А"}}, {1, 3, 2, 0}},
+        {"SurnameThenFirstName", {{"9А", "Яковлев", "Антон"}, {"9А", "Ёлкин", "Яна"}, {"9А", "Ёлкин", "Анна"}, {"9А", "Елкин", "Яна"}}, {3, 2, 1, 0}},
+        {"ClassBeforeSurname", {{"9А", "Абрамов", "И"}, {"8А", "Яковлев", "И"}}, {1, 0}},
+        {"AlikeGoToTheTie", {{"9А", shortI + QStringLiteral("ошкин"), "И"}, {"9А", decomposed + QStringLiteral("ошкин"), "И"}, {"9А", "Иванов", "И"}}, {2, 1, 0}},
+        {"AlikeFirstNames", {{"9А", "Петров", shortI}, {"9А", "Петров", decomposed}}, {1, 0}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto order = pupilOrder(
+            qsizetype(c.items.size()), [&](qsizetype i) { return c.items[size_t(i)]; },
+            [](qsizetype a, qsizetype b) { return a > b; });
+        EXPECT_EQ(order, c.order);
+    }
+}
