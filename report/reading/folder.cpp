@@ -759,6 +759,8 @@ void FolderScanner::readFile(Entry &entry, const struct stat &st, Ahead *ahead)
     entry.nameEntry();
     cached.result = ahead ? std::move(ahead->result)
                           : m_reader.parse(QByteArrayView(m_buffer.constData(), got), entry.shownName);
+    if (m_readHook)
+        m_readHook(entry.fileName);
     if (cached.result.pupil) {
         PupilResult &pupil = *cached.result.pupil;
         pupil.fileName = entry.fileName;

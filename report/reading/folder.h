@@ -97,6 +97,9 @@ public:
     // The steady clock the lock's cadence is counted on, in milliseconds (the system's monotonic
     // clock unless a test sets its own), and the cadence.
     void setLockClock(std::function<qint64()> clock, qint64 recheckMs = LockRecheckMs);
+    // Called with each results file's name as rows show it once the file has been read, for tests
+    // that change a file while a scan runs.
+    void setReadHook(std::function<void(const QString &fileName)> hook) { m_readHook = std::move(hook); }
 
 private:
     struct NameHash {
@@ -180,6 +183,7 @@ private:
     qint64 m_now = 0;      // the steady clock at the start of this scan
     bool m_allLocks = false; // a whole scan asks every lock of an attempt not finished
     std::function<qint64()> m_clock;
+    std::function<void(const QString &)> m_readHook;
     qint64 m_lockRecheckMs = LockRecheckMs;
     Counts m_counts;
     std::optional<AttemptChanges> m_changes; // since the list last handed out; nothing past the bound

@@ -639,10 +639,18 @@ QString MainWindow::openFolders(const QStringList &folders, bool subfolders)
 {
     QApplication::setOverrideCursor(Qt::WaitCursor);
     FolderScanner scanner(folders, ScanOptions{subfolders});
+    if (m_scannerHook)
+        m_scannerHook(scanner);
+    // Watched before they are read: a file saved while the scan runs, after the scan read it, is
+    // read again once the scan is done. Its subfolders are watched once they are known.
+    const QStringList watched = m_watcher->folders();
+    m_watcher->addFolders(scanner.folders());
     FolderContents contents = scanner.scan();
     QApplication::restoreOverrideCursor();
-    if (!contents.error.isEmpty())
+    if (!contents.error.isEmpty()) {
+        m_watcher->setFolders(watched);
         return contents.error;
+    }
     m_scanner = std::move(scanner);
     {
         const QSignalBlocker blocker(m_subfoldersAction);

@@ -51,6 +51,8 @@ public:
     // text, empty on success, and then shows no message box and changes nothing.
     QString openFolder(const QString &folder);
     QString openFolders(const QStringList &folders, bool subfolders);
+    // Each scanner a folder is opened with is handed to this before it reads: tests set its hooks.
+    void setScannerHook(std::function<void(FolderScanner &)> prepare) { m_scannerHook = std::move(prepare); }
     QString folder() const { return m_scanner.folders().value(0); }
     QStringList folders() const { return m_scanner.folders(); }
     void showOpenError(const QString &error);
@@ -143,6 +145,7 @@ private:
     void printPages(PupilRows pupils, const PdfOptions &options);
 
     FolderScanner m_scanner;
+    std::function<void(FolderScanner &)> m_scannerHook;
     ResultsModel *m_model;
     ResultsProxy *m_proxy;
     SummaryModel *m_summaryModel;

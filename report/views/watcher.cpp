@@ -267,6 +267,15 @@ void FolderWatcher::setFolders(const QStringList &folders)
         m_poll.stop();
 }
 
+void FolderWatcher::addFolders(const QStringList &folders)
+{
+    QStringList all = this->folders();
+    for (const QString &f : folders)
+        if (!all.contains(f))
+            all << f;
+    setFolders(all);
+}
+
 QStringList FolderWatcher::polledFolders() const
 {
     QStringList out;

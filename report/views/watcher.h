@@ -69,6 +69,8 @@ public:
 
     // Watches exactly these folders from now on.
     void setFolders(const QStringList &folders);
+    // Watches these folders too, keeping the others.
+    void addFolders(const QStringList &folders);
     QStringList folders() const { return m_watches.keys(); }
     // The folders looked at once a second, as given to setFolders.
     QStringList polledFolders() const;

@@ -824,6 +824,46 @@ TEST_F(FuseFolder, AMixedSetWatchesEachFolderItsOwnWay)
         << "the local folder's change did not come";
 }
 
+// A file saved while the folder is first read, after the scan had read it, shows as saved: the
+// folder is watched from before the scan. With a few files and with enough to be read ahead.
+TEST(LiveFirstScan, AFileSavedWhileTheFolderIsReadShowsAsSaved)
+{
+    for (const int others : {1, 300}) {
+        SCOPED_TRACE(others);
+        QTemporaryDir tmp;
+        writeResults(tmp.path(), IvanFile, ivanWorking());
+        for (int i = 0; i < others; ++i)
+            writeResults(tmp.path(), QStringLiteral("Ученик%1_Фамилия%1_-_9А.txt").arg(i),
+                         pupilLines(QStringLiteral("Ученик%1 Фамилия%1 ;Класс - 9А").arg(i), QStringLiteral("5:00"),
+                                    QString(25, u'R'), 5));
+        QSettings().clear();
+        MainWindow window;
+        window.show();
+        bool saved = false;
+        window.setScannerHook([&](FolderScanner &scanner) {
+            scanner.setReadHook([&](const QString &fileName) {
+                if (saved || fileName != IvanFile)
+                    return;
+                saved = true;
+                writeResults(tmp.path(), IvanFile,
+                             pupilLines(QStringLiteral("Иван Петров ;Класс - 9Б"), QStringLiteral("10:30"),
+                                        QString(25, u'R'), 5));
+            });
+        });
+        ASSERT_EQ(window.openFolders({tmp.path()}, false), QString());
+        ASSERT_TRUE(saved);
+        auto *table = window.findChild<QTableView *>(QStringLiteral("results"));
+        const auto timeOfIvan = [&] {
+            for (int row = 0; row < table->model()->rowCount(); ++row)
+                if (table->model()->index(row, SurnameColumn).data().toString() == QStringLiteral("Петров"))
+                    return table->model()->index(row, TimeColumn).data().toString();
+            return QStringLiteral("(нет строки)");
+        };
+        EXPECT_NE(timeOfIvan(), QStringLiteral("10:30")) << "the scan read the file before it was saved";
+        EXPECT_TRUE(QTest::qWaitFor([&] { return timeOfIvan() == QStringLiteral("10:30"); }, 5000)) << timeOfIvan().toStdString();
+    }
+}
+
 // A pupil come into a watched folder is measured like the others: the name columns grow to a
 // longer name, the one row alone measured.
 TEST(LiveNames, ALongerNameWrittenLaterWidensItsColumn)
