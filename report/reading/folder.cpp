@@ -364,12 +364,12 @@ void FolderScanner::tell(Part &part)
     for (const Part::Held &held : part.files) {
         Cached &file = *held.file;
         if (!file.pupil) {
-            part.rejected.append(file.result.rejection);
+            part.rejected.append(file.result->rejection);
             continue;
         }
-        if (file.result.pupil) {
-            part.pupils.append(std::move(*file.result.pupil));
-            file.result.pupil.reset();
+        if (file.result && file.result->pupil) {
+            part.pupils.append(std::move(*file.result->pupil));
+            file.result.reset();
         } else if (own) {
             part.pupils.append(std::move(before[file.row]));
         } else {
@@ -399,18 +399,18 @@ void FolderScanner::tellChanged(Part &part, const std::vector<Part::Held> &met)
             part.rejectedStale = true;
             continue;
         }
-        if (file.result.pupil) {
+        if (file.result && file.result->pupil) {
             qsizetype row = part.pupils.size();
             if (!part.vacated.empty()) {
                 row = part.vacated.back();
                 part.vacated.pop_back();
-                part.pupils[row] = std::move(*file.result.pupil);
+                part.pupils[row] = std::move(*file.result->pupil);
                 part.pupilFiles[size_t(row)] = held;
             } else {
-                part.pupils.append(std::move(*file.result.pupil));
+                part.pupils.append(std::move(*file.result->pupil));
                 part.pupilFiles.push_back(held);
             }
-            file.result.pupil.reset();
+            file.result.reset();
             file.row = row;
         }
         if (file.row < 0)
@@ -438,7 +438,7 @@ void FolderScanner::tellChanged(Part &part, const std::vector<Part::Held> &met)
         part.rejected.clear();
         for (const Part::Held &held : part.files)
             if (!held.file->pupil)
-                part.rejected.append(held.file->result.rejection);
+                part.rejected.append(held.file->result->rejection);
         part.rejected += part.problems;
         part.rejectedStale = false;
     }
@@ -757,12 +757,12 @@ void FolderScanner::readFile(Entry &entry, const struct stat &st, Ahead *ahead)
     }
     cached.modifiedNs = nanoseconds(opened.st_mtim);
     entry.nameEntry();
-    cached.result = ahead ? std::move(ahead->result)
-                          : m_reader.parse(QByteArrayView(m_buffer.constData(), got), entry.shownName);
+    cached.result = std::make_unique<ParseResult>(
+        ahead ? std::move(ahead->result) : m_reader.parse(QByteArrayView(m_buffer.constData(), got), entry.shownName));
     if (m_readHook)
         m_readHook(entry.fileName);
-    if (cached.result.pupil) {
-        PupilResult &pupil = *cached.result.pupil;
+    if (cached.result->pupil) {
+        PupilResult &pupil = *cached.result->pupil;
         pupil.fileName = entry.fileName;
         pupil.source = entry.source;
         pupil.folder = entry.walk.root;
@@ -777,7 +777,7 @@ void FolderScanner::readFile(Entry &entry, const struct stat &st, Ahead *ahead)
         if (!pupil.finished())
             askLock(cached, entry.dirfd, entry.name.constData());
     } else {
-        RejectedFile &r = cached.result.rejection;
+        RejectedFile &r = cached.result->rejection;
         r.fileName = entry.fileName;
         r.source = entry.source;
     }
@@ -896,8 +896,8 @@ bool FolderScanner::askLock(Cached &file, int dirfd, const char *name)
     file.lockDueMs = m_now + m_lockRecheckMs;
     const bool changed = lock != file.lock;
     file.lock = lock; // the next listing compares with what was last told
-    if (file.result.pupil)
-        file.result.pupil->lock = lock;
+    if (file.result && file.result->pupil)
+        file.result->pupil->lock = lock;
     return changed;
 }
 

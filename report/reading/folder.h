@@ -10,6 +10,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <unordered_map>
 #include <vector>
@@ -111,7 +112,9 @@ private:
     struct Cached {
         quint64 device = 0, inode = 0;
         qint64 size = 0, modifiedNs = 0, changedNs = 0;
-        ParseResult result;   // a rejection as told; a pupil only while not yet in the list
+        // A rejection as told; a pupil only while not yet in the list, then nothing: a school's
+        // archive keeps a hundred thousand of these.
+        std::unique_ptr<ParseResult> result;
         quint32 seen = 0;     // the listing that last met it
         qint64 lockDueMs = 0; // when a lock seen held is asked again
         qsizetype row = -1;   // a pupil's place in Part::pupils once told
