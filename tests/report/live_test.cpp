@@ -864,6 +864,26 @@ TEST(LiveFirstScan, AFileSavedWhileTheFolderIsReadShowsAsSaved)
     }
 }
 
+// The name columns fit the widest name whichever row it stands in: after a shorter one, and after
+// one narrower by far (a guess of each name's width picks those laid out).
+TEST(LiveNames, TheColumnsFitTheWidestNameWhereverItStands)
+{
+    QTemporaryDir tmp;
+    const QString widest = QStringLiteral("Шишмарёва-Щербакова");
+    const QString surnames[] = {QStringLiteral("Абрамова"), QStringLiteral("Б"), QStringLiteral("Ли"), widest,
+                                QStringLiteral("Ёлкина-Ильина")};
+    int n = 0;
+    for (const QString &surname : surnames)
+        writeResults(tmp.path(), QStringLiteral("Ученица%1.txt").arg(n++),
+                     pupilLines(QStringLiteral("Анна %1 ;Класс - 9Б").arg(surname), QStringLiteral("10:00"),
+                                QString(25, u'R'), 5));
+    Window w({tmp.path()});
+    ASSERT_EQ(w.opened, QString());
+    ASSERT_GE(w.rowOf(widest), 0);
+    const QFontMetrics metrics(w.table->font());
+    EXPECT_GE(w.table->columnWidth(SurnameColumn), metrics.horizontalAdvance(widest));
+}
+
 // A pupil come into a watched folder is measured like the others: the name columns grow to a
 // longer name, the one row alone measured.
 TEST(LiveNames, ALongerNameWrittenLaterWidensItsColumn)
