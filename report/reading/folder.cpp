@@ -7,6 +7,8 @@
 #include <QFile>
 #include <QLocale>
 #include <QtConcurrent/QtConcurrentMap>
+#include <QThread>
+#include <QThreadPool>
 
 #include <algorithm>
 #include <cerrno>
@@ -91,7 +93,8 @@ struct Read {
     struct stat opened {};
 };
 
-Read readRegular(int dirfd, const char *name, QByteArray &buffer)
+// `expected`: the size the file was seen with, to size the buffer by; it grows to the limit.
+Read readRegular(int dirfd, const char *name, QByteArray &buffer, qint64 expected = MaxFileSize)
 {
     // Without blocking, and only what is still a regular file once open: a pipe put in its
     // place since it was looked at would otherwise wait for a writer for ever.
@@ -107,8 +110,14 @@ Read readRegular(int dirfd, const char *name, QByteArray &buffer)
         return r;
     }
     // At most one byte past the limit: enough to tell a big file.
-    buffer.resize(MaxFileSize + 1);
-    while (r.got < buffer.size()) {
+    constexpr qsizetype Limit = MaxFileSize + 1;
+    buffer.resize(qsizetype(std::clamp<qint64>(expected + 1, 1, Limit)));
+    for (;;) {
+        if (r.got == buffer.size()) {
+            if (buffer.size() == Limit)
+                break;
+            buffer.resize(std::min(2 * buffer.size(), Limit)); // it grew since it was looked at
+        }
         const ssize_t n = ::read(fd, buffer.data() + r.got, size_t(buffer.size() - r.got));
         if (n < 0 && errno == EINTR)
             continue;
@@ -124,12 +133,27 @@ Read readRegular(int dirfd, const char *name, QByteArray &buffer)
     return r;
 }
 
-// A folder's first listing reads its files this many at a time on the pool's threads, then takes
+// A folder's first listing reads its files this many at a time on the pool's threads, then parses
 // them in the folder's order: reading a school's archive is mostly waiting for system calls (on a
-// share, for the server), and a batch keeps only its own files' texts at a time.
+// share, for the server), and a batch keeps only its own files' bytes at a time. The parsing stays
+// on this thread: texts made on the pool's threads live in their memory arenas, and sorting the
+// rows afterwards took twice as long.
 constexpr size_t AheadBatch = 512;
 // Fewer files are read in the time the threads take to start.
 constexpr size_t AheadMin = 64;
+
+// The threads that read ahead. Four: on a local disk more only wait for each other in the kernel
+// (100,000 files: 15 threads took half as much CPU again as 4, for no shorter a wait).
+QThreadPool &readers()
+{
+    static QThreadPool pool;
+    static const bool sized = [] {
+        pool.setMaxThreadCount(std::min(4, std::max(1, QThread::idealThreadCount())));
+        return true;
+    }();
+    Q_UNUSED(sized);
+    return pool;
+}
 
 } // namespace
 
@@ -137,10 +161,9 @@ struct FolderScanner::Ahead {
     bool looked = false; // the entry was looked at: statError and st tell what it is
     int statError = 0;
     struct stat st {};
-    bool read = false; // and, a regular file, opened and read: bytes tells how, result what it holds
+    bool read = false; // and, a regular file, opened and read: bytes tells how, data holds it
     Read bytes;
-    QString shownName;
-    ParseResult result;
+    QByteArray data;
 };
 
 struct FolderScanner::Walk {
@@ -541,7 +564,7 @@ void FolderScanner::scanDirectory(Walk &walk, int dirfd, const QByteArray &rawPa
             std::vector<size_t> places(batch.size());
             for (size_t i = 0; i < places.size(); ++i)
                 places[i] = i;
-            QtConcurrent::blockingMap(places, [&](size_t i) {
+            QtConcurrent::blockingMap(&readers(), places, [&](size_t i) {
                 const Listed &listed = entries[at + i];
                 const char *name = names.data() + listed.at;
                 const QByteArray raw = QByteArray::fromRawData(name, qsizetype(listed.size));
@@ -552,15 +575,8 @@ void FolderScanner::scanDirectory(Walk &walk, int dirfd, const QByteArray &rawPa
                 a.statError = ::fstatat(fd, name, &a.st, 0) == 0 ? 0 : errno;
                 if (a.statError || !S_ISREG(a.st.st_mode))
                     return;
-                // One reader and one buffer per thread: neither is shared.
-                thread_local ResultsReader reader;
-                thread_local QByteArray buffer;
                 a.read = true;
-                a.bytes = readRegular(fd, name, buffer);
-                if (a.bytes.openError || !a.bytes.regular || a.bytes.readError)
-                    return;
-                a.shownName = decodeFileName(raw);
-                a.result = reader.parse(QByteArrayView(buffer.constData(), a.bytes.got), a.shownName);
+                a.bytes = readRegular(fd, name, a.data, qint64(a.st.st_size));
             });
         }
         const Listed &listed = entries[at];
@@ -592,7 +608,7 @@ struct FolderScanner::Entry {
     void nameEntry()
     {
         if (fileName.isEmpty()) {
-            if (shownName.isEmpty()) // not decoded ahead
+            if (shownName.isEmpty())
                 shownName = decodeFileName(name);
             fileName = relative.isEmpty() ? shownName : relative + u'/' + shownName;
             source = relative.isEmpty() ? walk.label : walk.label + u'/' + relative;
@@ -751,14 +767,16 @@ void FolderScanner::readFile(Entry &entry, const struct stat &st, Ahead *ahead)
         if (!entry.readWell(ahead->bytes))
             return;
         opened = ahead->bytes.opened;
-        entry.shownName = std::move(ahead->shownName);
+        got = ahead->bytes.got;
     } else if (!readBytes(entry, got, opened)) {
         return;
     }
     cached.modifiedNs = nanoseconds(opened.st_mtim);
     entry.nameEntry();
-    cached.result = std::make_unique<ParseResult>(
-        ahead ? std::move(ahead->result) : m_reader.parse(QByteArrayView(m_buffer.constData(), got), entry.shownName));
+    const QByteArray &bytes = ahead ? ahead->data : m_buffer;
+    cached.result = std::make_unique<ParseResult>(m_reader.parse(QByteArrayView(bytes.constData(), got), entry.shownName));
+    if (ahead)
+        ahead->data = QByteArray();
     if (m_readHook)
         m_readHook(entry.fileName);
     if (cached.result->pupil) {
