@@ -133,11 +133,9 @@ Read readRegular(int dirfd, const char *name, QByteArray &buffer, qint64 expecte
     return r;
 }
 
-// A folder's first listing reads its files this many at a time on the pool's threads, then parses
-// them in the folder's order: reading a school's archive is mostly waiting for system calls (on a
-// share, for the server), and a batch keeps only its own files' bytes at a time. The parsing stays
-// on this thread: texts made on the pool's threads live in their memory arenas, and sorting the
-// rows afterwards took twice as long.
+// A folder's first listing reads and parses its files this many at a time on the pool's threads,
+// then takes them in the folder's order: reading a school's archive is mostly waiting for system
+// calls (on a share, for the server), and a batch keeps only its own files at a time.
 constexpr size_t AheadBatch = 512;
 // Fewer files are read in the time the threads take to start.
 constexpr size_t AheadMin = 64;
@@ -161,10 +159,20 @@ struct FolderScanner::Ahead {
     bool looked = false; // the entry was looked at: statError and st tell what it is
     int statError = 0;
     struct stat st {};
-    bool read = false; // and, a regular file, opened and read: bytes tells how, data holds it
+    bool read = false; // and, a regular file, opened and read: bytes tells how, result what it holds
     Read bytes;
-    QByteArray data;
+    QString shownName;
+    ParseResult result;
 };
+
+namespace {
+// A text made on another thread, copied into this thread's memory: the rows' texts made on the
+// pool's threads lived in those threads' arenas, and sorting them afterwards took twice as long.
+QString ownCopy(const QString &text)
+{
+    return text.isEmpty() ? QString() : QString(text.constData(), text.size());
+}
+} // namespace
 
 struct FolderScanner::Walk {
     Part *part = nullptr;                  // the folder being listed, its cache brought up to date in place
@@ -576,7 +584,14 @@ void FolderScanner::scanDirectory(Walk &walk, int dirfd, const QByteArray &rawPa
                 if (a.statError || !S_ISREG(a.st.st_mode))
                     return;
                 a.read = true;
-                a.bytes = readRegular(fd, name, a.data, qint64(a.st.st_size));
+                // One reader and one buffer per thread: neither is shared.
+                thread_local ResultsReader reader;
+                thread_local QByteArray buffer;
+                a.bytes = readRegular(fd, name, buffer, qint64(a.st.st_size));
+                if (a.bytes.openError || !a.bytes.regular || a.bytes.readError)
+                    return;
+                a.shownName = decodeFileName(raw);
+                a.result = reader.parse(QByteArrayView(buffer.constData(), a.bytes.got), a.shownName);
             });
         }
         const Listed &listed = entries[at];
@@ -767,16 +782,26 @@ void FolderScanner::readFile(Entry &entry, const struct stat &st, Ahead *ahead)
         if (!entry.readWell(ahead->bytes))
             return;
         opened = ahead->bytes.opened;
-        got = ahead->bytes.got;
+        entry.shownName = ownCopy(ahead->shownName);
     } else if (!readBytes(entry, got, opened)) {
         return;
     }
     cached.modifiedNs = nanoseconds(opened.st_mtim);
     entry.nameEntry();
-    const QByteArray &bytes = ahead ? ahead->data : m_buffer;
-    cached.result = std::make_unique<ParseResult>(m_reader.parse(QByteArrayView(bytes.constData(), got), entry.shownName));
-    if (ahead)
-        ahead->data = QByteArray();
+    if (ahead) {
+        cached.result = std::make_unique<ParseResult>(std::move(ahead->result));
+        if (cached.result->pupil) {
+            // The class, time and first name become the texts kept once below.
+            PupilResult &p = *cached.result->pupil;
+            p.surname = ownCopy(p.surname);
+            p.note = ownCopy(p.note);
+        } else {
+            cached.result->rejection.reason = ownCopy(cached.result->rejection.reason);
+        }
+    } else {
+        cached.result = std::make_unique<ParseResult>(
+            m_reader.parse(QByteArrayView(m_buffer.constData(), got), entry.shownName));
+    }
     if (m_readHook)
         m_readHook(entry.fileName);
     if (cached.result->pupil) {
@@ -892,7 +917,7 @@ QString FolderScanner::shared(const QString &text)
     if (text.isEmpty())
         return text;
     const auto it = m_texts.constFind(text);
-    return it != m_texts.constEnd() ? *it : *m_texts.insert(text);
+    return it != m_texts.constEnd() ? *it : *m_texts.insert(ownCopy(text)); // it may come from a thread
 }
 
 void FolderScanner::setLockClock(std::function<qint64()> clock, qint64 recheckMs)
