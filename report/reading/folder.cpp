@@ -522,6 +522,8 @@ void FolderScanner::scanDirectory(Walk &walk, int dirfd, const QByteArray &rawPa
         return;
     }
     walk.directories << shownPath;
+    if (m_listingHook)
+        m_listingHook(shownPath);
     DIR *dir = ::fdopendir(dirfd);
     if (!dir) {
         ::close(dirfd);

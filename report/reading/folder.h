@@ -101,6 +101,8 @@ public:
     // Called with each results file's name as rows show it once the file has been read, for tests
     // that change a file while a scan runs.
     void setReadHook(std::function<void(const QString &fileName)> hook) { m_readHook = std::move(hook); }
+    // Called with each folder as shown just before it is listed: the window watches it from then on.
+    void setListingHook(std::function<void(const QString &folder)> hook) { m_listingHook = std::move(hook); }
 
 private:
     struct NameHash {
@@ -187,6 +189,7 @@ private:
     bool m_allLocks = false; // a whole scan asks every lock of an attempt not finished
     std::function<qint64()> m_clock;
     std::function<void(const QString &)> m_readHook;
+    std::function<void(const QString &)> m_listingHook;
     qint64 m_lockRecheckMs = LockRecheckMs;
     Counts m_counts;
     std::optional<AttemptChanges> m_changes; // since the list last handed out; nothing past the bound

@@ -662,10 +662,11 @@ QString MainWindow::openFolders(const QStringList &folders, bool subfolders)
     FolderScanner scanner(folders, ScanOptions{subfolders});
     if (m_scannerHook)
         m_scannerHook(scanner);
-    // Watched before they are read: a file saved while the scan runs, after the scan read it, is
-    // read again once the scan is done. Its subfolders are watched once they are known.
+    // Watched before they are read, each subfolder as it comes to be listed: a file saved while
+    // the scan runs, after the scan read it, is read again once the scan is done.
     const QStringList watched = m_watcher->folders();
     m_watcher->addFolders(scanner.folders());
+    scanner.setListingHook([this](const QString &folder) { m_watcher->addFolder(folder); });
     FolderContents contents = scanner.scan();
     QApplication::restoreOverrideCursor();
     if (!contents.error.isEmpty()) {

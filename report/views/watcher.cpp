@@ -269,11 +269,15 @@ void FolderWatcher::setFolders(const QStringList &folders)
 
 void FolderWatcher::addFolders(const QStringList &folders)
 {
-    QStringList all = this->folders();
     for (const QString &f : folders)
-        if (!all.contains(f))
-            all << f;
-    setFolders(all);
+        addFolder(f);
+}
+
+void FolderWatcher::addFolder(const QString &folder)
+{
+    addWatch(folder, m_watches[folder]);
+    if (m_polling && !m_poll.isActive())
+        m_poll.start();
 }
 
 QStringList FolderWatcher::polledFolders() const

@@ -71,6 +71,7 @@ public:
     void setFolders(const QStringList &folders);
     // Watches these folders too, keeping the others.
     void addFolders(const QStringList &folders);
+    void addFolder(const QString &folder);
     QStringList folders() const { return m_watches.keys(); }
     // The folders looked at once a second, as given to setFolders.
     QStringList polledFolders() const;

@@ -825,15 +825,24 @@ TEST_F(FuseFolder, AMixedSetWatchesEachFolderItsOwnWay)
 }
 
 // A file saved while the folder is first read, after the scan had read it, shows as saved: the
-// folder is watched from before the scan. With a few files and with enough to be read ahead.
+// folder is watched from before the scan, a subfolder from before it is listed. With a few files,
+// with enough to be read ahead, and in a subfolder.
 TEST(LiveFirstScan, AFileSavedWhileTheFolderIsReadShowsAsSaved)
 {
-    for (const int others : {1, 300}) {
-        SCOPED_TRACE(others);
+    struct Case {
+        int others;
+        const char *subfolder;
+    };
+    for (const Case c : {Case{1, ""}, Case{300, ""}, Case{1, "9Б"}, Case{300, "архив/9Б"}}) {
+        SCOPED_TRACE(std::to_string(c.others) + " " + c.subfolder);
         QTemporaryDir tmp;
-        writeResults(tmp.path(), IvanFile, ivanWorking());
-        for (int i = 0; i < others; ++i)
-            writeResults(tmp.path(), QStringLiteral("Ученик%1_Фамилия%1_-_9А.txt").arg(i),
+        const QString sub = QString::fromUtf8(c.subfolder);
+        const QString where = sub.isEmpty() ? tmp.path() : tmp.filePath(sub);
+        ASSERT_TRUE(QDir().mkpath(where));
+        const QString ivan = sub.isEmpty() ? IvanFile : sub + u'/' + IvanFile;
+        writeResults(where, IvanFile, ivanWorking());
+        for (int i = 0; i < c.others; ++i)
+            writeResults(where, QStringLiteral("Ученик%1_Фамилия%1_-_9А.txt").arg(i),
                          pupilLines(QStringLiteral("Ученик%1 Фамилия%1 ;Класс - 9А").arg(i), QStringLiteral("5:00"),
                                     QString(25, u'R'), 5));
         QSettings().clear();
@@ -842,15 +851,15 @@ TEST(LiveFirstScan, AFileSavedWhileTheFolderIsReadShowsAsSaved)
         bool saved = false;
         window.setScannerHook([&](FolderScanner &scanner) {
             scanner.setReadHook([&](const QString &fileName) {
-                if (saved || fileName != IvanFile)
+                if (saved || fileName != ivan)
                     return;
                 saved = true;
-                writeResults(tmp.path(), IvanFile,
+                writeResults(where, IvanFile,
                              pupilLines(QStringLiteral("Иван Петров ;Класс - 9Б"), QStringLiteral("10:30"),
                                         QString(25, u'R'), 5));
             });
         });
-        ASSERT_EQ(window.openFolders({tmp.path()}, false), QString());
+        ASSERT_EQ(window.openFolders({tmp.path()}, !sub.isEmpty()), QString());
         ASSERT_TRUE(saved);
         auto *table = window.findChild<QTableView *>(QStringLiteral("results"));
         const auto timeOfIvan = [&] {
