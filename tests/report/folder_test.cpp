@@ -194,6 +194,10 @@ TEST(ReadAhead, GivesWhatReadingOneByOneGives)
     const QString deeper = QDir(root).filePath(QStringLiteral("LinkToAResultsFile/глубже"));
     ASSERT_TRUE(QDir().mkpath(deeper));
     writePupils(deeper, 5000, 80);
+    // Past the size a results file can have, empty, and a results file just under the limit.
+    writeBytes(pathBytes(root, "большой.txt"), QByteArray(MaxFileSize + 4096, 'x'));
+    writeBytes(pathBytes(root, "пустой.txt"), QByteArray());
+    writeBytes(pathBytes(root, "почти.txt"), ivanLines() + QByteArray(MaxFileSize - ivanLines().size(), ' '));
 
     for (const QString &folder : {root, QDir(root).filePath(QStringLiteral("Fifo"))}) {
         for (const bool subfolders : {false, true}) {
