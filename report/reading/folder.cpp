@@ -559,11 +559,11 @@ void FolderScanner::scanDirectory(Walk &walk, int dirfd, const QByteArray &rawPa
     const QByteArray *outerPath = walk.filesPath;
     const auto folderEntry = walk.part->cache.try_emplace(rawPath).first; // stays put while folders are added
     Files &files = folderEntry->second;
-    // Most entries are results files: the first listing sizes the cache once. Not again: the
-    // library rehashes on every reserve whose count it rounds differently.
     // Only a folder not read before is read ahead: later listings find most files unchanged, and
     // a look at each costs less than handing it to a thread.
     const bool ahead = m_options.readAhead && files.empty() && entries.size() >= AheadMin;
+    // Most entries are results files: the first listing sizes the cache once. Not again: the
+    // library rehashes on every reserve whose count it rounds differently.
     if (files.empty())
         files.reserve(entries.size());
     const int fd = ::dirfd(dir);
