@@ -10,6 +10,8 @@ build=(cmake g++ make pkg-config googletest libgtest-dev libbenchmark-dev)
 build+=(libxlsxwriter-dev)
 # Asking the X window manager what it states about the frames it draws.
 build+=(libxcb1-dev)
+# Answering the toolkit's font matching among the faces of one file.
+build+=(libfontconfig-dev)
 tests=(xvfb openbox xdotool x11-utils wmctrl imagemagick python3 clang libclang-rt-14-dev dpkg-dev file util-linux strace)
 # The package as a distribution reviews it, and the program under a Wayland compositor.
 tests+=(lintian desktop-file-utils appstream man-db weston xwayland)

@@ -2,6 +2,8 @@
 
 #include "rtl/SysUtils.h"
 
+#include <QSysInfo>
+
 #include <csetjmp>
 #include <cstdio>
 #include <vector>
@@ -58,7 +60,9 @@ QImage Decode(const std::string &data, bool check, QSize &size)
         jpeg_destroy_decompress(&info);
         throw Exception("картинка не в базовом формате JPEG");
     }
-    info.out_color_space = JCS_RGB;
+    // Full pictures come out in the format windows are painted in: drawing any other format makes
+    // the painter convert the whole picture first, on a pool of threads it starts for that.
+    info.out_color_space = check ? JCS_RGB : (QSysInfo::ByteOrder == QSysInfo::LittleEndian ? JCS_EXT_BGRA : JCS_EXT_ARGB);
     size = QSize(static_cast<int>(info.image_width), static_cast<int>(info.image_height));
     if (check) {
         info.scale_num = 1;
@@ -69,7 +73,7 @@ QImage Decode(const std::string &data, bool check, QSize &size)
     if (check)
         row.resize(static_cast<size_t>(info.output_width) * static_cast<size_t>(info.output_components));
     else
-        image = QImage(static_cast<int>(info.output_width), static_cast<int>(info.output_height), QImage::Format_RGB888);
+        image = QImage(static_cast<int>(info.output_width), static_cast<int>(info.output_height), QImage::Format_RGB32);
     while (info.output_scanline < info.output_height) {
         JSAMPROW line = check ? row.data() : image.scanLine(static_cast<int>(info.output_scanline));
         jpeg_read_scanlines(&info, &line, 1);

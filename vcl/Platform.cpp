@@ -36,6 +36,11 @@ void SelectDisplayPlatform()
     const std::string chosen = ChooseDisplayPlatform(offer);
     if (!chosen.empty())
         qputenv("QT_QPA_PLATFORM", QByteArray::fromStdString(chosen));
+    // Windows are sent to the X server through the connection, not shared memory: a region drawn
+    // anew while the server may still be reading it from shared memory costs a round trip first,
+    // and the clock redraws its label every second all test long. The pixels are the same.
+    if (!qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM"))
+        qputenv("QT_XCB_NO_MITSHM", "1");
 }
 
 QPoint FitOnArea(const QRect &frame, const QRect &area)

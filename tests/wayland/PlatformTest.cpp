@@ -79,6 +79,28 @@ TEST(DisplayPlatform, WrittenIntoTheEnvironment)
     }
 }
 
+// The clock's label, drawn anew every second, goes to the X server through the connection: drawn
+// through shared memory, each redraw would first wait for the server to be done with the last.
+// A session that says how it wants windows sent keeps its say.
+TEST(DisplayPlatform, WindowsGoThroughTheConnectionUnlessTheSessionSaysOtherwise)
+{
+    const char *name = "QT_XCB_NO_MITSHM";
+    std::optional<QByteArray> saved;
+    if (qEnvironmentVariableIsSet(name))
+        saved = qgetenv(name);
+    qunsetenv(name);
+    SelectDisplayPlatform();
+    EXPECT_EQ(qgetenv(name), QByteArray("1"));
+    qputenv(name, "");
+    SelectDisplayPlatform();
+    EXPECT_TRUE(qEnvironmentVariableIsSet(name));
+    EXPECT_EQ(qgetenv(name), QByteArray());
+    if (saved)
+        qputenv(name, *saved);
+    else
+        qunsetenv(name);
+}
+
 // A window's frame on a work area: where it fits, its designed place; otherwise moved just
 // enough, its size kept.
 TEST(WindowPlace, FitsOnTheWorkArea)
