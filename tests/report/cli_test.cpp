@@ -31,7 +31,7 @@ Outcome run(const QStringList &args, const QString &home)
 class CommandLine : public ::testing::Test {
 protected:
     QString path(const QString &name) const { return tmp.filePath(name); }
-    QTemporaryDir tmp;
+    TempFolder tmp;
     const QString folder = fixture(QStringLiteral("class"));
 };
 

@@ -63,7 +63,7 @@ TEST(Csv, EmptyListGivesTheHeaderOnly)
 
 TEST(Csv, FailedWriteLeavesNoFileAndSaysWhy)
 {
-    QTemporaryDir tmp;
+    TempFolder tmp;
     const QString path = tmp.filePath(QStringLiteral("нет/итоги.csv"));
     QString error;
     EXPECT_FALSE(writeCsv(path, {}, &error));
@@ -140,7 +140,7 @@ TEST_P(PdfPages, ChartsPageThenTablePages)
         pupils << makePupil(QStringLiteral("Фамилия%1").arg(i), QStringLiteral("Имя"), QStringLiteral("9А"),
                         QStringLiteral("%1:%2").arg(i % 60).arg(i % 60, 2, 10, QLatin1Char('0')), 3,
                         QStringLiteral("RRRRRRRRRWWWWWNNNNNNNNNNN"));
-    QTemporaryDir tmp;
+    TempFolder tmp;
     const QString path = tmp.filePath(QStringLiteral("итоги.pdf"));
     QString error;
     ASSERT_TRUE(writePdf(path, pupils, PdfOptions{QStringLiteral("9А"), 1}, &error)) << error.toStdString();
@@ -168,7 +168,7 @@ INSTANTIATE_TEST_SUITE_P(Pdf, PdfPages,
 
 TEST(Pdf, FailedWriteLeavesNoFile)
 {
-    QTemporaryDir tmp;
+    TempFolder tmp;
     const QString path = tmp.filePath(QStringLiteral("нет/итоги.pdf"));
     QString error;
     EXPECT_FALSE(writePdf(path, {}, PdfOptions{}, &error));
@@ -180,7 +180,7 @@ TEST(Pdf, FailedWriteLeavesNoFile)
 // carries them inside, so that it prints the same on a machine without them.
 TEST(Pdf, FontsAreThePackagesOwnAndEmbedded)
 {
-    QTemporaryDir tmp;
+    TempFolder tmp;
     const QString path = tmp.filePath(QStringLiteral("итоги.pdf"));
     QString error;
     const QList<PupilResult> pupils{makePupil(QStringLiteral("Кузнецова"), QStringLiteral("Мария"), QStringLiteral("9Б"),
@@ -212,7 +212,7 @@ TEST(Pdf, WidestCellsAreNotCutShort)
         makePupil(QStringLiteral("Ли"), QStringLiteral("Ян"), QStringLiteral("9А"), QStringLiteral("9:30"), 3,
                   QStringLiteral("RWNRRRRRRRRRRRRRRRRRRRRRR")),
     };
-    QTemporaryDir tmp;
+    TempFolder tmp;
     const QString path = tmp.filePath(QStringLiteral("итоги.pdf"));
     QString error;
     ASSERT_TRUE(writePdf(path, pupils, PdfOptions{QStringLiteral("Все классы"), 0, true, true}, &error))
@@ -251,7 +251,7 @@ TEST(ItemRemarks, ShowInTheWindowTheCsvAndThePdf)
     // The index of task 4 is 0 exactly, written without a sign.
     EXPECT_EQ(csv[4].section(u';', -2, -2), QStringLiteral("0,00"));
 
-    QTemporaryDir tmp;
+    TempFolder tmp;
     const QString path = tmp.filePath(QStringLiteral("итоги.pdf"));
     QString error;
     ASSERT_TRUE(writePdf(path, pupils, PdfOptions{QStringLiteral("9А"), 0}, &error)) << error.toStdString();
@@ -271,7 +271,7 @@ TEST(ItemRemarks, ShowInTheWindowTheCsvAndThePdf)
 // of a class) stays private, and a link to the export elsewhere stays a link to the new export.
 TEST(Csv, ReplacementKeepsPermissionsAndLinks)
 {
-    QTemporaryDir tmp;
+    TempFolder tmp;
     const QString real = tmp.filePath(QStringLiteral("итоги.csv"));
     const QString link = tmp.filePath(QStringLiteral("ссылка.csv"));
     QFile old(real);
@@ -324,7 +324,7 @@ TEST(Pdf, EachRowSaysThePupilsStatus)
          {QStringLiteral("14:05"), QStringLiteral("идёт тест"), QStringLiteral("не закончен")}},
     };
     for (const Case &c : cases) {
-        QTemporaryDir tmp;
+        TempFolder tmp;
         const QString path = tmp.filePath(QStringLiteral("итоги.pdf"));
         QString error;
         PdfOptions options{QStringLiteral("9Б"), 0};
@@ -406,7 +406,7 @@ TEST(PdfSlips, FourToASheetInClassOrder)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.pupils);
         const QList<PupilResult> pupils = numberedPupils(c.pupils);
-        QTemporaryDir tmp;
+        TempFolder tmp;
         const QString pdf = writeSheet(tmp, pupils, PdfOptions{QStringLiteral("9А"), 0, false, true});
         EXPECT_EQ(pdfinfoPages(pdf), c.sheets);
         EXPECT_EQ(pdfPageCount(c.pupils, PdfOptions{QString(), 0, false, true}), c.sheets);
@@ -448,7 +448,7 @@ TEST(PdfClasses, TheHeaderNamesTheClassesPresent)
         for (const QString &schoolClass : c.classes)
             pupils << makePupil(QStringLiteral("Фамилия%1").arg(pupils.size()), QStringLiteral("Имя"), schoolClass,
                                 QStringLiteral("10:00"), 3, QStringLiteral("RRRRRRRRRWWWWWNNNNNNNNNNN"));
-        QTemporaryDir tmp;
+        TempFolder tmp;
         const QString pdf = writeSheet(tmp, pupils, PdfOptions{QStringLiteral("Все классы"), 0});
         // The charts' page, the table's and the item analysis.
         for (int page = 1; page <= 3; ++page) {
@@ -528,7 +528,7 @@ TEST(PdfSigns, RightAndWrongDifferInBlackAndWhite)
     const QString tasks = QStringLiteral("RWNRWNRWNRWNRWNRWNRWNRWNR");
     const QList<PupilResult> pupils{makePupil(QStringLiteral("Кузнецова"), QStringLiteral("Мария"), QStringLiteral("9Б"),
                                               QStringLiteral("14:05"), 3, tasks)};
-    QTemporaryDir tmp;
+    TempFolder tmp;
     const QString pdf = writeSheet(tmp, pupils, PdfOptions{QStringLiteral("9Б"), 0});
     constexpr int Dpi = 200;
     poppler(QStringLiteral("pdftoppm"), {QStringLiteral("-gray"), QStringLiteral("-png"), QStringLiteral("-r"),
@@ -581,7 +581,7 @@ TEST(PdfSigns, RightAndWrongDifferInBlackAndWhite)
 TEST(PdfSigns, TheTablePageExplainsItsMarksAndPercentages)
 {
     const QList<PupilResult> pupils = numberedPupils(2);
-    QTemporaryDir tmp;
+    TempFolder tmp;
     const QString text = pageText(writeSheet(tmp, pupils, PdfOptions{QStringLiteral("9А"), 0}), 2);
     for (const QString &words : {QStringLiteral("верно"), QStringLiteral("неверно"), QStringLiteral("пусто — нет ответа")})
         EXPECT_TRUE(text.contains(words)) << words.toStdString() << "\n" << text.toStdString();
@@ -616,7 +616,7 @@ TEST(SummaryRows, MeanAndMedianEachTheirOwnInEveryOutput)
     const QStringList csv = QString::fromUtf8(csvBytes(pupils)).split(QStringLiteral("\r\n"));
     SummaryModel footer;
     footer.setPupils(pupils);
-    QTemporaryDir tmp;
+    TempFolder tmp;
     const QString page = pageText(writeSheet(tmp, pupils, PdfOptions{QStringLiteral("9А"), 0}), 2);
     for (int r = 0; r < 2; ++r) {
         const auto &w = want[r];
@@ -683,7 +683,7 @@ TEST(TableColours, TheWindowAndThePageShowAnswersAlike)
     const QColor windowWrong = model.index(0, FirstTaskColumn + 1).data(Qt::ForegroundRole).value<QBrush>().color();
     ASSERT_NE(windowRight, windowWrong);
 
-    QTemporaryDir tmp;
+    TempFolder tmp;
     const QString pdf = writeSheet(tmp, pupils, PdfOptions{QStringLiteral("9Б"), 0});
     constexpr int Dpi = 300;
     poppler(QStringLiteral("pdftoppm"), {QStringLiteral("-png"), QStringLiteral("-r"), QString::number(Dpi), QStringLiteral("-f"),
@@ -731,7 +731,7 @@ TEST(TableColours, TheWindowAndThePageShowAnswersAlike)
 // The PDF's notes under the item analysis define its figures in the words of the window's help.
 TEST(Pdf, ItemNotesSayWhatTheHelpSays)
 {
-    QTemporaryDir tmp;
+    TempFolder tmp;
     const QString pdf = writeSheet(tmp, remarkClass(), PdfOptions{QStringLiteral("9А"), 0});
     const auto words = [](QString text) { return text.simplified(); };
     const QString page = words(pageText(pdf, pdfinfoPages(pdf)));
@@ -773,7 +773,7 @@ TEST(WeakTopics, MarkedInTheCsvAndOnThePdfItemPage)
         }
         EXPECT_EQ(marked, c.weak ? 1 : 0);
 
-        QTemporaryDir tmp;
+        TempFolder tmp;
         const QString pdf = writeSheet(tmp, pupils, PdfOptions{QStringLiteral("9А"), 0});
         const int last = pdfinfoPages(pdf);
         const QString text = pageText(pdf, last);

@@ -71,7 +71,7 @@ class HostileEntries : public ::testing::TestWithParam<Entry> {};
 TEST_P(HostileEntries, EachIsARowOrAListedProblem)
 {
     const Entry &e = GetParam();
-    QTemporaryDir tmp;
+    TempFolder tmp;
     const QString folder = tmp.filePath(QStringLiteral("results"));
     ASSERT_TRUE(QDir().mkpath(folder));
     // A plain file beside it: the entry must not cost the others their rows.
@@ -178,7 +178,7 @@ void writePupils(const QString &dir, int first, int count)
 // cost in files opened and looked at.
 TEST(ReadAhead, GivesWhatReadingOneByOneGives)
 {
-    QTemporaryDir tmp;
+    TempFolder tmp;
     const QString root = tmp.filePath(QStringLiteral("архив"));
     ASSERT_TRUE(QDir().mkpath(root));
     // More than one batch of files in the folder itself, and each odd entry among enough plain
@@ -226,7 +226,7 @@ TEST(ReadAhead, GivesWhatReadingOneByOneGives)
 // once the scanner that read it is gone.
 TEST(RowPaths, EachRowNamesItsOwnFileWherePathsAreMadeWhenAsked)
 {
-    QTemporaryDir tmp;
+    TempFolder tmp;
     const QString first = QDir(tmp.path()).absoluteFilePath(QStringLiteral("урок"));
     const QString second = QDir(tmp.path()).absoluteFilePath(QStringLiteral("флешка"));
     ASSERT_TRUE(QDir().mkpath(first + QStringLiteral("/9Б/вторая")) && QDir().mkpath(second));
@@ -268,7 +268,7 @@ TEST(RowPaths, EachRowNamesItsOwnFileWherePathsAreMadeWhenAsked)
 // A folder without end (/proc, /, a link back up) is read only so far, and the teacher is told.
 TEST(ScanBounds, AScanStopsAtItsBoundsAndSaysSo)
 {
-    QTemporaryDir tmp;
+    TempFolder tmp;
     const QString wide = tmp.filePath(QStringLiteral("широкая"));
     ASSERT_TRUE(QDir().mkpath(wide));
     for (int i = 0; i < 80; ++i)
@@ -303,7 +303,7 @@ TEST(ScanBounds, AScanStopsAtItsBoundsAndSaysSo)
 
 TEST(ScanBounds, EvenProcWithItsSubfoldersIsReadToAnEnd)
 {
-    QTemporaryDir home;
+    TempFolder home;
     const Outcome r = runReport({QStringLiteral("--summary"), QStringLiteral("--subfolders"), QStringLiteral("/proc")},
                                 home.path(), 60000);
     ASSERT_FALSE(r.timedOut) << "no end to the scan";

@@ -368,7 +368,7 @@ protected:
         void (*m_oldSignal)(int) = SIG_DFL;
     };
 
-    QTemporaryDir tmp;
+    TempFolder tmp;
     QString target;
     bool mounted = false;
     QProcess fileSystem;

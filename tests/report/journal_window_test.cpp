@@ -100,7 +100,7 @@ protected:
         return out;
     }
 
-    QTemporaryDir tmp;
+    TempFolder tmp;
     QString lesson, list;
     std::unique_ptr<MainWindow> window;
     QAbstractItemModel *proxy = nullptr;
@@ -295,7 +295,7 @@ TEST(JournalSheet, OtherAttemptsCountInThePages)
             options.states << rowState(p, Progress::Finished);
         }
         ASSERT_EQ(pdfTableLines(int(pupils.size()), options), perPage - 1 + c.retakes) << c.name;
-        QTemporaryDir tmp;
+        TempFolder tmp;
         const QString path = tmp.filePath(QStringLiteral("лист.pdf"));
         QString error;
         ASSERT_TRUE(writePdf(path, pupils, options, &error)) << error.toStdString();

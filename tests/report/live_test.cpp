@@ -210,7 +210,7 @@ TEST(MountLocks, NetworkFuseClientsAnswerOnlyForThisComputersLocks)
 // The scanner alone: what a poll lists again, and when it has something new to show.
 TEST(FolderPoll, ListsOnlyThePolledFoldersAsksHeldLocksAndSaysWhetherAnythingChanged)
 {
-    QTemporaryDir tmp;
+    TempFolder tmp;
     const QString local = tmp.filePath(QStringLiteral("здесь")), server = tmp.filePath(QStringLiteral("сервер"));
     ASSERT_TRUE(QDir().mkpath(local) && QDir().mkpath(server));
     writeResults(local, IvanFile, ivanWorking());
@@ -286,7 +286,7 @@ TEST_P(LockCadence, APollOpensOnlyChangedFilesAndHeldLocksDue)
     // Listed again, as a share is polled, and not, as a folder the kernel tells of.
     for (const bool relisted : {true, false}) {
         SCOPED_TRACE(relisted ? "relisted" : "locks only");
-        QTemporaryDir tmp;
+        TempFolder tmp;
         const QString file = c.finished ? MariaFile : IvanFile;
         const QString path = tmp.filePath(file);
         writeResults(tmp.path(), file, c.finished ? mariaFinished() : ivanWorking());
@@ -391,7 +391,7 @@ class PollSees : public ::testing::TestWithParam<PollCase> {};
 TEST_P(PollSees, EachChangeOnceAndNothingElse)
 {
     const PollCase &c = GetParam();
-    QTemporaryDir tmp;
+    TempFolder tmp;
     const QString folder = tmp.path();
     writeResults(folder, IvanFile, ivanWorking());
     writeResults(folder, MariaFile, mariaFinished());
@@ -421,7 +421,7 @@ TEST_P(PollSees, EachChangeOnceAndNothingElse)
 TEST_P(PollSees, NamedByTheFolderWatchAndReadAgainByName)
 {
     const PollCase &c = GetParam();
-    QTemporaryDir tmp;
+    TempFolder tmp;
     const QString folder = tmp.path();
     writeResults(folder, IvanFile, ivanWorking());
     writeResults(folder, MariaFile, mariaFinished());
@@ -496,7 +496,7 @@ INSTANTIATE_TEST_SUITE_P(
 // moved on, not copied, to the same rows a fresh scan reads.
 TEST(HandedOutLists, KeepWhatTheySaidWhileTheScannerMovesOn)
 {
-    QTemporaryDir tmp;
+    TempFolder tmp;
     const QString folder = tmp.path();
     writeResults(folder, IvanFile, ivanWorking());
     writeResults(folder, MariaFile, mariaFinished());
@@ -545,7 +545,7 @@ TEST(HandedOutLists, KeepWhatTheySaidWhileTheScannerMovesOn)
 
 TEST(FileLockQuery, TellsHeldFreeAndUnknown)
 {
-    QTemporaryDir tmp;
+    TempFolder tmp;
     writeResults(tmp.path(), IvanFile, ivanWorking());
     const QByteArray path = QFile::encodeName(tmp.filePath(IvanFile));
     EXPECT_EQ(testLock(AT_FDCWD, path.constData()), FileLock::Free);
@@ -588,7 +588,7 @@ class PupilLock : public ::testing::TestWithParam<LockCase> {};
 TEST_P(PupilLock, TheRowSaysWhatTheLockSays)
 {
     const LockCase &c = GetParam();
-    QTemporaryDir tmp;
+    TempFolder tmp;
     writeResults(tmp.path(), IvanFile, ivanWorking());
     writeResults(tmp.path(), MariaFile, mariaFinished());
     const QString path = tmp.filePath(c.file);
@@ -627,7 +627,7 @@ INSTANTIATE_TEST_SUITE_P(
 // No file changes when a program is killed: a lock seen held is asked again until it goes.
 TEST(PupilLockLive, ALockTakenOrLostShowsWithoutAnyChangeToTheFile)
 {
-    QTemporaryDir tmp;
+    TempFolder tmp;
     writeResults(tmp.path(), IvanFile, ivanWorking());
     makeOld(tmp.filePath(IvanFile));
     LockHolder program;
@@ -657,7 +657,7 @@ TEST(PupilLockLive, ALockTakenOrLostShowsWithoutAnyChangeToTheFile)
 // until a folder is there again, and the rows follow it.
 TEST(FolderGone, AFolderMadeAgainAtItsPathIsFollowed)
 {
-    QTemporaryDir tmp;
+    TempFolder tmp;
     const QString folder = tmp.filePath(QStringLiteral("класс"));
     ASSERT_TRUE(QDir().mkpath(folder));
     writeResults(folder, MariaFile, mariaFinished());
@@ -757,7 +757,7 @@ protected:
         }
     }
 
-    QTemporaryDir tmp;
+    TempFolder tmp;
     QString backing, mount;
     bool mounted = false;
 };
@@ -835,7 +835,7 @@ TEST(LiveFirstScan, AFileSavedWhileTheFolderIsReadShowsAsSaved)
     };
     for (const Case c : {Case{1, ""}, Case{300, ""}, Case{1, "9Б"}, Case{300, "архив/9Б"}}) {
         SCOPED_TRACE(std::to_string(c.others) + " " + c.subfolder);
-        QTemporaryDir tmp;
+        TempFolder tmp;
         const QString sub = QString::fromUtf8(c.subfolder);
         const QString where = sub.isEmpty() ? tmp.path() : tmp.filePath(sub);
         ASSERT_TRUE(QDir().mkpath(where));
@@ -877,7 +877,7 @@ TEST(LiveFirstScan, AFileSavedWhileTheFolderIsReadShowsAsSaved)
 // one narrower by far (a guess of each name's width picks those laid out).
 TEST(LiveNames, TheColumnsFitTheWidestNameWhereverItStands)
 {
-    QTemporaryDir tmp;
+    TempFolder tmp;
     const QString widest = QStringLiteral("Шишмарёва-Щербакова");
     const QString surnames[] = {QStringLiteral("Абрамова"), QStringLiteral("Б"), QStringLiteral("Ли"), widest,
                                 QStringLiteral("Ёлкина-Ильина")};
@@ -897,7 +897,7 @@ TEST(LiveNames, TheColumnsFitTheWidestNameWhereverItStands)
 // longer name, the one row alone measured.
 TEST(LiveNames, ALongerNameWrittenLaterWidensItsColumn)
 {
-    QTemporaryDir tmp;
+    TempFolder tmp;
     writeResults(tmp.path(), IvanFile, ivanWorking());
     writeResults(tmp.path(), MariaFile, mariaFinished());
     Window w({tmp.path()});
@@ -919,7 +919,7 @@ TEST(LiveNames, ALongerNameWrittenLaterWidensItsColumn)
 // The item analysis of a tab not in view is made when the tab opens, from the rows as they are then.
 TEST(LiveItems, AChangeMadeWhileTheItemsTabIsHiddenShowsWhenItOpens)
 {
-    QTemporaryDir tmp;
+    TempFolder tmp;
     writeResults(tmp.path(), IvanFile, ivanWorking());
     writeResults(tmp.path(), MariaFile, mariaFinished());
     Window w({tmp.path()});
@@ -1017,7 +1017,7 @@ TEST_P(ToldChanges, AreWhatTwoFreshScansDifferIn)
     const ChangeCase &c = GetParam();
     for (const Way way : {Way::Poll, Way::Named, Way::Whole}) {
         SCOPED_TRACE(way == Way::Poll ? "polled" : way == Way::Named ? "named" : "whole");
-        QTemporaryDir tmp;
+        TempFolder tmp;
         const QString folder = tmp.path();
         writeResults(folder, IvanFile, ivanWorking());
         writeResults(folder, MariaFile, mariaFinished());
@@ -1130,7 +1130,7 @@ TEST(ToldChangesBound, UpToTheBoundTheyAreToldPastItNot)
     };
     for (const Case c : {Case{3, true}, Case{4, false}}) {
         SCOPED_TRACE(c.added);
-        QTemporaryDir tmp;
+        TempFolder tmp;
         writeResults(tmp.path(), MariaFile, mariaFinished());
         FolderScanner scanner({tmp.path()}, ScanOptions{false, MaxFolderEntries, MaxFolderDepth, 3});
         ASSERT_EQ(scanner.scan().pupils.size(), 1);

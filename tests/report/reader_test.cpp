@@ -465,7 +465,7 @@ TEST(LoadFolder, ReadsResultsAndListsTheRest)
 
 TEST(LoadFolder, MissingFolderIsAnError)
 {
-    QTemporaryDir tmp;
+    TempFolder tmp;
     const FolderContents c = loadFolder(tmp.filePath(QStringLiteral("нет такой")));
     EXPECT_FALSE(c.error.isEmpty());
     EXPECT_TRUE(c.pupils.isEmpty());
@@ -473,7 +473,7 @@ TEST(LoadFolder, MissingFolderIsAnError)
 
 TEST(LoadFolder, ListsFoldersAndStopsReadingBigFiles)
 {
-    QTemporaryDir tmp;
+    TempFolder tmp;
     ASSERT_TRUE(QDir(tmp.path()).mkdir(QStringLiteral("папка.txt")));
     QFile big(tmp.filePath(QStringLiteral("big.txt")));
     ASSERT_TRUE(big.open(QIODevice::WriteOnly));

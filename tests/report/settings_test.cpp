@@ -69,7 +69,7 @@ TEST(StrictSettings, TheWindowTakesNoWrongValueForYes)
 
 TEST(StrictSettings, OnlyAFolderAUserCouldHaveChosenIsOpenedOnItsOwn)
 {
-    QTemporaryDir tmp;
+    TempFolder tmp;
     const QString good = tmp.filePath(QStringLiteral("9 класс"));
     ASSERT_TRUE(QDir().mkpath(good));
     const QString file = tmp.filePath(QStringLiteral("файл.txt"));
@@ -117,7 +117,7 @@ TEST(StrictSettings, OnlyAFolderAUserCouldHaveChosenIsOpenedOnItsOwn)
 TEST(StrictSettings, RememberedClassListIsAFileOrNothing)
 {
     QSettings().clear();
-    QTemporaryDir tmp;
+    TempFolder tmp;
     const QString a = tmp.filePath(QStringLiteral("a")), b = tmp.filePath(QStringLiteral("b"));
     const QString list = tmp.filePath(QStringLiteral("9А.csv"));
     {

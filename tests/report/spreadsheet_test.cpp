@@ -76,7 +76,7 @@ TEST(Spreadsheet, TimeMarkAndFormulaLookingNamesArriveAsTheTeacherExpects)
         makePupil(QStringLiteral("=1+1"), QStringLiteral("@SUM(A1)"), QStringLiteral("-9Б"), QString(), 0,
                   QStringLiteral("RWNNNNNNNNNNNNNNNNNNNNNNN")),
     };
-    QTemporaryDir tmp;
+    TempFolder tmp;
     QFile csv(tmp.filePath(QStringLiteral("итоги.csv")));
     ASSERT_TRUE(csv.open(QIODevice::WriteOnly));
     csv.write(csvBytes(pupils));

@@ -18,6 +18,8 @@
 #include <QStringList>
 
 #include <exception>
+#include <filesystem>
+#include <system_error>
 #include <utility>
 
 #include <gtest/gtest.h>
@@ -25,6 +27,20 @@
 #include <cstdio>
 
 namespace report::test {
+
+// A temporary folder removed whole, whatever its entries are named: QTemporaryDir reads the names
+// back as text and leaves those that are no UTF-8 (Windows-1251 ones), and their folders, behind.
+class TempFolder : public QTemporaryDir {
+public:
+    using QTemporaryDir::QTemporaryDir;
+    ~TempFolder()
+    {
+        if (!isValid() || !autoRemove())
+            return;
+        std::error_code ignored;
+        std::filesystem::remove_all(std::filesystem::path(QFile::encodeName(path()).toStdString()), ignored);
+    }
+};
 
 inline QString fixture(const QString &relative)
 {

@@ -222,7 +222,7 @@ TEST_F(ReportWindow, ExportsTheFilteredRowsInTheShownOrder)
 {
     chooseClass(QStringLiteral("9А"));
     clickHeader(TimeColumn);
-    QTemporaryDir out;
+    TempFolder out;
     const QString csvPath = out.filePath(QStringLiteral("9А.csv"));
     const QString pdfPath = out.filePath(QStringLiteral("9А.pdf"));
     QString error;
@@ -258,7 +258,7 @@ TEST_F(ReportWindow, ExportsTheFilteredRowsInTheShownOrder)
 // and the message stays until the next one.
 TEST_F(ReportWindow, ExportsSayInTheStatusBarWhatTheyWrote)
 {
-    QTemporaryDir out;
+    TempFolder out;
     QString error;
     ASSERT_TRUE(window->exportCsv(out.filePath(QStringLiteral("класс.csv")), &error)) << error.toStdString();
     EXPECT_TRUE(window->statusBar()->currentMessage().startsWith(QStringLiteral("Сохранено: ")));
@@ -286,7 +286,7 @@ TEST_F(ReportWindow, ReloadKeepsTheChosenClass)
 
 TEST_F(ReportWindow, MissingFolderKeepsWhatIsShown)
 {
-    QTemporaryDir tmp;
+    TempFolder tmp;
     const QString error = window->openFolder(tmp.filePath(QStringLiteral("нет")));
     EXPECT_TRUE(error.contains(QStringLiteral("не найдена"))) << error.toStdString();
     EXPECT_EQ(table->model()->rowCount(), 5);
@@ -568,7 +568,7 @@ protected:
         return -1;
     }
 
-    QTemporaryDir tmp;
+    TempFolder tmp;
     QString folder;
     std::unique_ptr<MainWindow> window;
     QTableView *table = nullptr;
@@ -813,7 +813,7 @@ TEST_F(ReportWindow, ItemAnalysisAndItsDefinitionsAreShown)
     EXPECT_EQ(items->model()->index(2, TasksModel::FacilityColumn).data().toString(), QStringLiteral("80 %"));
     EXPECT_EQ(scope->text(), QStringLiteral("Учтены все ученики, и не закончившие тест: 5 (не закончили: 1)"));
     // The exports say the same as the tab.
-    QTemporaryDir tmp;
+    TempFolder tmp;
     QString error;
     ASSERT_TRUE(window->exportItemsCsv(tmp.filePath(QStringLiteral("задания.csv")), &error)) << error.toStdString();
     EXPECT_TRUE(readAll(tmp.filePath(QStringLiteral("задания.csv")))
@@ -983,7 +983,7 @@ TEST_F(ReportWindow, PrintingNamesThePrinterOrTheFile)
                   QString::fromUtf16(c.message));
 
     // Through the window, as the print dialog leaves the printer when "print to file" is chosen.
-    QTemporaryDir tmp;
+    TempFolder tmp;
     const QString path = tmp.filePath(QStringLiteral("итоги.pdf"));
     QPrinter printer(QPrinter::HighResolution);
     printer.setOutputFormat(QPrinter::PdfFormat);
@@ -1071,7 +1071,7 @@ TEST_F(LiveWindow, FooterFollowsTheColumnsThroughoutALesson)
 TEST(EmptyFolder, SaysFilesWillComeUntilTheFirstOne)
 {
     QSettings().clear();
-    QTemporaryDir tmp;
+    TempFolder tmp;
     ASSERT_TRUE(tmp.isValid());
     MainWindow window;
     window.show();

@@ -71,7 +71,7 @@ TEST(SharedWriter, RefusesWhatNoAttemptHolds)
 {
     for (const char *tasks : {"RRRR", "RRRRRRRRRRRRRRRRRRRRRRRRRR", "RRRRRRRRRRRRRRRRRRRRRRRRX"}) {
         QProcess writer;
-        QTemporaryDir dir;
+        TempFolder dir;
         writer.start(QStringLiteral("python3"),
                      {fixture(QStringLiteral("../../common/results_writer.py")), dir.filePath(QStringLiteral("f.txt")),
                       QStringLiteral("Иван"), QStringLiteral("Петров"), QStringLiteral("9Б"), QString(),

@@ -191,7 +191,7 @@ TEST(XlsxCells, EveryColumnOfBothSheetsArrivesWithItsType)
     };
     // Written at 09:41 here, whatever the time zone: the sheet shows the window's local time.
     pupils[0].modifiedMs = QDateTime(QDate(2026, 12, 26), QTime(9, 41)).toMSecsSinceEpoch();
-    QTemporaryDir tmp;
+    TempFolder tmp;
     const QString file = tmp.filePath(QStringLiteral("итоги.xlsx"));
     QString error;
     ASSERT_TRUE(writeXlsx(file, pupils, ItemScope::Finished, &error)) << error.toStdString();
@@ -476,7 +476,7 @@ TEST(ColumnTitles, EveryOutputNamesTheColumnsAlike)
 
     const QList<PupilResult> pupils{makePupil(QStringLiteral("Кузнецова"), QStringLiteral("Мария"), QStringLiteral("9Б"),
                                               QStringLiteral("12:10"), 4, QStringLiteral("RRRRRRRRRRRRRWWWWWWWWWWNN"))};
-    QTemporaryDir tmp;
+    TempFolder tmp;
     QString error;
     const QString pdf = tmp.filePath(QStringLiteral("итоги.pdf"));
     ASSERT_TRUE(writePdf(pdf, pupils, PdfOptions{QStringLiteral("9Б"), 0}, &error)) << error.toStdString();
@@ -506,7 +506,7 @@ TEST(ColumnTitles, EveryOutputNamesTheColumnsAlike)
 
 TEST(XlsxWays, CommandLineAndWindowWriteTheClassShown)
 {
-    QTemporaryDir tmp;
+    TempFolder tmp;
     const QString folder = fixture(QStringLiteral("class"));
     const QString fromCommandLine = tmp.filePath(QStringLiteral("9Б.xlsx"));
     const Outcome r = runReport({QStringLiteral("--class"), QStringLiteral("9Б"), QStringLiteral("--xlsx"),
@@ -573,7 +573,7 @@ TEST(XlsxCells, ItemSheetNamesTheAttemptThatCounts)
 {
     const QList<PupilResult> pupils{makePupil(QStringLiteral("Кузнецова"), QStringLiteral("Мария"), QStringLiteral("9Б"),
                                               QStringLiteral("12:10"), 4, QString(TaskCount, u'R'))};
-    QTemporaryDir tmp;
+    TempFolder tmp;
     const struct {
         AttemptRule rule;
         const char *text;
@@ -598,7 +598,7 @@ TEST(XlsxCells, ItemSheetNamesTheAttemptThatCounts)
 // the file it was to replace stays as it was.
 TEST(XlsxWays, NoTemporaryFolderFailsAndKeepsTheOldFile)
 {
-    QTemporaryDir tmp;
+    TempFolder tmp;
     const QString target = tmp.filePath(QStringLiteral("итоги.xlsx"));
     QFile old(target);
     ASSERT_TRUE(old.open(QIODevice::WriteOnly));
