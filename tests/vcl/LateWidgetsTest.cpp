@@ -246,15 +246,6 @@ std::vector<std::string> Shown(TForm &form)
     return lines;
 }
 
-std::unique_ptr<TTestForm> Loaded()
-{
-    auto form = std::make_unique<TTestForm>(nullptr, std::string(VCL_FIXTURES) + "/TTestForm.json");
-    form->Load();
-    // Nothing lies on the window's first row, so that a window one pixel high shows no control.
-    form->Bevel1->SetTop(1);
-    return form;
-}
-
 enum class Unseen { WindowHidden, OutsideTheClientArea };
 
 class LateWidgets : public ::testing::TestWithParam<std::tuple<Unseen, LateCase>> {};
@@ -265,7 +256,7 @@ void CompareWithMadeAlong(Unseen unseen, const LateCase &c, bool readied)
 {
     // The same steps twice: once with every widget made as the window loaded (as they all were
     // before), once with each made when it comes into view.
-    std::unique_ptr<TTestForm> along = Loaded(), late = Loaded();
+    std::unique_ptr<TTestForm> along = LoadedWithFirstRowFree(), late = LoadedWithFirstRowFree();
     along->MakeAllWidgets();
     const int height = along->Height();
     if (unseen == Unseen::OutsideTheClientArea)
@@ -332,7 +323,7 @@ TEST(LateWidgets, AControlReadiedAheadShowsAsOneMadeAlong)
 
 TEST(LateWidgets, TheTableSetsEveryPublishedPropertyOfEveryKind)
 {
-    std::unique_ptr<TTestForm> form = Loaded();
+    std::unique_ptr<TTestForm> form = LoadedWithFirstRowFree();
     const std::vector<LateCase> cases = AllCases();
     for (const char *name : kControls) {
         TControl *control = ControlNamed(*form, name);
@@ -348,7 +339,7 @@ TEST(LateWidgets, TheTableSetsEveryPublishedPropertyOfEveryKind)
 
 TEST(LateWidgets, AssistiveTechnologyAndFocusFindEveryControlTheyCanReach)
 {
-    std::unique_ptr<TTestForm> form = Loaded();
+    std::unique_ptr<TTestForm> form = LoadedWithFirstRowFree();
     form->SetHeight(1);
     form->Show();
     // Tab could reach these though they lie outside the client area: the focus chain has them.

@@ -33,9 +33,7 @@ std::vector<TControl *> ControlsOf(TForm &form)
 // The fixture's window shown one pixel high: what Tab cannot reach stays unmade.
 std::unique_ptr<TTestForm> ShownAsAStrip()
 {
-    auto form = std::make_unique<TTestForm>(nullptr, std::string(VCL_FIXTURES) + "/TTestForm.json");
-    form->Load();
-    form->Bevel1->SetTop(1);
+    std::unique_ptr<TTestForm> form = LoadedWithFirstRowFree();
     form->SetHeight(1);
     form->Show();
     return form;

@@ -7,6 +7,7 @@
 #include "vcl/StdCtrls.h"
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -78,4 +79,14 @@ class TKeptForm : public TTestForm {
 public:
     explicit TKeptForm(TComponent *Owner) : TTestForm(Owner, std::string(VCL_FIXTURES) + "/TTestForm.json") {}
 };
+
+// The fixture form loaded with nothing on its window's first row, so that a window one pixel high
+// shows no control.
+inline std::unique_ptr<TTestForm> LoadedWithFirstRowFree()
+{
+    auto form = std::make_unique<TTestForm>(nullptr, std::string(VCL_FIXTURES) + "/TTestForm.json");
+    form->Load();
+    form->Bevel1->SetTop(1);
+    return form;
+}
 #endif
