@@ -45,6 +45,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -79,18 +80,70 @@ QTableView *plainTable(QWidget *parent, const QString &name, QTableView *t = nul
     return t;
 }
 
+// The widest of `texts` drawn in `font`, without the view's margins. Shaping is what costs (a
+// school's archive has a hundred thousand surnames), and only the widest text counts: each is
+// first guessed as the sum of its letters' advances, and laid out only while its guess comes
+// within a quarter of the widest laid out so far, the longest guesses first. Kerning and joined
+// letters make a text narrower than its letters, not wider.
+int widestOf(const QFont &font, const QList<QString> &texts)
+{
+    const QFontMetrics metrics(font);
+    // Most names are written in a few dozen letters: their advances are looked up by code.
+    std::array<int, 0x500> small;
+    small.fill(-1);
+    QHash<QChar, int> other;
+    const auto advance = [&](QChar c) {
+        if (c.unicode() < small.size()) {
+            int &a = small[c.unicode()];
+            if (a < 0)
+                a = metrics.horizontalAdvance(c);
+            return a;
+        }
+        auto it = other.constFind(c);
+        if (it == other.constEnd())
+            it = other.insert(c, metrics.horizontalAdvance(c));
+        return *it;
+    };
+    std::vector<std::pair<int, qsizetype>> guesses;
+    guesses.reserve(size_t(texts.size()));
+    for (qsizetype k = 0; k < texts.size(); ++k) {
+        int guess = 0;
+        for (const QChar c : texts[k])
+            guess += advance(c);
+        guesses.emplace_back(guess, k);
+    }
+    std::sort(guesses.begin(), guesses.end(), std::greater<>());
+    // On this thread alone: Qt's fonts take one lock for every text measured, and tried on the
+    // pool's threads the measuring took two and a half times the CPU for half the time. A school's
+    // archive repeats its names: each text is laid out once.
+    int widest = 0;
+    QSet<QString> laidOut;
+    for (const auto &[guess, k] : guesses) {
+        if (4 * qint64(guess) < 3 * qint64(widest))
+            break;
+        if (laidOut.contains(texts[k]))
+            continue;
+        laidOut.insert(texts[k]);
+        widest = std::max(widest, metrics.horizontalAdvance(texts[k]));
+    }
+    return widest;
+}
+
+// What the view adds to a cell's text.
+int cellMargin(QTableView *t)
+{
+    return 2 * (t->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, t) + 1) + 2;
+}
+
 // The widest text of a column over all its rows, as the view sets it with its margins; the rows
 // out of view count too.
 // Given `rows`, only those rows of `model` instead.
 int textWidth(QTableView *t, int column, const QAbstractItemModel *model = nullptr, const QList<int> *rows = nullptr)
 {
-    const int margin = 2 * (t->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, t) + 1) + 2;
     const QAbstractItemModel *m = model ? model : t->model();
-    // Shaping a text is what costs, and a school's archive repeats its names thousands of times:
-    // each text is measured once per font it is drawn in.
+    // Each text in the font it is drawn in.
     struct Drawn {
         QFont font;
-        QSet<QString> seen;
         QList<QString> texts;
     };
     std::vector<Drawn> fonts;
@@ -104,53 +157,46 @@ int textWidth(QTableView *t, int column, const QAbstractItemModel *model = nullp
         const QFont font = given.isValid() ? given.value<QFont>() : t->font();
         auto drawn = std::find_if(fonts.begin(), fonts.end(), [&](const Drawn &d) { return d.font == font; });
         if (drawn == fonts.end())
-            drawn = fonts.insert(fonts.end(), Drawn{font, {}, {}});
-        if (drawn->seen.contains(text))
-            continue;
-        drawn->seen.insert(text);
+            drawn = fonts.insert(fonts.end(), Drawn{font, {}});
         drawn->texts.append(text);
     }
-    // Shaping is what costs (a school's archive has a hundred thousand surnames), and only the
-    // widest text counts: each is first guessed as the sum of its letters' advances, and laid out
-    // only while its guess comes within a quarter of the widest laid out so far, the longest
-    // guesses first. Kerning and joined letters make a text narrower than its letters, not wider.
     int widest = 0;
-    for (const Drawn &d : fonts) {
-        const QFontMetrics metrics(d.font);
-        QHash<QChar, int> advances;
-        std::vector<std::pair<int, qsizetype>> guesses;
-        guesses.reserve(size_t(d.texts.size()));
-        for (qsizetype k = 0; k < d.texts.size(); ++k) {
-            int guess = 0;
-            for (const QChar c : d.texts[k]) {
-                auto it = advances.constFind(c);
-                if (it == advances.constEnd())
-                    it = advances.insert(c, metrics.horizontalAdvance(c));
-                guess += *it;
-            }
-            guesses.emplace_back(guess, k);
-        }
-        std::sort(guesses.begin(), guesses.end(), std::greater<>());
-        // On this thread alone: Qt's fonts take one lock for every text measured, and tried on the
-        // pool's threads the measuring took two and a half times the CPU for half the time.
-        for (const auto &[guess, k] : guesses) {
-            if (4 * qint64(guess) < 3 * qint64(widest))
-                break;
-            widest = std::max(widest, metrics.horizontalAdvance(d.texts[k]));
-        }
+    for (const Drawn &d : fonts)
+        widest = std::max(widest, widestOf(d.font, d.texts));
+    return widest > 0 ? widest + cellMargin(t) : 0;
+}
+
+// The widest surname or first name of the pupils shown: read from the rows themselves, since
+// asking the view's model for a hundred thousand texts and fonts costs a second. The pupils'
+// model draws a column in one font.
+int nameWidth(QTableView *t, const ResultsProxy *proxy, int column)
+{
+    if (proxy->rowCount() == 0)
+        return 0;
+    const QVariant given = proxy->index(0, column).data(Qt::FontRole);
+    const QFont font = given.isValid() ? given.value<QFont>() : t->font();
+    QList<QString> texts;
+    const QList<const PupilResult *> shown = proxy->shownPupils();
+    texts.reserve(shown.size());
+    for (const PupilResult *p : shown) {
+        const QString &text = column == SurnameColumn ? p->surname : p->firstName;
+        if (!text.isEmpty())
+            texts.append(text);
     }
-    return widest > 0 ? widest + margin : 0;
+    const int widest = widestOf(font, texts);
+    return widest > 0 ? widest + cellMargin(t) : 0;
 }
 
 // The name columns grow to the longest name shown ("Александра-Мария"), and to the footer's
 // labels under them; never narrower than they start, nor than the teacher made them.
 // The columns never narrow: after a few rows changed only those rows need measuring (`rows`, of
 // `model`).
-void fitNameColumns(QTableView *table, QTableView *footer, const QAbstractItemModel *model = nullptr,
-                    const QList<int> *rows = nullptr)
+void fitNameColumns(QTableView *table, const ResultsProxy *proxy, QTableView *footer,
+                    const QAbstractItemModel *model = nullptr, const QList<int> *rows = nullptr)
 {
     for (int c = SurnameColumn; c <= FirstNameColumn; ++c) {
-        const int need = std::max(textWidth(table, c, model, rows), textWidth(footer, c));
+        const int names = rows ? textWidth(table, c, model, rows) : nameWidth(table, proxy, c);
+        const int need = std::max(names, textWidth(footer, c));
         if (table->columnWidth(c) < need)
             table->setColumnWidth(c, need);
     }
@@ -806,9 +852,9 @@ void MainWindow::showContents(FolderContents contents)
     updateAnalysis();
     m_itemsDeferrable = false;
     if (stepped)
-        fitNameColumns(m_table, m_footer, m_model, &steppedRows);
+        fitNameColumns(m_table, m_proxy, m_footer, m_model, &steppedRows);
     else
-        fitNameColumns(m_table, m_footer);
+        fitNameColumns(m_table, m_proxy, m_footer);
     emit refreshed();
 }
 
