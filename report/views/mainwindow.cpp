@@ -7,6 +7,7 @@
 #include "charts/charts.h"
 #include "views/frozentable.h"
 #include "views/settings.h"
+#include "views/textwidth.h"
 #include "views/watcher.h"
 
 #include <QAction>
@@ -45,7 +46,6 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -78,55 +78,6 @@ QTableView *plainTable(QWidget *parent, const QString &name, QTableView *t = nul
     t->setWordWrap(false);
     t->verticalHeader()->setDefaultSectionSize(t->fontMetrics().height() + 6);
     return t;
-}
-
-// The widest of `texts` drawn in `font`, without the view's margins. Shaping is what costs (a
-// school's archive has a hundred thousand surnames), and only the widest text counts: each is
-// first guessed as the sum of its letters' advances, and laid out only while its guess comes
-// within a quarter of the widest laid out so far, the longest guesses first. Kerning and joined
-// letters make a text narrower than its letters, not wider.
-int widestOf(const QFont &font, const QList<QString> &texts)
-{
-    const QFontMetrics metrics(font);
-    // Most names are written in a few dozen letters: their advances are looked up by code.
-    std::array<int, 0x500> small;
-    small.fill(-1);
-    QHash<QChar, int> other;
-    const auto advance = [&](QChar c) {
-        if (c.unicode() < small.size()) {
-            int &a = small[c.unicode()];
-            if (a < 0)
-                a = metrics.horizontalAdvance(c);
-            return a;
-        }
-        auto it = other.constFind(c);
-        if (it == other.constEnd())
-            it = other.insert(c, metrics.horizontalAdvance(c));
-        return *it;
-    };
-    std::vector<std::pair<int, qsizetype>> guesses;
-    guesses.reserve(size_t(texts.size()));
-    for (qsizetype k = 0; k < texts.size(); ++k) {
-        int guess = 0;
-        for (const QChar c : texts[k])
-            guess += advance(c);
-        guesses.emplace_back(guess, k);
-    }
-    std::sort(guesses.begin(), guesses.end(), std::greater<>());
-    // On this thread alone: Qt's fonts take one lock for every text measured, and tried on the
-    // pool's threads the measuring took two and a half times the CPU for half the time. A school's
-    // archive repeats its names: each text is laid out once.
-    int widest = 0;
-    QSet<QString> laidOut;
-    for (const auto &[guess, k] : guesses) {
-        if (4 * qint64(guess) < 3 * qint64(widest))
-            break;
-        if (laidOut.contains(texts[k]))
-            continue;
-        laidOut.insert(texts[k]);
-        widest = std::max(widest, metrics.horizontalAdvance(texts[k]));
-    }
-    return widest;
 }
 
 // What the view adds to a cell's text.
@@ -162,7 +113,7 @@ int textWidth(QTableView *t, int column, const QAbstractItemModel *model = nullp
     }
     int widest = 0;
     for (const Drawn &d : fonts)
-        widest = std::max(widest, widestOf(d.font, d.texts));
+        widest = std::max(widest, widestText(d.font, d.texts));
     return widest > 0 ? widest + cellMargin(t) : 0;
 }
 
@@ -183,7 +134,7 @@ int nameWidth(QTableView *t, const ResultsProxy *proxy, int column)
         if (!text.isEmpty())
             texts.append(text);
     }
-    const int widest = widestOf(font, texts);
+    const int widest = widestText(font, texts);
     return widest > 0 ? widest + cellMargin(t) : 0;
 }
 
