@@ -17,6 +17,7 @@
 #include <vector>
 
 #include <dirent.h>
+#include <malloc.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <time.h>
@@ -967,11 +968,10 @@ std::vector<qsizetype> pupilOrder(qsizetype count, const std::function<OrderFiel
     // Each distinct text is collated once and given its rank among the others, texts that collate
     // alike the same rank: comparing ranks is comparing collation keys, and the sort of a school's
     // archive compares integers where keys would be compared byte by byte, far apart in memory.
-    QCollator collator{QLocale(QLocale::Russian, QLocale::Russia)};
-    collator.setNumericMode(true);
     struct Texts {
         QHash<QString, quint32> id;
         QList<QString> text;
+        std::vector<QCollatorSortKey> keys;
         std::vector<quint32> rank;
         quint32 of(const QString &t)
         {
@@ -981,14 +981,8 @@ std::vector<qsizetype> pupilOrder(qsizetype count, const std::function<OrderFiel
             text.append(t);
             return *id.insert(t, quint32(text.size() - 1));
         }
-        void rankAll(const QCollator &collator, QString (*order)(const QString &))
+        void rank_()
         {
-            id = {};
-            std::vector<QCollatorSortKey> keys;
-            keys.reserve(size_t(text.size()));
-            for (const QString &t : std::as_const(text))
-                keys.push_back(collator.sortKey(order ? order(t) : t));
-            text = {};
             std::vector<quint32> sorted(keys.size());
             for (size_t i = 0; i < sorted.size(); ++i)
                 sorted[i] = quint32(i);
@@ -996,7 +990,27 @@ std::vector<qsizetype> pupilOrder(qsizetype count, const std::function<OrderFiel
             rank.assign(keys.size(), 0);
             for (size_t i = 1; i < sorted.size(); ++i)
                 rank[sorted[i]] = rank[sorted[i - 1]] + (keys[sorted[i - 1]].compare(keys[sorted[i]]) != 0);
+            keys = {};
         }
+    };
+    // The keys of a hundred thousand names are made on the readers' threads, each slice with a
+    // collator of its own (one is not to be shared); one kind of text at a time, so that the keys
+    // of one are gone before those of the next are made.
+    const auto collate = [](Texts &texts, QString (*order)(const QString &)) {
+        texts.id = {};
+        texts.keys.resize(size_t(texts.text.size()), QCollator().sortKey(QString()));
+        constexpr qsizetype SliceSize = 4096;
+        std::vector<qsizetype> slices;
+        for (qsizetype from = 0; from < texts.text.size(); from += SliceSize)
+            slices.push_back(from);
+        QtConcurrent::blockingMap(&readers(), slices, [&](qsizetype from) {
+            QCollator collator{QLocale(QLocale::Russian, QLocale::Russia)};
+            collator.setNumericMode(true);
+            for (qsizetype i = from; i < std::min(texts.text.size(), from + SliceSize); ++i)
+                texts.keys[size_t(i)] = collator.sortKey(order ? order(texts.text[i]) : texts.text[i]);
+        });
+        texts.text = {};
+        texts.rank_();
     };
     Texts classes, surnames, firstNames;
     struct Ranked {
@@ -1009,9 +1023,14 @@ std::vector<qsizetype> pupilOrder(qsizetype count, const std::function<OrderFiel
         const OrderFields f = fields(i);
         keys.push_back({classes.of(f.schoolClass), surnames.of(f.surname), firstNames.of(f.firstName), i});
     }
-    classes.rankAll(collator, classOrder);
-    surnames.rankAll(collator, nullptr);
-    firstNames.rankAll(collator, nullptr);
+    collate(classes, classOrder);
+    collate(surnames, nullptr);
+    collate(firstNames, nullptr);
+#ifdef __GLIBC__
+    // The keys were the threads' own; what they took is given back rather than kept beside
+    // what the window makes of the pupils next.
+    if (count >= 4096) malloc_trim(0);
+#endif
     for (Ranked &k : keys)
         k = {classes.rank[k.schoolClass], surnames.rank[k.surname], firstNames.rank[k.firstName], k.index};
     std::stable_sort(keys.begin(), keys.end(), [&](const Ranked &a, const Ranked &b) {
