@@ -968,71 +968,67 @@ std::vector<qsizetype> pupilOrder(qsizetype count, const std::function<OrderFiel
     // Each distinct text is collated once and given its rank among the others, texts that collate
     // alike the same rank: comparing ranks is comparing collation keys, and the sort of a school's
     // archive compares integers where keys would be compared byte by byte, far apart in memory.
-    struct Texts {
-        QHash<QString, quint32> id;
-        QList<QString> text;
-        std::vector<QCollatorSortKey> keys;
-        std::vector<quint32> rank;
-        quint32 of(const QString &t)
-        {
-            const auto it = id.constFind(t);
-            if (it != id.constEnd())
-                return *it;
-            text.append(t);
-            return *id.insert(t, quint32(text.size() - 1));
-        }
-        void rank_()
-        {
-            std::vector<quint32> sorted(keys.size());
-            for (size_t i = 0; i < sorted.size(); ++i)
-                sorted[i] = quint32(i);
-            std::sort(sorted.begin(), sorted.end(), [&](quint32 a, quint32 b) { return keys[a].compare(keys[b]) < 0; });
-            rank.assign(keys.size(), 0);
-            for (size_t i = 1; i < sorted.size(); ++i)
-                rank[sorted[i]] = rank[sorted[i - 1]] + (keys[sorted[i - 1]].compare(keys[sorted[i]]) != 0);
-            keys = {};
-        }
+    std::vector<OrderFields> all;
+    all.reserve(size_t(count));
+    for (qsizetype i = 0; i < count; ++i)
+        all.push_back(fields(i));
+    struct Ranked {
+        quint32 schoolClass = 0, surname = 0, firstName = 0;
+        qsizetype index = 0;
     };
-    // The keys of a hundred thousand names are made on the readers' threads, each slice with a
-    // collator of its own (one is not to be shared); one kind of text at a time, so that the keys
-    // of one are gone before those of the next are made.
-    const auto collate = [](Texts &texts, QString (*order)(const QString &)) {
-        texts.id = {};
-        texts.keys.resize(size_t(texts.text.size()), QCollator().sortKey(QString()));
-        constexpr qsizetype SliceSize = 4096;
-        std::vector<qsizetype> slices;
-        for (qsizetype from = 0; from < texts.text.size(); from += SliceSize)
+    std::vector<Ranked> keys(static_cast<size_t>(count));
+    for (qsizetype i = 0; i < count; ++i)
+        keys[size_t(i)].index = i;
+    // The rank of each item's text in `field`. The same texts are found side by side in a plain
+    // sort of the items by their code points, cheaper than a table of a hundred thousand texts;
+    // the keys of the distinct ones are made on the readers' threads, each slice with a collator
+    // of its own (one is not to be shared), and freed before the next field's are made.
+    const auto rank = [&](QString OrderFields::*field, quint32 Ranked::*ranked, QString (*order)(const QString &)) {
+        std::vector<quint32> byText(static_cast<size_t>(count));
+        for (size_t i = 0; i < byText.size(); ++i)
+            byText[i] = quint32(i);
+        std::sort(byText.begin(), byText.end(), [&](quint32 a, quint32 b) { return all[a].*field < all[b].*field; });
+        std::vector<quint32> distinct; // the first item of each run of the same text
+        for (size_t i = 0; i < byText.size(); ++i)
+            if (i == 0 || all[byText[i]].*field != all[byText[i - 1]].*field)
+                distinct.push_back(byText[i]);
+        std::vector<QCollatorSortKey> collated(distinct.size(), QCollator().sortKey(QString()));
+        constexpr size_t SliceSize = 4096;
+        std::vector<size_t> slices;
+        for (size_t from = 0; from < distinct.size(); from += SliceSize)
             slices.push_back(from);
-        QtConcurrent::blockingMap(&readers(), slices, [&](qsizetype from) {
+        const auto collateSlice = [&](size_t from) {
             QCollator collator{QLocale(QLocale::Russian, QLocale::Russia)};
             collator.setNumericMode(true);
-            for (qsizetype i = from; i < std::min(texts.text.size(), from + SliceSize); ++i)
-                texts.keys[size_t(i)] = collator.sortKey(order ? order(texts.text[i]) : texts.text[i]);
-        });
-        texts.text = {};
-        texts.rank_();
+            for (size_t d = from; d < std::min(distinct.size(), from + SliceSize); ++d) {
+                const QString &text = all[distinct[d]].*field;
+                collated[d] = collator.sortKey(order ? order(text) : text);
+            }
+        };
+        if (slices.size() > 1)
+            QtConcurrent::blockingMap(&readers(), slices, collateSlice);
+        else if (!slices.empty())
+            collateSlice(0);
+        std::vector<quint32> sorted(distinct.size());
+        for (size_t d = 0; d < sorted.size(); ++d)
+            sorted[d] = quint32(d);
+        std::sort(sorted.begin(), sorted.end(), [&](quint32 a, quint32 b) { return collated[a].compare(collated[b]) < 0; });
+        std::vector<quint32> rankOf(distinct.size(), 0);
+        for (size_t d = 1; d < sorted.size(); ++d)
+            rankOf[sorted[d]] = rankOf[sorted[d - 1]] + (collated[sorted[d - 1]].compare(collated[sorted[d]]) != 0);
+        collated = {};
+        // Along the runs again: each item takes its run's rank.
+        size_t run = 0;
+        for (size_t i = 0; i < byText.size(); ++i) {
+            if (i > 0 && all[byText[i]].*field != all[byText[i - 1]].*field)
+                ++run;
+            keys[byText[i]].*ranked = rankOf[run];
+        }
     };
-    Texts classes, surnames, firstNames;
-    struct Ranked {
-        quint32 schoolClass, surname, firstName;
-        qsizetype index;
-    };
-    std::vector<Ranked> keys;
-    keys.reserve(size_t(count));
-    for (qsizetype i = 0; i < count; ++i) {
-        const OrderFields f = fields(i);
-        keys.push_back({classes.of(f.schoolClass), surnames.of(f.surname), firstNames.of(f.firstName), i});
-    }
-    collate(classes, classOrder);
-    collate(surnames, nullptr);
-    collate(firstNames, nullptr);
-#ifdef __GLIBC__
-    // The keys were the threads' own; what they took is given back rather than kept beside
-    // what the window makes of the pupils next.
-    if (count >= 4096) malloc_trim(0);
-#endif
-    for (Ranked &k : keys)
-        k = {classes.rank[k.schoolClass], surnames.rank[k.surname], firstNames.rank[k.firstName], k.index};
+    rank(&OrderFields::schoolClass, &Ranked::schoolClass, classOrder);
+    rank(&OrderFields::surname, &Ranked::surname, nullptr);
+    rank(&OrderFields::firstName, &Ranked::firstName, nullptr);
+    all = {};
     std::stable_sort(keys.begin(), keys.end(), [&](const Ranked &a, const Ranked &b) {
         if (a.schoolClass != b.schoolClass)
             return a.schoolClass < b.schoolClass;

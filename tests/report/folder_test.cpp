@@ -4,13 +4,17 @@
 #include "reading/folder.h"
 #include "support.h"
 
+#include <QCollator>
 #include <QDir>
+#include <QLocale>
 #include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <numeric>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -339,4 +343,40 @@ TEST(PupilOrder, RanksCollateAsTheTextsAndLeaveEqualOnesToTheTie)
             [](qsizetype a, qsizetype b) { return a > b; });
         EXPECT_EQ(order, c.order);
     }
+}
+
+// An archive's worth of names, many alike, many the same: collated in slices on several threads,
+// the order is the one a sort comparing each pair with the collator gives, and texts that
+// collate alike (a letter written whole or with its mark apart) are left to the tie.
+TEST(PupilOrder, ManyNamesOrderAsComparedOneByOne)
+{
+    const QStringList surnames{QStringLiteral("Йошкин"), QStringLiteral("И\u0306ошкин"), QStringLiteral("Ёлкин"), QStringLiteral("Елкин"), QStringLiteral("елкин"), QStringLiteral("Абрамов"),
+                               QStringLiteral("Яковлев"), QStringLiteral("Иванов-Петров"), QStringLiteral("Ли")};
+    const QStringList classes{QStringLiteral("10А"), QStringLiteral("9А"), QStringLiteral("9а"), QStringLiteral("5Б"), QString()};
+    std::vector<OrderFields> items;
+    for (int i = 0; i < 20000; ++i)
+        items.push_back({classes[(i * 7) % classes.size()],
+                         surnames[(i * 13) % surnames.size()] + (i % 3 ? QString::number(i % 5000) : QString()),
+                         i % 11 ? QStringLiteral("Имя%1").arg((i * 31) % 9000) : QStringLiteral("Анна")});
+    // The same pupil's name typed both ways, in both orders.
+    for (int i = 0; i < 200; ++i)
+        items.push_back({QStringLiteral("9А"), i % 3 ? QStringLiteral("Йошкин") : QStringLiteral("И\u0306ошкин"), QStringLiteral("Анна")});
+    const auto later = [](qsizetype a, qsizetype b) { return a > b; };
+    const auto order = pupilOrder(qsizetype(items.size()), [&](qsizetype i) { return items[size_t(i)]; }, later);
+
+    QCollator collator{QLocale(QLocale::Russian, QLocale::Russia)};
+    collator.setNumericMode(true);
+    std::vector<qsizetype> expected(items.size());
+    std::iota(expected.begin(), expected.end(), 0);
+    std::stable_sort(expected.begin(), expected.end(), [&](qsizetype a, qsizetype b) {
+        const OrderFields &x = items[size_t(a)], &y = items[size_t(b)];
+        if (const int c = collator.compare(x.schoolClass, y.schoolClass))
+            return c < 0;
+        if (const int c = collator.compare(x.surname, y.surname))
+            return c < 0;
+        if (const int c = collator.compare(x.firstName, y.firstName))
+            return c < 0;
+        return later(a, b);
+    });
+    EXPECT_EQ(order, expected);
 }
