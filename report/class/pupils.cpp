@@ -9,6 +9,7 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <array>
 #include <vector>
 
 namespace report {
@@ -46,8 +47,52 @@ QString classKey(const QString &typed)
     return cyrillicCapitals(std::move(text));
 }
 
+namespace {
+
+// nameKey of a name of Cyrillic and Latin letters, digits and hyphens alone, as most are, in one
+// pass: such a text is as normalisation leaves it and has no blanks, and each letter becomes its
+// small Cyrillic self. Empty, with `simple` false, for any other text.
+QString simpleNameKey(const QString &typed, bool &simple)
+{
+    // For a Latin capital: the small Cyrillic letter it looks like, or its own small letter.
+    static const std::array<char16_t, 26> latin = [] {
+        std::array<char16_t, 26> a{};
+        for (int i = 0; i < 26; ++i)
+            a[size_t(i)] = char16_t(u'a' + i);
+        for (int i = 0; i < 12; ++i)
+            a[size_t(LatinLookAlikes[i] - u'A')] = char16_t(CyrillicLetters[i] + 0x20);
+        return a;
+    }();
+    QString key(typed.size(), Qt::Uninitialized);
+    char16_t *out = reinterpret_cast<char16_t *>(key.data());
+    for (const QChar c : typed) {
+        char16_t u = c.unicode();
+        if (u >= u'А' && u <= u'Я')
+            u = char16_t(u + 0x20);
+        else if (u == u'Ё' || u == u'ё')
+            u = u'е';
+        else if (u >= u'A' && u <= u'Z')
+            u = latin[size_t(u - u'A')];
+        else if (u >= u'a' && u <= u'z')
+            u = latin[size_t(u - u'a')];
+        else if (!((u >= u'а' && u <= u'я') || (u >= u'0' && u <= u'9') || u == u'-')) {
+            simple = false;
+            return {};
+        }
+        *out++ = u;
+    }
+    simple = true;
+    return key;
+}
+
+} // namespace
+
 QString nameKey(const QString &typed)
 {
+    bool simple = false;
+    QString key = simpleNameKey(typed, simple);
+    if (simple)
+        return key;
     QString text = cyrillicCapitals(typed.normalized(QString::NormalizationForm_KC).simplified().toUpper()).toLower();
     text.replace(u'ё', u'е');
     return text;

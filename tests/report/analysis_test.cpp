@@ -51,6 +51,27 @@ TEST(NameKey, CaseBlanksAndYoAreSetAside)
     EXPECT_NE(nameKey(QStringLiteral("Анна Мария")), nameKey(QStringLiteral("Анна")));
 }
 
+// Names of plain letters take a shorter way to their key: it must be the key the whole way gives
+// (normalised, blanks made single, capitals, Latin look-alikes as Cyrillic, small, ё as е), for
+// every letter of the first pages of Unicode alone, beside others, and in every case.
+TEST(NameKey, EveryLetterGivesTheKeyOfTheWholeWay)
+{
+    const auto wholeWay = [](const QString &typed) {
+        const QString lookAlikes = QStringLiteral("ABCEHKMOPTXY"), cyrillic = QStringLiteral("АВСЕНКМОРТХУ");
+        QString t = typed.normalized(QString::NormalizationForm_KC).simplified().toUpper();
+        for (QChar &c : t)
+            if (const qsizetype at = lookAlikes.indexOf(c); at >= 0)
+                c = cyrillic[at];
+        return t.toLower().replace(u'ё', u'е');
+    };
+    for (char16_t u = 1; u < 0x500; ++u) {
+        const QChar c(u);
+        for (const QString &typed : {QString(c), QStringLiteral("Ив") + c + QStringLiteral("ан"), QString(c) + QStringLiteral("-9"),
+                                     QStringLiteral("Ё") + c, QString(c) + u'\u0301'})
+            ASSERT_EQ(nameKey(typed), wholeWay(typed)) << "U+" << std::hex << int(u);
+    }
+}
+
 TEST(GroupPupils, OnePupilOneRowTheLatestFileCounts)
 {
     const QList<Pupil> pupils = groupPupils({
