@@ -979,19 +979,31 @@ std::vector<qsizetype> pupilOrder(qsizetype count, const std::function<OrderFiel
     std::vector<Ranked> keys(static_cast<size_t>(count));
     for (qsizetype i = 0; i < count; ++i)
         keys[size_t(i)].index = i;
-    // The rank of each item's text in `field`. The same texts are found side by side in a plain
-    // sort of the items by their code points, cheaper than a table of a hundred thousand texts;
-    // the keys of the distinct ones are made on the readers' threads, each slice with a collator
+    // The rank of each item's text in `field`. The same texts are found side by side in a sort
+    // of the items by their texts' hashes, the texts compared only where those are equal: cheaper
+    // than a table of a hundred thousand texts, or a sort comparing texts far apart in memory.
+    // The keys of the distinct ones are made on the readers' threads, each slice with a collator
     // of its own (one is not to be shared), and freed before the next field's are made.
     const auto rank = [&](QString OrderFields::*field, quint32 Ranked::*ranked, QString (*order)(const QString &)) {
-        std::vector<quint32> byText(static_cast<size_t>(count));
+        struct Hashed {
+            size_t hash;
+            quint32 item;
+        };
+        std::vector<Hashed> byText(static_cast<size_t>(count));
         for (size_t i = 0; i < byText.size(); ++i)
-            byText[i] = quint32(i);
-        std::sort(byText.begin(), byText.end(), [&](quint32 a, quint32 b) { return all[a].*field < all[b].*field; });
+            byText[i] = {qHash(all[i].*field), quint32(i)};
+        std::sort(byText.begin(), byText.end(), [&](const Hashed &a, const Hashed &b) {
+            if (a.hash != b.hash)
+                return a.hash < b.hash;
+            return all[a.item].*field < all[b.item].*field;
+        });
+        const auto sameText = [&](size_t i) {
+            return byText[i].hash == byText[i - 1].hash && all[byText[i].item].*field == all[byText[i - 1].item].*field;
+        };
         std::vector<quint32> distinct; // the first item of each run of the same text
         for (size_t i = 0; i < byText.size(); ++i)
-            if (i == 0 || all[byText[i]].*field != all[byText[i - 1]].*field)
-                distinct.push_back(byText[i]);
+            if (i == 0 || !sameText(i))
+                distinct.push_back(byText[i].item);
         std::vector<QCollatorSortKey> collated(distinct.size(), QCollator().sortKey(QString()));
         constexpr size_t SliceSize = 4096;
         std::vector<size_t> slices;
@@ -1020,9 +1032,9 @@ std::vector<qsizetype> pupilOrder(qsizetype count, const std::function<OrderFiel
         // Along the runs again: each item takes its run's rank.
         size_t run = 0;
         for (size_t i = 0; i < byText.size(); ++i) {
-            if (i > 0 && all[byText[i]].*field != all[byText[i - 1]].*field)
+            if (i > 0 && !sameText(i))
                 ++run;
-            keys[byText[i]].*ranked = rankOf[run];
+            keys[byText[i].item].*ranked = rankOf[run];
         }
     };
     rank(&OrderFields::schoolClass, &Ranked::schoolClass, classOrder);
