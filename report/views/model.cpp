@@ -105,6 +105,20 @@ qint64 ResultsModel::workingUntil(const PupilResult &attempt)
 void ResultsModel::setPupils(QList<Pupil> pupils)
 {
     forgetLocalOnlyFreedom(pupils);
+    if (m_keys.isEmpty() || pupils.isEmpty()) {
+        // A new table, or an empty one: nothing to keep row by row.
+        QStringList keys;
+        keys.reserve(pupils.size());
+        for (const Pupil &p : std::as_const(pupils))
+            keys << p.key;
+        if (pupils.isEmpty())
+            m_live.clear();
+        beginResetModel();
+        m_pupils = std::move(pupils);
+        m_keys = std::move(keys);
+        endResetModel();
+        return;
+    }
     QStringList keys;
     keys.reserve(pupils.size());
     QHash<QString, qsizetype> position;
