@@ -1005,6 +1005,12 @@ std::vector<qsizetype> pupilOrder(qsizetype count, const std::function<OrderFiel
             if (i == 0 || !sameText(i))
                 distinct.push_back(byText[i].item);
         std::vector<QCollatorSortKey> collated(distinct.size(), QCollator().sortKey(QString()));
+        const auto before = [&](quint32 a, quint32 b) { return collated[a].compare(collated[b]) < 0; };
+        // Each slice is collated and sorted on its thread; then the slices are merged, pairs of
+        // them at a time on the threads, until one is left.
+        std::vector<quint32> sorted(distinct.size());
+        for (size_t d = 0; d < sorted.size(); ++d)
+            sorted[d] = quint32(d);
         constexpr size_t SliceSize = 4096;
         std::vector<size_t> slices;
         for (size_t from = 0; from < distinct.size(); from += SliceSize)
@@ -1012,19 +1018,27 @@ std::vector<qsizetype> pupilOrder(qsizetype count, const std::function<OrderFiel
         const auto collateSlice = [&](size_t from) {
             QCollator collator{QLocale(QLocale::Russian, QLocale::Russia)};
             collator.setNumericMode(true);
-            for (size_t d = from; d < std::min(distinct.size(), from + SliceSize); ++d) {
+            const size_t to = std::min(distinct.size(), from + SliceSize);
+            for (size_t d = from; d < to; ++d) {
                 const QString &text = all[distinct[d]].*field;
                 collated[d] = collator.sortKey(order ? order(text) : text);
             }
+            std::sort(sorted.begin() + qsizetype(from), sorted.begin() + qsizetype(to), before);
         };
         if (slices.size() > 1)
             QtConcurrent::blockingMap(&readers(), slices, collateSlice);
         else if (!slices.empty())
             collateSlice(0);
-        std::vector<quint32> sorted(distinct.size());
-        for (size_t d = 0; d < sorted.size(); ++d)
-            sorted[d] = quint32(d);
-        std::sort(sorted.begin(), sorted.end(), [&](quint32 a, quint32 b) { return collated[a].compare(collated[b]) < 0; });
+        for (size_t width = SliceSize; width < sorted.size(); width *= 2) {
+            std::vector<size_t> pairs;
+            for (size_t from = 0; from + width < sorted.size(); from += 2 * width)
+                pairs.push_back(from);
+            QtConcurrent::blockingMap(&readers(), pairs, [&](size_t from) {
+                const auto first = sorted.begin() + qsizetype(from);
+                std::inplace_merge(first, first + qsizetype(width),
+                                   sorted.begin() + qsizetype(std::min(sorted.size(), from + 2 * width)), before);
+            });
+        }
         std::vector<quint32> rankOf(distinct.size(), 0);
         for (size_t d = 1; d < sorted.size(); ++d)
             rankOf[sorted[d]] = rankOf[sorted[d - 1]] + (collated[sorted[d - 1]].compare(collated[sorted[d]]) != 0);
