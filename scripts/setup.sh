@@ -12,6 +12,8 @@ build+=(libxlsxwriter-dev)
 build+=(libxcb1-dev)
 # Answering the toolkit's font matching among the faces of one file.
 build+=(libfontconfig-dev)
+# The report's order of a school's archive, collated with the toolkit's own collation library.
+build+=(libicu-dev)
 tests=(xvfb openbox xdotool x11-utils wmctrl imagemagick python3 clang libclang-rt-14-dev dpkg-dev file util-linux strace)
 # The package as a distribution reviews it, and the program under a Wayland compositor.
 tests+=(lintian desktop-file-utils appstream man-db weston xwayland)

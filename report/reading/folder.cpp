@@ -1,5 +1,6 @@
 #include "reading/folder.h"
 
+#include "reading/collation.h"
 #include "reading/lock.h"
 
 #include <QCollator>
@@ -982,8 +983,7 @@ std::vector<qsizetype> pupilOrder(qsizetype count, const std::function<OrderFiel
     // The rank of each item's text in `field`. The same texts are found side by side in a sort
     // of the items by their texts' hashes, the texts compared only where those are equal: cheaper
     // than a table of a hundred thousand texts, or a sort comparing texts far apart in memory.
-    // The keys of the distinct ones are made on the readers' threads, each slice with a collator
-    // of its own (one is not to be shared), and freed before the next field's are made.
+    // The distinct ones are ranked on the readers' threads.
     const auto rank = [&](QString OrderFields::*field, quint32 Ranked::*ranked, QString (*order)(const QString &)) {
         struct Hashed {
             size_t hash;
@@ -1004,45 +1004,14 @@ std::vector<qsizetype> pupilOrder(qsizetype count, const std::function<OrderFiel
         for (size_t i = 0; i < byText.size(); ++i)
             if (i == 0 || !sameText(i))
                 distinct.push_back(byText[i].item);
-        std::vector<QCollatorSortKey> collated(distinct.size(), QCollator().sortKey(QString()));
-        const auto before = [&](quint32 a, quint32 b) { return collated[a].compare(collated[b]) < 0; };
-        // Each slice is collated and sorted on its thread; then the slices are merged, pairs of
-        // them at a time on the threads, until one is left.
-        std::vector<quint32> sorted(distinct.size());
-        for (size_t d = 0; d < sorted.size(); ++d)
-            sorted[d] = quint32(d);
-        constexpr size_t SliceSize = 4096;
-        std::vector<size_t> slices;
-        for (size_t from = 0; from < distinct.size(); from += SliceSize)
-            slices.push_back(from);
-        const auto collateSlice = [&](size_t from) {
-            QCollator collator{QLocale(QLocale::Russian, QLocale::Russia)};
-            collator.setNumericMode(true);
-            const size_t to = std::min(distinct.size(), from + SliceSize);
-            for (size_t d = from; d < to; ++d) {
-                const QString &text = all[distinct[d]].*field;
-                collated[d] = collator.sortKey(order ? order(text) : text);
-            }
-            std::sort(sorted.begin() + qsizetype(from), sorted.begin() + qsizetype(to), before);
-        };
-        if (slices.size() > 1)
-            QtConcurrent::blockingMap(&readers(), slices, collateSlice);
-        else if (!slices.empty())
-            collateSlice(0);
-        for (size_t width = SliceSize; width < sorted.size(); width *= 2) {
-            std::vector<size_t> pairs;
-            for (size_t from = 0; from + width < sorted.size(); from += 2 * width)
-                pairs.push_back(from);
-            QtConcurrent::blockingMap(&readers(), pairs, [&](size_t from) {
-                const auto first = sorted.begin() + qsizetype(from);
-                std::inplace_merge(first, first + qsizetype(width),
-                                   sorted.begin() + qsizetype(std::min(sorted.size(), from + 2 * width)), before);
-            });
+        std::vector<QString> ordered; // the distinct texts as they are collated, where they differ
+        if (order) {
+            ordered.reserve(distinct.size());
+            for (const quint32 d : distinct)
+                ordered.push_back(order(all[d].*field));
         }
-        std::vector<quint32> rankOf(distinct.size(), 0);
-        for (size_t d = 1; d < sorted.size(); ++d)
-            rankOf[sorted[d]] = rankOf[sorted[d - 1]] + (collated[sorted[d - 1]].compare(collated[sorted[d]]) != 0);
-        collated = {};
+        const std::vector<quint32> rankOf = collationRanks(
+            distinct.size(), [&](size_t d) -> const QString & { return order ? ordered[d] : all[distinct[d]].*field; }, readers());
         // Along the runs again: each item takes its run's rank.
         size_t run = 0;
         for (size_t i = 0; i < byText.size(); ++i) {

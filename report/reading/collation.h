@@ -1,0 +1,19 @@
+// The order of many texts as Russian readers expect it, numbers by their value: each text's rank,
+// made for a school's archive of a hundred thousand names. No widgets.
+#pragma once
+
+#include <QString>
+
+#include <functional>
+#include <vector>
+
+class QThreadPool;
+
+namespace report {
+
+// rank[i] is the place of text(i) among the `count` texts in the order QCollator gives for
+// Russian in numeric mode (texts that collate alike share a rank; ranks have no gaps). The
+// texts are collated on `pool`'s threads.
+std::vector<quint32> collationRanks(size_t count, const std::function<const QString &(size_t)> &text, QThreadPool &pool);
+
+} // namespace report
