@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -107,7 +108,11 @@ public:
 private:
     struct NameHash {
         // Not noexcept: the map then keeps each name's hash and does not hash again on every look-up.
-        size_t operator()(const QByteArray &name) const { return qHash(name); }
+        // The library's byte hash: every poll hashes every name, and Qt's seeded one costs twice as much.
+        size_t operator()(const QByteArray &name) const
+        {
+            return std::hash<std::string_view>{}(std::string_view(name.constData(), size_t(name.size())));
+        }
     };
     // A file as last read. A pupil's attempt is kept once, in the part's list of pupils: the cache
     // holds it only from its reading until the list is made, then its place in the list.
