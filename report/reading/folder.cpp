@@ -199,6 +199,7 @@ struct FolderScanner::Walk {
     QString label;                         // its name as rows show it
     qsizetype entries = 0;                 // listed so far in this folder asked for
     bool direct = false;                   // the part had no rows: attempts read go straight into its list
+    bool inOrder = false;                  // Part::files still as the last listing met them, none gone since
     bool full = false;                     // the bound on entries was reached: list no more
     bool tooDeep = false;                  // a folder past the depth bound was named already
     int depth = 0;                         // of the folder being listed, 0 for the one asked for
@@ -336,6 +337,7 @@ bool FolderScanner::list(qsizetype index, const QString &parent, Walk &walk, boo
     // A folder's first listing: its rows are appended in the order the files are met, which is
     // the order tell() gives them, so no attempt waits in the cache for the list to be made.
     walk.direct = part.pupils.isEmpty();
+    walk.inOrder = true;
     const QByteArray raw = QFile::encodeName(folder);
     const int fd = ::open(raw.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) {
@@ -565,11 +567,16 @@ void FolderScanner::scanDirectory(Walk &walk, int dirfd, const QByteArray &rawPa
     }
     // The names side by side in one buffer: an unchanged entry costs no allocation of its own.
     struct Listed {
-        size_t at, size;
+        size_t at;
+        quint32 size; // a name is 255 bytes at most
         unsigned char type;
     };
+    if (m_listed.size() <= size_t(walk.depth))
+        m_listed.resize(size_t(walk.depth) + 1);
     std::vector<Listed> entries;
     std::string names;
+    entries.reserve(m_listed[size_t(walk.depth)].first);
+    names.reserve(m_listed[size_t(walk.depth)].second);
     while (const dirent *e = ::readdir(dir)) {
         const char *name = e->d_name;
         if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0')))
@@ -586,9 +593,12 @@ void FolderScanner::scanDirectory(Walk &walk, int dirfd, const QByteArray &rawPa
         }
         ++walk.entries;
         const size_t size = std::strlen(name);
-        entries.push_back({names.size(), size, e->d_type});
+        entries.push_back({names.size(), quint32(size), e->d_type});
         names.append(name, size + 1); // with its NUL, for the calls that take it
     }
+    auto &[mostEntries, mostBytes] = m_listed[size_t(walk.depth)];
+    mostEntries = std::max(mostEntries, entries.size());
+    mostBytes = std::max(mostBytes, names.size());
     Files *outer = walk.files;
     const QByteArray *outerPath = walk.filesPath;
     const auto folderEntry = walk.part->cache.try_emplace(rawPath).first; // stays put while folders are added
@@ -733,18 +743,21 @@ void FolderScanner::readEntry(Walk &walk, int dirfd, const QByteArray &rawPath, 
                              && (type == DT_DIR || type == DT_LNK || type == DT_UNKNOWN);
     if (!txt && !mayBeFolder)
         return;
-    Entry entry{walk, dirfd, rawPath, name, shownPath, relative, txt, {}, {}, {}};
-
     struct stat st {};
+    int statError = 0;
     if (ahead && ahead->looked) {
         ++m_counts.stats;
         st = ahead->st;
-        if (ahead->statError) {
-            entry.statFailed(ahead->statError);
-            return;
-        }
+        statError = ahead->statError;
     } else if (statAt(dirfd, name.constData(), &st, 0) != 0) {
-        entry.statFailed(errno);
+        statError = errno;
+    }
+    // Most entries of a poll: no names made for them.
+    if (!statError && txt && S_ISREG(st.st_mode) && known(walk, dirfd, name, st))
+        return;
+    Entry entry{walk, dirfd, rawPath, name, shownPath, relative, txt, {}, {}, {}};
+    if (statError) {
+        entry.statFailed(statError);
         return;
     }
     if (S_ISDIR(st.st_mode)) {
@@ -809,26 +822,12 @@ void FolderScanner::readFile(Entry &entry, const struct stat &st, Ahead *ahead)
     Walk &walk = entry.walk;
     Cached cached{quint64(st.st_dev), quint64(st.st_ino), qint64(st.st_size), nanoseconds(st.st_mtim),
                   nanoseconds(st.st_ctim), {}, walk.listing};
-    const auto hit = walk.files->find(entry.name);
-    if (hit != walk.files->end() && hit->second.device == cached.device && hit->second.inode == cached.inode
-        && hit->second.size == cached.size && hit->second.modifiedNs == cached.modifiedNs
-        && hit->second.changedNs == cached.changedNs) {
-        // As read before, names and all; only a lock held may have gone.
-        Cached &known = hit->second;
-        known.seen = walk.listing;
-        if (lockDue(known) && askLock(known, entry.dirfd, entry.name.constData())) {
-            walk.changed = true;
-            if (known.row >= 0 && !known.fresh)
-                toldBefore(std::as_const(walk.part->pupils)[known.row]);
-            known.fresh = true;
-        }
-        walk.met.push_back({&known, walk.filesPath, &hit->first});
-        return;
-    }
     walk.changed = true;
+    const auto hit = walk.files->find(entry.name);
     if (hit != walk.files->end()) {
         forget(*walk.part, hit->second);
         walk.files->erase(hit); // read anew below, or turned away by a problem
+        walk.inOrder = false;   // the list before names it still
     }
     qsizetype got = 0;
     struct stat opened {};
@@ -892,6 +891,40 @@ void FolderScanner::readFile(Entry &entry, const struct stat &st, Ahead *ahead)
     walk.met.push_back({&kept->second, walk.filesPath, &kept->first});
 }
 
+bool FolderScanner::known(Walk &walk, int dirfd, const QByteArray &name, const struct stat &st)
+{
+    // An unchanged folder lists its entries in the same order each time: the file met at this
+    // place the last time is tried before the map, which saves hashing the name and the look-up
+    // (most of a poll's own time, all of it waiting for memory).
+    Cached *file = nullptr;
+    const QByteArray *key = nullptr;
+    const std::vector<Part::Held> &before = walk.part->files;
+    const size_t at = walk.met.size();
+    if (walk.inOrder && at < before.size() && before[at].folder == walk.filesPath && *before[at].name == name) {
+        file = before[at].file;
+        key = before[at].name;
+    } else if (const auto hit = walk.files->find(name); hit != walk.files->end()) {
+        file = &hit->second;
+        key = &hit->first;
+    } else {
+        return false;
+    }
+    Cached &was = *file;
+    if (was.device != quint64(st.st_dev) || was.inode != quint64(st.st_ino) || was.size != qint64(st.st_size)
+        || was.modifiedNs != nanoseconds(st.st_mtim) || was.changedNs != nanoseconds(st.st_ctim))
+        return false;
+    // As read before, names and all; only a lock held may have gone.
+    was.seen = walk.listing;
+    if (lockDue(was) && askLock(was, dirfd, name.constData())) {
+        walk.changed = true;
+        if (was.row >= 0 && !was.fresh)
+            toldBefore(std::as_const(walk.part->pupils)[was.row]);
+        was.fresh = true;
+    }
+    walk.met.push_back({&was, walk.filesPath, key});
+    return true;
+}
+
 std::optional<bool> FolderScanner::reread(qsizetype index, const QString &parent, Walk &walk,
                                           const QSet<QByteArray> &names)
 {
@@ -912,6 +945,7 @@ std::optional<bool> FolderScanner::reread(qsizetype index, const QString &parent
     walk.problems.clear();
     walk.changed = false;
     walk.direct = false; // rows read again fill the places tellChanged gives them
+    walk.inOrder = false; // files are named in no order
     walk.depth = 0;
     walk.root = folder;
     walk.label = parent.isEmpty() || parent == folder ? folder : folder.mid(parent.size() + (parent == u"/" ? 0 : 1));
@@ -956,6 +990,8 @@ std::optional<bool> FolderScanner::reread(qsizetype index, const QString &parent
             whole = true;
             break;
         }
+        if (known(walk, fd, name, st))
+            continue;
         const QString none;
         Entry entry{walk, fd, raw, name, folder, none, true, {}, {}, {}};
         readFile(entry, st);
