@@ -752,8 +752,9 @@ void FolderScanner::readEntry(Walk &walk, int dirfd, const QByteArray &rawPath, 
     } else if (statAt(dirfd, name.constData(), &st, 0) != 0) {
         statError = errno;
     }
-    // Most entries of a poll: no names made for them.
-    if (!statError && txt && S_ISREG(st.st_mode) && known(walk, dirfd, name, st))
+    // Most entries of a poll: no names made for them. A folder read ahead is listed the first
+    // time, its cache empty.
+    if (!ahead && !statError && txt && S_ISREG(st.st_mode) && known(walk, dirfd, name, st))
         return;
     Entry entry{walk, dirfd, rawPath, name, shownPath, relative, txt, {}, {}, {}};
     if (statError) {
