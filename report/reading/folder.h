@@ -108,7 +108,7 @@ public:
 private:
     struct NameHash {
         // Not noexcept: the map then keeps each name's hash and does not hash again on every look-up.
-        // The library's byte hash: every poll hashes every name, and Qt's seeded one costs twice as much.
+        // The library's byte hash: Qt's seeded one took 1.6 times its instructions on these names.
         size_t operator()(const QByteArray &name) const
         {
             return std::hash<std::string_view>{}(std::string_view(name.constData(), size_t(name.size())));
