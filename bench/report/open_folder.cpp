@@ -14,6 +14,9 @@
 //                                                process, so that its peak memory is the window's):
 //                                                open, first paint, a file replaced to the last
 //                                                redraw, the CPU that costs, peak memory
+//   report_bench_open_folder --scan DIR           the folder scan alone on the files already in DIR, in
+//                                                its own process: its time, CPU and the peak memory
+//                                                it adds
 //   report_bench_open_folder --poll [--dir DIR] [FILES...]
 //                                                the cost of one poll of a folder on a server: list
 //                                                it, stat every entry, nothing changed (one attempt
@@ -272,6 +275,41 @@ int pollBench(int argc, char *argv[])
     return 0;
 }
 
+// The peak resident memory so far, in KiB, as the kernel counts it.
+long peakKiB()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLong();
+    return -1;
+}
+
+// One scan of `folder` by a scanner of its own, as the window's first listing makes it.
+int scanBench(const QString &folder)
+{
+    const long peakBefore = peakKiB();
+    QElapsedTimer t;
+    t.start();
+    const double cpuBefore = cpuMs();
+    report::FolderScanner scanner({folder});
+    const report::FolderContents c = scanner.scan();
+    const double ms = t.nsecsElapsed() / 1e6, cpu = cpuMs() - cpuBefore;
+    if (!c.error.isEmpty()) {
+        std::fprintf(stderr, "%s\n", qPrintable(c.error));
+        return 1;
+    }
+    const long peakAfter = peakKiB();
+    std::printf("scan of %lld rows and %lld files turned away: %.1f ms, CPU %.1f ms, peak %.1f MiB (%.1f MiB more)\n",
+                static_cast<long long>(c.pupils.size()), static_cast<long long>(c.rejected.size()), ms, cpu,
+                peakAfter / 1024.0, (peakAfter - peakBefore) / 1024.0);
+    std::printf("rows=%lld scan_ms=%.1f scan_cpu_ms=%.1f peak_mib=%.1f scan_peak_mib=%.1f\n",
+                static_cast<long long>(c.pupils.size()), ms, cpu, peakAfter / 1024.0, (peakAfter - peakBefore) / 1024.0);
+    return 0;
+}
+
 // Notes when the results table last painted.
 class PaintClock : public QObject {
 public:
@@ -420,6 +458,10 @@ int main(int argc, char *argv[])
 {
     if (argc >= 2 && std::strcmp(argv[1], "--poll") == 0)
         return pollBench(argc, argv);
+    if (argc == 3 && std::strcmp(argv[1], "--scan") == 0) {
+        QCoreApplication app(argc, argv);
+        return scanBench(QString::fromLocal8Bit(argv[2]));
+    }
     if (argc == 3 && std::strcmp(argv[1], "--change") == 0) {
         QRandomGenerator rng(quint32(QDateTime::currentMSecsSinceEpoch()));
         QString name;

@@ -12,6 +12,7 @@
 #include <QThreadPool>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -42,10 +43,19 @@ qint64 steadyMs()
 
 bool isTxt(const QByteArray &name)
 {
-    // Called for every entry of every poll: compared in place, without a lowered copy.
-    const QByteArrayView extension(facts::results::Extension.data(), qsizetype(facts::results::Extension.size()));
-    return name.size() > extension.size()
-           && QByteArrayView(name).last(extension.size()).compare(extension, Qt::CaseInsensitive) == 0;
+    // Called for every entry of every poll: compared in place, byte by byte, ASCII letters in
+    // either case (the extension is ASCII; a byte of a longer UTF-8 letter never matches).
+    constexpr std::string_view extension = facts::results::Extension;
+    const qsizetype n = qsizetype(extension.size());
+    if (name.size() <= n)
+        return false;
+    const char *tail = name.constData() + name.size() - n;
+    for (qsizetype i = 0; i < n; ++i) {
+        const char c = tail[i];
+        if ((c >= 'A' && c <= 'Z' ? char(c + ('a' - 'A')) : c) != extension[size_t(i)])
+            return false;
+    }
+    return true;
 }
 
 QString systemError(int error)
@@ -136,8 +146,9 @@ Read readRegular(int dirfd, const char *name, QByteArray &buffer, qint64 expecte
 }
 
 // A folder's first listing reads and parses its files this many at a time on the pool's threads,
-// then takes them in the folder's order: reading a school's archive is mostly waiting for system
-// calls (on a share, for the server), and a batch keeps only its own files at a time.
+// and takes them in, in the folder's order, while the threads read the next batch: reading a
+// school's archive is mostly waiting for system calls (on a share, for the server), and two
+// batches keep only their own files at a time.
 constexpr size_t AheadBatch = 512;
 // Fewer files are read in the time the threads take to start.
 constexpr size_t AheadMin = 64;
@@ -189,6 +200,8 @@ struct FolderScanner::Walk {
     QString root;                          // the folder asked for, as shown
     QString label;                         // its name as rows show it
     qsizetype entries = 0;                 // listed so far in this folder asked for
+    bool direct = false;                   // the part had no rows: attempts read go straight into its list
+    bool inOrder = false;                  // Part::files still as the last listing met them, none gone since
     bool full = false;                     // the bound on entries was reached: list no more
     bool tooDeep = false;                  // a folder past the depth bound was named already
     int depth = 0;                         // of the folder being listed, 0 for the one asked for
@@ -323,6 +336,10 @@ bool FolderScanner::list(qsizetype index, const QString &parent, Walk &walk, boo
     walk.full = false;
     walk.tooDeep = false;
     walk.depth = 0;
+    // A folder's first listing: its rows are appended in the order the files are met, which is
+    // the order tell() gives them, so no attempt waits in the cache for the list to be made.
+    walk.direct = part.pupils.isEmpty();
+    walk.inOrder = true;
     const QByteArray raw = QFile::encodeName(folder);
     const int fd = ::open(raw.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) {
@@ -388,7 +405,22 @@ void FolderScanner::tell(Part &part)
     QList<PupilResult> before = std::move(part.pupils);
     part.pupils = {};
     const bool own = before.isDetached();
-    part.pupils.reserve(qsizetype(part.files.size()));
+    // Rows that stand in the order of the files already (appended as a first listing met them)
+    // are the list: kept where they are rather than moved into a second one as big.
+    bool inPlace = own;
+    qsizetype count = 0;
+    for (auto held = part.files.cbegin(); inPlace && held != part.files.cend(); ++held) {
+        const Cached &file = *held->file;
+        if (!file.pupil)
+            continue;
+        inPlace = !(file.result && file.result->pupil) && file.row == count;
+        ++count;
+    }
+    inPlace = inPlace && count == before.size();
+    if (inPlace)
+        part.pupils = std::move(before);
+    else
+        part.pupils.reserve(qsizetype(part.files.size()));
     part.pupilFiles.clear();
     part.pupilFiles.reserve(part.files.size());
     part.rejected.clear();
@@ -400,19 +432,23 @@ void FolderScanner::tell(Part &part)
             part.rejected.append(file.result->rejection);
             continue;
         }
-        if (file.result && file.result->pupil) {
+        if (inPlace) {
+            // file.row stands already
+        } else if (file.result && file.result->pupil) {
             part.pupils.append(std::move(*file.result->pupil));
             file.result.reset();
+            file.row = part.pupils.size() - 1;
         } else if (own) {
             part.pupils.append(std::move(before[file.row]));
+            file.row = part.pupils.size() - 1;
         } else {
             part.pupils.append(std::as_const(before)[file.row]);
+            file.row = part.pupils.size() - 1;
         }
-        file.row = part.pupils.size() - 1;
-        part.pupils.last().lock = file.lock; // a lock asked since
+        part.pupils[file.row].lock = file.lock; // a lock asked since
         part.pupilFiles.push_back(held);
         if (file.fresh) {
-            toldAfter(std::as_const(part.pupils).last());
+            toldAfter(std::as_const(part.pupils)[file.row]);
             file.fresh = false;
         }
     }
@@ -533,11 +569,16 @@ void FolderScanner::scanDirectory(Walk &walk, int dirfd, const QByteArray &rawPa
     }
     // The names side by side in one buffer: an unchanged entry costs no allocation of its own.
     struct Listed {
-        size_t at, size;
+        size_t at;
+        quint32 size; // a name is 255 bytes at most
         unsigned char type;
     };
+    if (m_listed.size() <= size_t(walk.depth))
+        m_listed.resize(size_t(walk.depth) + 1);
     std::vector<Listed> entries;
     std::string names;
+    entries.reserve(m_listed[size_t(walk.depth)].first);
+    names.reserve(m_listed[size_t(walk.depth)].second);
     while (const dirent *e = ::readdir(dir)) {
         const char *name = e->d_name;
         if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0')))
@@ -554,9 +595,12 @@ void FolderScanner::scanDirectory(Walk &walk, int dirfd, const QByteArray &rawPa
         }
         ++walk.entries;
         const size_t size = std::strlen(name);
-        entries.push_back({names.size(), size, e->d_type});
+        entries.push_back({names.size(), quint32(size), e->d_type});
         names.append(name, size + 1); // with its NUL, for the calls that take it
     }
+    auto &[mostEntries, mostBytes] = m_listed[size_t(walk.depth)];
+    mostEntries = std::max(mostEntries, entries.size());
+    mostBytes = std::max(mostBytes, names.size());
     Files *outer = walk.files;
     const QByteArray *outerPath = walk.filesPath;
     const auto folderEntry = walk.part->cache.try_emplace(rawPath).first; // stays put while folders are added
@@ -568,35 +612,54 @@ void FolderScanner::scanDirectory(Walk &walk, int dirfd, const QByteArray &rawPa
     // library rehashes on every reserve whose count it rounds differently.
     if (files.empty())
         files.reserve(entries.size());
+    if (walk.direct) {
+        // Room for this folder's rows at once; grown by half again at least, for many subfolders.
+        QList<PupilResult> &rows = walk.part->pupils;
+        const qsizetype wanted = rows.size() + qsizetype(entries.size());
+        if (rows.capacity() < wanted)
+            rows.reserve(std::max(wanted, rows.capacity() + rows.capacity() / 2));
+    }
     const int fd = ::dirfd(dir);
-    std::vector<Ahead> batch;
+    // Two batches: the threads read the next while this thread takes in the one read.
+    std::array<std::vector<Ahead>, 2> batches;
+    std::array<std::vector<size_t>, 2> places;
+    std::array<QFuture<void>, 2> reading;
+    const auto readAhead = [&](size_t from) {
+        const size_t slot = (from / AheadBatch) % 2;
+        std::vector<Ahead> &batch = batches[slot];
+        batch.assign(std::min(AheadBatch, entries.size() - from), Ahead{});
+        places[slot].resize(batch.size());
+        for (size_t i = 0; i < batch.size(); ++i)
+            places[slot][i] = i;
+        reading[slot] = QtConcurrent::map(&readers(), places[slot], [&, from, slot](size_t i) {
+            Ahead &a = batches[slot][i];
+            const Listed &listed = entries[from + i];
+            const char *name = names.data() + listed.at;
+            const QByteArray raw = QByteArray::fromRawData(name, qsizetype(listed.size));
+            if (!isTxt(raw))
+                return;
+            a.looked = true;
+            a.statError = ::fstatat(fd, name, &a.st, 0) == 0 ? 0 : errno;
+            if (a.statError || !S_ISREG(a.st.st_mode))
+                return;
+            a.read = true;
+            // One reader and one buffer per thread: neither is shared.
+            thread_local ResultsReader reader;
+            thread_local QByteArray buffer;
+            a.bytes = readRegular(fd, name, buffer, qint64(a.st.st_size));
+            if (a.bytes.openError || !a.bytes.regular || a.bytes.readError)
+                return;
+            a.shownName = decodeFileName(raw);
+            a.result = reader.parse(QByteArrayView(buffer.constData(), a.bytes.got), a.shownName);
+        });
+    };
     for (size_t at = 0; at < entries.size(); ++at) {
         if (ahead && at % AheadBatch == 0) {
-            batch.assign(std::min(AheadBatch, entries.size() - at), Ahead{});
-            std::vector<size_t> places(batch.size());
-            for (size_t i = 0; i < places.size(); ++i)
-                places[i] = i;
-            QtConcurrent::blockingMap(&readers(), places, [&](size_t i) {
-                const Listed &listed = entries[at + i];
-                const char *name = names.data() + listed.at;
-                const QByteArray raw = QByteArray::fromRawData(name, qsizetype(listed.size));
-                if (!isTxt(raw))
-                    return;
-                Ahead &a = batch[i];
-                a.looked = true;
-                a.statError = ::fstatat(fd, name, &a.st, 0) == 0 ? 0 : errno;
-                if (a.statError || !S_ISREG(a.st.st_mode))
-                    return;
-                a.read = true;
-                // One reader and one buffer per thread: neither is shared.
-                thread_local ResultsReader reader;
-                thread_local QByteArray buffer;
-                a.bytes = readRegular(fd, name, buffer, qint64(a.st.st_size));
-                if (a.bytes.openError || !a.bytes.regular || a.bytes.readError)
-                    return;
-                a.shownName = decodeFileName(raw);
-                a.result = reader.parse(QByteArrayView(buffer.constData(), a.bytes.got), a.shownName);
-            });
+            if (at == 0)
+                readAhead(0);
+            reading[(at / AheadBatch) % 2].waitForFinished();
+            if (at + AheadBatch < entries.size())
+                readAhead(at + AheadBatch);
         }
         const Listed &listed = entries[at];
         // A subfolder entered on the way takes its own.
@@ -604,7 +667,8 @@ void FolderScanner::scanDirectory(Walk &walk, int dirfd, const QByteArray &rawPa
         walk.filesPath = &folderEntry->first;
         // Not copied: the cache copies the name only for a file it keeps anew.
         const QByteArray name = QByteArray::fromRawData(names.data() + listed.at, qsizetype(listed.size));
-        readEntry(walk, fd, rawPath, name, shownPath, relative, listed.type, ahead ? &batch[at % AheadBatch] : nullptr);
+        readEntry(walk, fd, rawPath, name, shownPath, relative, listed.type,
+                  ahead ? &batches[(at / AheadBatch) % 2][at % AheadBatch] : nullptr);
     }
     walk.files = outer;
     walk.filesPath = outerPath;
@@ -681,18 +745,22 @@ void FolderScanner::readEntry(Walk &walk, int dirfd, const QByteArray &rawPath, 
                              && (type == DT_DIR || type == DT_LNK || type == DT_UNKNOWN);
     if (!txt && !mayBeFolder)
         return;
-    Entry entry{walk, dirfd, rawPath, name, shownPath, relative, txt, {}, {}, {}};
-
     struct stat st {};
+    int statError = 0;
     if (ahead && ahead->looked) {
         ++m_counts.stats;
         st = ahead->st;
-        if (ahead->statError) {
-            entry.statFailed(ahead->statError);
-            return;
-        }
+        statError = ahead->statError;
     } else if (statAt(dirfd, name.constData(), &st, 0) != 0) {
-        entry.statFailed(errno);
+        statError = errno;
+    }
+    // Most entries of a poll: no names made for them. A folder read ahead is listed the first
+    // time, its cache empty.
+    if (!ahead && !statError && txt && S_ISREG(st.st_mode) && known(walk, dirfd, name, st))
+        return;
+    Entry entry{walk, dirfd, rawPath, name, shownPath, relative, txt, {}, {}, {}};
+    if (statError) {
+        entry.statFailed(statError);
         return;
     }
     if (S_ISDIR(st.st_mode)) {
@@ -757,26 +825,12 @@ void FolderScanner::readFile(Entry &entry, const struct stat &st, Ahead *ahead)
     Walk &walk = entry.walk;
     Cached cached{quint64(st.st_dev), quint64(st.st_ino), qint64(st.st_size), nanoseconds(st.st_mtim),
                   nanoseconds(st.st_ctim), {}, walk.listing};
-    const auto hit = walk.files->find(entry.name);
-    if (hit != walk.files->end() && hit->second.device == cached.device && hit->second.inode == cached.inode
-        && hit->second.size == cached.size && hit->second.modifiedNs == cached.modifiedNs
-        && hit->second.changedNs == cached.changedNs) {
-        // As read before, names and all; only a lock held may have gone.
-        Cached &known = hit->second;
-        known.seen = walk.listing;
-        if (lockDue(known) && askLock(known, entry.dirfd, entry.name.constData())) {
-            walk.changed = true;
-            if (known.row >= 0 && !known.fresh)
-                toldBefore(std::as_const(walk.part->pupils)[known.row]);
-            known.fresh = true;
-        }
-        walk.met.push_back({&known, walk.filesPath, &hit->first});
-        return;
-    }
     walk.changed = true;
+    const auto hit = walk.files->find(entry.name);
     if (hit != walk.files->end()) {
         forget(*walk.part, hit->second);
         walk.files->erase(hit); // read anew below, or turned away by a problem
+        walk.inOrder = false;   // the list before names it still
     }
     qsizetype got = 0;
     struct stat opened {};
@@ -792,24 +846,24 @@ void FolderScanner::readFile(Entry &entry, const struct stat &st, Ahead *ahead)
     }
     cached.modifiedNs = nanoseconds(opened.st_mtim);
     entry.nameEntry();
+    ParseResult parsed;
     if (ahead) {
-        cached.result = std::make_unique<ParseResult>(std::move(ahead->result));
-        if (cached.result->pupil) {
+        parsed = std::move(ahead->result);
+        if (parsed.pupil) {
             // The class, time and first name become the texts kept once below.
-            PupilResult &p = *cached.result->pupil;
+            PupilResult &p = *parsed.pupil;
             p.surname = ownCopy(p.surname);
             p.note = ownCopy(p.note);
         } else {
-            cached.result->rejection.reason = ownCopy(cached.result->rejection.reason);
+            parsed.rejection.reason = ownCopy(parsed.rejection.reason);
         }
     } else {
-        cached.result = std::make_unique<ParseResult>(
-            m_reader.parse(QByteArrayView(m_buffer.constData(), got), entry.shownName));
+        parsed = m_reader.parse(QByteArrayView(m_buffer.constData(), got), entry.shownName);
     }
     if (m_readHook)
         m_readHook(entry.fileName);
-    if (cached.result->pupil) {
-        PupilResult &pupil = *cached.result->pupil;
+    if (parsed.pupil) {
+        PupilResult &pupil = *parsed.pupil;
         pupil.fileName = entry.fileName;
         pupil.source = entry.source;
         pupil.folder = entry.walk.root;
@@ -823,14 +877,55 @@ void FolderScanner::readFile(Entry &entry, const struct stat &st, Ahead *ahead)
         cached.finished = pupil.finished();
         if (!pupil.finished())
             askLock(cached, entry.dirfd, entry.name.constData());
+        pupil.lock = cached.lock;
     } else {
-        RejectedFile &r = cached.result->rejection;
+        RejectedFile &r = parsed.rejection;
         r.fileName = entry.fileName;
         r.source = entry.source;
+    }
+    if (parsed.pupil && walk.direct) {
+        cached.row = walk.part->pupils.size();
+        walk.part->pupils.append(std::move(*parsed.pupil));
+    } else {
+        cached.result = std::make_unique<ParseResult>(std::move(parsed));
     }
     // A name of the listing's buffer is copied here, to be the cache's own.
     const auto kept = walk.files->insert_or_assign(QByteArray(entry.name.constData(), entry.name.size()), std::move(cached)).first;
     walk.met.push_back({&kept->second, walk.filesPath, &kept->first});
+}
+
+bool FolderScanner::known(Walk &walk, int dirfd, const QByteArray &name, const struct stat &st)
+{
+    // An unchanged folder lists its entries in the same order each time: the file met at this
+    // place the last time is tried before the map, which saves hashing the name and the look-up
+    // (most of a poll's own time, all of it waiting for memory).
+    Cached *file = nullptr;
+    const QByteArray *key = nullptr;
+    const std::vector<Part::Held> &before = walk.part->files;
+    const size_t at = walk.met.size();
+    if (walk.inOrder && at < before.size() && before[at].folder == walk.filesPath && *before[at].name == name) {
+        file = before[at].file;
+        key = before[at].name;
+    } else if (const auto hit = walk.files->find(name); hit != walk.files->end()) {
+        file = &hit->second;
+        key = &hit->first;
+    } else {
+        return false;
+    }
+    Cached &was = *file;
+    if (was.device != quint64(st.st_dev) || was.inode != quint64(st.st_ino) || was.size != qint64(st.st_size)
+        || was.modifiedNs != nanoseconds(st.st_mtim) || was.changedNs != nanoseconds(st.st_ctim))
+        return false;
+    // As read before, names and all; only a lock held may have gone.
+    was.seen = walk.listing;
+    if (lockDue(was) && askLock(was, dirfd, name.constData())) {
+        walk.changed = true;
+        if (was.row >= 0 && !was.fresh)
+            toldBefore(std::as_const(walk.part->pupils)[was.row]);
+        was.fresh = true;
+    }
+    walk.met.push_back({&was, walk.filesPath, key});
+    return true;
 }
 
 std::optional<bool> FolderScanner::reread(qsizetype index, const QString &parent, Walk &walk,
@@ -852,6 +947,8 @@ std::optional<bool> FolderScanner::reread(qsizetype index, const QString &parent
     walk.met.clear();
     walk.problems.clear();
     walk.changed = false;
+    walk.direct = false; // rows read again fill the places tellChanged gives them
+    walk.inOrder = false; // files are named in no order
     walk.depth = 0;
     walk.root = folder;
     walk.label = parent.isEmpty() || parent == folder ? folder : folder.mid(parent.size() + (parent == u"/" ? 0 : 1));
@@ -896,6 +993,8 @@ std::optional<bool> FolderScanner::reread(qsizetype index, const QString &parent
             whole = true;
             break;
         }
+        if (known(walk, fd, name, st))
+            continue;
         const QString none;
         Entry entry{walk, fd, raw, name, folder, none, true, {}, {}, {}};
         readFile(entry, st);

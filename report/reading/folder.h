@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -107,7 +108,11 @@ public:
 private:
     struct NameHash {
         // Not noexcept: the map then keeps each name's hash and does not hash again on every look-up.
-        size_t operator()(const QByteArray &name) const { return qHash(name); }
+        // The library's byte hash: Qt's seeded one took 1.6 times its instructions on these names.
+        size_t operator()(const QByteArray &name) const
+        {
+            return std::hash<std::string_view>{}(std::string_view(name.constData(), size_t(name.size())));
+        }
     };
     // A file as last read. A pupil's attempt is kept once, in the part's list of pupils: the cache
     // holds it only from its reading until the list is made, then its place in the list.
@@ -168,6 +173,9 @@ private:
                    const QString &shownPath, const QString &relative, unsigned char type, Ahead *ahead = nullptr);
     struct Entry;
     void enterFolder(Entry &entry, const ::stat &st);
+    // Takes a file unchanged since it was read (identity, size and times as kept) from the cache;
+    // false when it is not there or changed, and readFile is to read it.
+    bool known(Walk &walk, int dirfd, const QByteArray &name, const ::stat &st);
     void readFile(Entry &entry, const ::stat &st, Ahead *ahead = nullptr);
     bool readBytes(Entry &entry, qsizetype &got, ::stat &opened);
     FolderContents update(const QStringList *relist, const QHash<QString, QSet<QByteArray>> *named = nullptr);
@@ -194,6 +202,9 @@ private:
     Counts m_counts;
     std::optional<AttemptChanges> m_changes; // since the list last handed out; nothing past the bound
     QSet<QString> m_texts; // classes, times and first names, kept once for all the files that have them
+    // The most entries, and bytes of their names, a folder listed at each depth held: the next
+    // listing takes room for them at once instead of growing (and copying) its lists.
+    std::vector<std::pair<size_t, size_t>> m_listed;
 };
 
 // One folder, without subfolders; the pupils ordered as sortPupils orders them.

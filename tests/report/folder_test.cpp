@@ -15,6 +15,10 @@
 #include <algorithm>
 #include <functional>
 #include <numeric>
+#include <optional>
+#include <string>
+
+#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -224,6 +228,151 @@ TEST(ReadAhead, GivesWhatReadingOneByOneGives)
         }
     }
 }
+
+namespace {
+
+// The path of the file a row names as it is on disk, whatever code page its name is in.
+QByteArray diskPath(const PupilResult &row)
+{
+    const QString path = row.path();
+    const qsizetype slash = path.lastIndexOf(u'/');
+    const QByteArray dir = QFile::encodeName(path.left(slash));
+    const QString shown = path.mid(slash + 1);
+    QByteArray raw;
+    if (DIR *d = ::opendir(dir.constData())) {
+        while (const dirent *e = ::readdir(d))
+            if (decodeFileName(QByteArrayView(e->d_name)) == shown)
+                raw = e->d_name;
+        ::closedir(d);
+    }
+    return raw.isEmpty() ? QByteArray() : dir + '/' + raw;
+}
+
+struct ListingCase {
+    const char *name;
+    bool subfolders;
+    void (*make)(const QString &root);
+};
+
+void PrintTo(const ListingCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+const ListingCase Listings[] = {
+    {"FewFiles", false, [](const QString &root) { writePupils(root, 0, 5); }},
+    // Past one batch read ahead: the second is read while the first is taken in.
+    {"ReadAhead", false, [](const QString &root) { writePupils(root, 0, 600); }},
+    {"Subfolders", true,
+     [](const QString &root) {
+         writePupils(root, 0, 80);
+         const QString sub = QDir(root).filePath(QStringLiteral("9А")), deeper = QDir(sub).filePath(QStringLiteral("глубже"));
+         ASSERT_TRUE(QDir().mkpath(deeper));
+         writePupils(sub, 100, 70);
+         writePupils(deeper, 200, 3);
+     }},
+    {"FilesTurnedAway", false,
+     [](const QString &root) {
+         writePupils(root, 0, 70);
+         writeBytes(pathBytes(root, "пустой.txt"), QByteArray());
+         writeBytes(pathBytes(root, "большой.txt"), QByteArray(MaxFileSize + 1, 'x'));
+         ASSERT_TRUE(QDir(root).mkdir(QStringLiteral("папка.txt")));
+     }},
+    // The same names in two folders: each row keeps its own file.
+    {"Namesakes", true,
+     [](const QString &root) {
+         for (const char *sub : {"А", "Б"}) {
+             const QString dir = QDir(root).filePath(QString::fromUtf8(sub));
+             ASSERT_TRUE(QDir().mkpath(dir));
+             writePupils(dir, 0, 70);
+         }
+     }},
+};
+
+class FirstListing : public ::testing::TestWithParam<ListingCase> {};
+
+std::string rowsDiffer(const QList<PupilResult> &a, const QList<PupilResult> &b)
+{
+    if (a.size() != b.size())
+        return "rows " + std::to_string(a.size()) + " against " + std::to_string(b.size());
+    for (qsizetype i = 0; i < a.size(); ++i)
+        if (!(a[i] == b[i]))
+            return "row " + std::to_string(i) + ": " + a[i].path().toStdString() + " against " + b[i].path().toStdString();
+    return {};
+}
+
+std::string changesDiffer(const std::optional<AttemptChanges> &a, const std::optional<AttemptChanges> &b)
+{
+    if (!a || !b)
+        return a || b ? "one list of changes told, the other not" : "";
+    const auto byPath = [](QList<PupilResult> l) {
+        std::sort(l.begin(), l.end(), [](const PupilResult &x, const PupilResult &y) { return x.path() < y.path(); });
+        return l;
+    };
+    std::string d = rowsDiffer(byPath(a->before), byPath(b->before));
+    return d.empty() ? rowsDiffer(byPath(a->after), byPath(b->after)) : "before: " + d;
+}
+
+} // namespace
+
+// A folder listed the first time puts its rows straight into its list: what it gives is what a
+// scanner gives that makes its list anew from the files kept (one that listed the folder before,
+// when it had one more file, the last row) — row for row in the same order, files turned away and
+// folders alike, whether the list before is still held or let go; and the changes both tell next,
+// and the rows, are the same.
+TEST_P(FirstListing, GivesWhatAListMadeFromTheFilesKeptGives)
+{
+    const ListingCase &c = GetParam();
+    for (const bool held : {false, true}) {
+        SCOPED_TRACE(held ? "the list before held" : "the list before let go");
+        TempFolder tmp;
+        const QString root = tmp.filePath(QStringLiteral("архив"));
+        ASSERT_TRUE(QDir().mkpath(root));
+        c.make(root);
+        const ScanOptions options{c.subfolders};
+        FolderScanner again({root}, options);
+        std::optional<FolderContents> before = again.scan();
+        ASSERT_GT(before->pupils.size(), 1);
+        const QByteArray last = diskPath(before->pupils.constLast());
+        ASSERT_FALSE(last.isEmpty());
+        ASSERT_EQ(::unlink(last.constData()), 0);
+        if (!held)
+            before.reset();
+
+        FolderScanner fresh({root}, options);
+        const FolderContents first = fresh.scan(), relisted = again.scan();
+        EXPECT_EQ(first.error, QString());
+        EXPECT_EQ(rowsDiffer(first.pupils, relisted.pupils), "");
+        EXPECT_TRUE(first.rejected == relisted.rejected);
+        EXPECT_EQ(first.directories, relisted.directories);
+        EXPECT_FALSE(first.changes) << "a first listing tells no changes";
+
+        // One attempt gone, the one after it saved again with other answers (the files after the
+        // one gone stand a place earlier in the listing), one come: both scanners tell the same.
+        ASSERT_GE(first.pupils.size(), 3);
+        const QByteArray gone = diskPath(first.pupils.at(1));
+        ASSERT_FALSE(gone.isEmpty());
+        ASSERT_EQ(::unlink(gone.constData()), 0);
+        const PupilResult &changed = first.pupils.at(2);
+        const QByteArray changedPath = diskPath(changed);
+        ASSERT_FALSE(changedPath.isEmpty());
+        writeBytes(changedPath,
+                   joinLines(pupilLines(QStringLiteral("%1 %2 ;Класс - %3").arg(changed.firstName, changed.surname, changed.schoolClass),
+                                        QStringLiteral("44:00"), QString(25, u'N'), markForCorrect(0))));
+        writeBytes(pathBytes(root, "Новый_Ученик_-_9А.txt"),
+                   joinLines(pupilLines(QStringLiteral("Новый Ученик ;Класс - 9А"), QStringLiteral("1:00"), QString(25, u'R'), 5)));
+        const FolderContents a = fresh.poll({root}), b = again.poll({root});
+        EXPECT_EQ(rowsDiffer(a.pupils, b.pupils), "");
+        ASSERT_TRUE(a.changes);
+        EXPECT_EQ(a.changes->before.size(), 2);
+        EXPECT_EQ(a.changes->after.size(), 2);
+        EXPECT_EQ(changesDiffer(a.changes, b.changes), "");
+        EXPECT_TRUE(a.rejected == b.rejected);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Folder, FirstListing, ::testing::ValuesIn(Listings),
+                         [](const ::testing::TestParamInfo<ListingCase> &info) { return info.param.name; });
 
 // A row's path is made from its folder and its name when shown: the file's whole path as it
 // reads, in a subfolder, named in another code page, and in every folder asked for; and the same
