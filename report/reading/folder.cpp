@@ -153,6 +153,8 @@ constexpr size_t AheadBatch = 512;
 // Fewer files are read in the time the threads take to start.
 constexpr size_t AheadMin = 64;
 
+} // namespace
+
 // The threads that read ahead. Four: on a local disk more only wait for each other in the kernel
 // (100,000 files: 15 threads took half as much CPU again as 4, for no shorter a wait).
 QThreadPool &readers()
@@ -165,8 +167,6 @@ QThreadPool &readers()
     Q_UNUSED(sized);
     return pool;
 }
-
-} // namespace
 
 struct FolderScanner::Ahead {
     bool looked = false; // the entry was looked at: statError and st tell what it is

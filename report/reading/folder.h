@@ -18,6 +18,8 @@
 
 struct stat; // the system's, as the scanner's helpers take it
 
+class QThreadPool;
+
 namespace report {
 
 // What one scan of a folder gives beside the one before: the former versions of the files changed
@@ -216,6 +218,9 @@ FolderContents loadFolder(const QString &folder);
 void sortPupils(QList<PupilResult> &pupils, QString (*classOrder)(const QString &) = nullptr);
 
 // What the pupils' order compares of one item.
+// The threads that read a folder ahead, and collate the texts of a school's archive.
+QThreadPool &readers();
+
 struct OrderFields {
     QString schoolClass, surname, firstName;
 };

@@ -1,6 +1,8 @@
 #include "views/model.h"
 
 #include "analysis/topics.h"
+#include "reading/collation.h"
+#include "reading/folder.h"
 #include "table/palette.h"
 #include "views/watcher.h"
 
@@ -616,7 +618,7 @@ ResultsProxy::Key ResultsProxy::keyOf(int sourceRow, int column) const
         key.number = v.toLongLong();
         return key;
     }
-    key.text = m_collator.sortKey(v.toString());
+    key.text = v.toString();
     return key;
 }
 
@@ -625,11 +627,11 @@ void ResultsProxy::makeKeys(int column) const
     const int rows = sourceModel() ? sourceModel()->rowCount() : 0;
     m_keys.clear();
     m_keys.reserve(size_t(rows));
-    // Each distinct text collated once (a class or a first name is shared by many rows) and ranked
-    // once: a sort then compares numbers, and a row that changes later compares by its collation
-    // key, which orders it among the ranked ones alike.
+    // Each distinct text ranked once among the others (a class or a first name is shared by many
+    // rows), on the pool's threads: a sort then compares numbers, and a row that changes later
+    // compares its text with the collator, which orders it among the ranked ones alike.
     QHash<QString, int> distinct;
-    std::vector<QCollatorSortKey> collated;
+    std::vector<QString> texts;
     std::vector<int> textOf(size_t(rows), -1);
     for (int row = 0; row < rows; ++row) {
         const QVariant v = sourceModel()->index(row, column).data(SortRole);
@@ -638,30 +640,21 @@ void ResultsProxy::makeKeys(int column) const
             key.numeric = true;
             key.number = v.toLongLong();
         } else {
-            const QString text = v.toString();
-            auto it = distinct.constFind(text);
+            key.text = v.toString();
+            auto it = distinct.constFind(key.text);
             if (it == distinct.constEnd()) {
-                it = distinct.insert(text, int(collated.size()));
-                collated.push_back(m_collator.sortKey(text));
+                it = distinct.insert(key.text, int(texts.size()));
+                texts.push_back(key.text);
             }
             textOf[size_t(row)] = *it;
-            key.text = collated[size_t(*it)];
         }
         m_keys.push_back(std::move(key));
     }
-    std::vector<int> order(collated.size());
-    for (size_t i = 0; i < order.size(); ++i)
-        order[i] = int(i);
-    std::sort(order.begin(), order.end(), [&](int a, int b) { return collated[size_t(a)].compare(collated[size_t(b)]) < 0; });
-    std::vector<int> rank(collated.size());
-    for (size_t i = 0, r = 0; i < order.size(); ++i) {
-        if (i > 0 && collated[size_t(order[i - 1])].compare(collated[size_t(order[i])]) != 0)
-            ++r;
-        rank[size_t(order[i])] = int(r);
-    }
+    const std::vector<quint32> rank = collationRanks(
+        texts.size(), [&](size_t t) -> const QString & { return texts[t]; }, readers());
     for (size_t row = 0; row < m_keys.size(); ++row)
         if (textOf[row] >= 0)
-            m_keys[row].rank = rank[size_t(textOf[row])];
+            m_keys[row].rank = int(rank[size_t(textOf[row])]);
     m_keysColumn = column;
 }
 
@@ -674,7 +667,7 @@ bool ResultsProxy::lessThan(const QModelIndex &left, const QModelIndex &right) c
     if (a.numeric && b.numeric)
         return a.number < b.number;
     if (!a.numeric && !b.numeric)
-        return a.rank >= 0 && b.rank >= 0 ? a.rank < b.rank : a.text->compare(*b.text) < 0;
+        return a.rank >= 0 && b.rank >= 0 ? a.rank < b.rank : m_collator.compare(a.text, b.text) < 0;
     // A number beside a text: as the texts they show.
     return m_collator.compare(left.data(SortRole).toString(), right.data(SortRole).toString()) < 0;
 }

@@ -129,7 +129,7 @@ private:
     struct Key {
         bool numeric = false;
         qint64 number = 0;
-        std::optional<QCollatorSortKey> text;
+        QString text;
         int rank = -1; // the text's place among the column's texts when the keys were made; -1 for one come since
     };
     Key keyOf(int sourceRow, int column) const; // a row's key, unranked
