@@ -240,9 +240,13 @@ MainWindow::MainWindow(QWidget *parent)
             m_refreshTimer.start(quiet ? FirstChangeDelayMs : RefreshDelayMs);
     });
     connect(m_watcher, &FolderWatcher::pollDue, this, &MainWindow::poll);
+    m_clockTimer.setObjectName(QStringLiteral("clockTimer"));
+    m_clockTimer.setParent(this);
     m_clockTimer.setInterval(ClockMs);
     connect(&m_clockTimer, &QTimer::timeout, this, [this] {
-        m_model->setNow(QDateTime::currentMSecsSinceEpoch());
+        m_model->setNow(now());
+        // Those guessed at work a lesson ago are counted no longer, in the summary as below.
+        updateSummary();
         updateStatus();
     });
     m_clockTimer.start();
@@ -754,7 +758,7 @@ void MainWindow::showContents(FolderContents contents)
     m_rejectedDock->setWindowTitle(QStringLiteral("Файлы с ошибками: %1").arg(contents.rejected.size()));
     m_rejectedDock->setVisible(!contents.rejected.isEmpty());
 
-    m_model->setNow(QDateTime::currentMSecsSinceEpoch());
+    m_model->setNow(now());
     // With a class list the table has its pupils from the start.
     const bool noFiles = contents.pupils.isEmpty() && contents.rejected.isEmpty() && !m_classList;
     // A few files changed under a table already filled: only their pupils are grouped again.
@@ -929,7 +933,26 @@ bool MainWindow::eventFilter(QObject *watched, QEvent *event)
     return QMainWindow::eventFilter(watched, event);
 }
 
+qint64 MainWindow::now() const
+{
+    return m_clock ? m_clock() : QDateTime::currentMSecsSinceEpoch();
+}
+
 void MainWindow::updateAnalysis()
+{
+    updateSummary();
+    // While the class works only the pupils' tab is in view: the item analysis, which needs the
+    // whole class ordered (the discrimination's groups), and the charts wait for their tab.
+    if (m_itemsDeferrable && m_tabs->currentIndex() == 0) {
+        m_itemsStale = true;
+        updateStatus();
+        return;
+    }
+    updateItems();
+    updateStatus();
+}
+
+void MainWindow::updateSummary()
 {
     // From the sums kept as the rows changed: no pass over the pupils shown.
     const RunningTally &tally = m_proxy->shownTally();
@@ -953,16 +976,6 @@ void MainWindow::updateAnalysis()
     text += QStringLiteral(" · ") + markAndTimeLine(s, QStringLiteral("<b>оценка</b>"), QStringLiteral("<b>время</b>"));
     text += QStringLiteral("<br><b>Оценки</b> закончивших: %1 · %2").arg(markCountsText(s), schoolFiguresText(s));
     m_summary->setText(text);
-
-    // While the class works only the pupils' tab is in view: the item analysis, which needs the
-    // whole class ordered (the discrimination's groups), and the charts wait for their tab.
-    if (m_itemsDeferrable && m_tabs->currentIndex() == 0) {
-        m_itemsStale = true;
-        updateStatus();
-        return;
-    }
-    updateItems();
-    updateStatus();
 }
 
 void MainWindow::updateItems()

@@ -53,6 +53,8 @@ public:
     QString openFolders(const QStringList &folders, bool subfolders);
     // Each scanner a folder is opened with is handed to this before it reads: tests set its hooks.
     void setScannerHook(std::function<void(FolderScanner &)> prepare) { m_scannerHook = std::move(prepare); }
+    // The time «идёт тест» is judged against, in milliseconds since the epoch: tests move it.
+    void setClock(std::function<qint64()> now) { m_clock = std::move(now); }
     QString folder() const { return m_scanner.folders().value(0); }
     QStringList folders() const { return m_scanner.folders(); }
     void showOpenError(const QString &error);
@@ -129,6 +131,8 @@ private:
     void fillProgressFilter();
     void classFilterChanged();
     void updateAnalysis();
+    // The summary above the table and the count of those at work, from the sums kept.
+    void updateSummary();
     void updateItems();
     void updateStatus();
     // Once a second: the polled folders listed again, the locks asked again everywhere.
@@ -146,6 +150,8 @@ private:
 
     FolderScanner m_scanner;
     std::function<void(FolderScanner &)> m_scannerHook;
+    std::function<qint64()> m_clock;
+    qint64 now() const;
     ResultsModel *m_model;
     ResultsProxy *m_proxy;
     SummaryModel *m_summaryModel;

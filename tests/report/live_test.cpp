@@ -5,6 +5,7 @@
 #include "support.h"
 #include "watcher.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -15,6 +16,7 @@
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -675,6 +677,41 @@ TEST(FolderGone, AFolderMadeAgainAtItsPathIsFollowed)
     // And it is watched again: a change shows as before.
     writeResults(folder, MariaFile, mariaFinished());
     EXPECT_TRUE(QTest::qWaitFor([&] { return w.rowOf(QStringLiteral("Кузнецова")) >= 0; }, 5000));
+}
+
+// Where no lock can be asked (here a file shown through a link, as a share shows files whose
+// locks it does not pass on), «идёт тест» is a guess from the file's time: a lesson after the last
+// save the minute's clock counts the pupil at work no longer, in the status bar and the summary as
+// in the row, with no file changing.
+TEST(TimeGuess, ALessonAfterTheLastSaveNoOneIsCountedAtWork)
+{
+    TempFolder tmp, elsewhere;
+    writeResults(tmp.path(), MariaFile, mariaFinished());
+    Window w({tmp.path()});
+    ASSERT_EQ(w.opened, QString());
+    qint64 later = 0;
+    w.window->setClock([&] { return QDateTime::currentMSecsSinceEpoch() + later; });
+    auto *summary = w.window->findChild<QLabel *>(QStringLiteral("summary"));
+    auto *clock = w.window->findChild<QTimer *>(QStringLiteral("clockTimer"));
+    ASSERT_TRUE(summary && clock);
+    writeResults(elsewhere.path(), IvanFile, ivanWorking());
+    ASSERT_EQ(::symlink(QFile::encodeName(elsewhere.filePath(IvanFile)).constData(),
+                        QFile::encodeName(tmp.filePath(IvanFile)).constData()),
+              0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.time(QStringLiteral("Петров")) == u"идёт тест"; }, 5000))
+        << w.time(QStringLiteral("Петров")).toStdString();
+    ASSERT_TRUE(w.time(QStringLiteral("Петров"), Qt::ToolTipRole).contains(QStringLiteral("догадка")))
+        << "the lock could be asked: " << w.time(QStringLiteral("Петров"), Qt::ToolTipRole).toStdString();
+    EXPECT_TRUE(statusText(*w.window).contains(QStringLiteral("идёт тест: 1"))) << statusText(*w.window).toStdString();
+    EXPECT_TRUE(summary->text().contains(QStringLiteral("ещё отвечают: 1"))) << summary->text().toStdString();
+
+    later = LessonMs + 60 * 1000;
+    clock->setInterval(20);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return w.time(QStringLiteral("Петров")) == u"не закончен"; }, 3000))
+        << w.time(QStringLiteral("Петров")).toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !statusText(*w.window).contains(QStringLiteral("идёт тест")); }, 3000))
+        << statusText(*w.window).toStdString();
+    EXPECT_FALSE(summary->text().contains(QStringLiteral("ещё отвечают"))) << summary->text().toStdString();
 }
 
 // Where no lock can be asked, the old guess stands, and says it is one.
