@@ -825,8 +825,10 @@ void FolderScanner::readFile(Entry &entry, const struct stat &st, Ahead *ahead)
     Walk &walk = entry.walk;
     Cached cached{quint64(st.st_dev), quint64(st.st_ino), qint64(st.st_size), nanoseconds(st.st_mtim),
                   nanoseconds(st.st_ctim), {}, walk.listing};
-    walk.changed = true;
     const auto hit = walk.files->find(entry.name);
+    if (hit != walk.files->end() && hit->second.seen == walk.listing)
+        return; // listed twice, and taken already (see known())
+    walk.changed = true;
     if (hit != walk.files->end()) {
         forget(*walk.part, hit->second);
         walk.files->erase(hit); // read anew below, or turned away by a problem
@@ -913,6 +915,10 @@ bool FolderScanner::known(Walk &walk, int dirfd, const QByteArray &name, const s
         return false;
     }
     Cached &was = *file;
+    // Met already in this listing: a folder read while a file in it is renamed or made again can
+    // name the file twice. It is one file, taken once.
+    if (was.seen == walk.listing)
+        return true;
     if (was.device != quint64(st.st_dev) || was.inode != quint64(st.st_ino) || was.size != qint64(st.st_size)
         || was.modifiedNs != nanoseconds(st.st_mtim) || was.changedNs != nanoseconds(st.st_ctim))
         return false;

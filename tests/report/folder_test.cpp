@@ -5,6 +5,8 @@
 #include "support.h"
 
 #include <QCollator>
+#include <QDeadlineTimer>
+#include <QProcess>
 #include <QDir>
 #include <QLocale>
 #include <QFile>
@@ -20,6 +22,7 @@
 
 #include <dirent.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <unistd.h>
 
 using namespace report;
@@ -377,6 +380,93 @@ INSTANTIATE_TEST_SUITE_P(Folder, FirstListing, ::testing::ValuesIn(Listings),
 // A row's path is made from its folder and its name when shown: the file's whole path as it
 // reads, in a subfolder, named in another code page, and in every folder asked for; and the same
 // once the scanner that read it is gone.
+namespace {
+
+// A folder seen through twice_fs.py, whose listings name every entry twice.
+class TwiceListed : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (::geteuid() != 0 || ::access("/dev/fuse", R_OK | W_OK) != 0)
+            GTEST_SKIP() << "a FUSE mount of our own needs root and /dev/fuse";
+        ASSERT_TRUE(QDir().mkpath(backing) && QDir().mkpath(mount));
+        fileSystem.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        // Debian's interpreter, which has the FUSE module that scripts/setup.sh installs. Nothing
+        // cached: a file changed beneath shows at once.
+        fileSystem.start(QStringLiteral("/usr/bin/python3"),
+                         {QStringLiteral(REPORT_TESTS_DIR "/twice_fs.py"), QStringLiteral("-f"), QStringLiteral("-o"),
+                          QStringLiteral("root=%1,attr_timeout=0,entry_timeout=0").arg(backing), mount});
+        ASSERT_TRUE(fileSystem.waitForStarted(10000)) << "no /usr/bin/python3";
+        mounted = true;
+        const QDeadlineTimer deadline(20000);
+        struct statfs fs {};
+        while (!(::statfs(QFile::encodeName(mount).constData(), &fs) == 0 && quint32(fs.f_type) == 0x65735546u)) {
+            ASSERT_FALSE(deadline.hasExpired()) << "the FUSE file system did not come up";
+            ASSERT_NE(fileSystem.state(), QProcess::NotRunning) << "twice_fs.py ended: is python3-fuse installed?";
+            fileSystem.waitForFinished(50);
+        }
+    }
+    void TearDown() override
+    {
+        if (!mounted)
+            return;
+        QProcess::execute(QStringLiteral("fusermount"), {QStringLiteral("-u"), mount});
+        if (!fileSystem.waitForFinished(10000))
+            fileSystem.kill();
+    }
+
+    TempFolder tmp;
+    const QString backing = tmp.filePath(QStringLiteral("под папкой"));
+    const QString mount = tmp.filePath(QStringLiteral("папка"));
+    QProcess fileSystem;
+    bool mounted = false;
+};
+
+// The rows' surnames in order of the alphabet, as one text to compare and print.
+std::string surnamesOf(const FolderContents &c)
+{
+    QStringList names;
+    for (const PupilResult &p : c.pupils)
+        names << p.surname;
+    names.sort();
+    return names.join(u' ').toStdString();
+}
+
+} // namespace
+
+// A file renamed or made again while its folder is read can be listed twice: it is still one
+// file, one row, whether it was read before or not, read ahead or one by one, and whether it
+// changed since the listing before or not.
+TEST_F(TwiceListed, AFileListedTwiceIsOneRow)
+{
+    for (const int files : {3, 300}) { // one by one; read ahead
+        SCOPED_TRACE(files);
+        for (const QString &name : QDir(backing).entryList(QDir::Files))
+            ASSERT_TRUE(QFile::remove(QDir(backing).filePath(name)));
+        QStringList expected;
+        for (int i = 0; i < files; ++i) {
+            const QString surname = QStringLiteral("Фамилия%1").arg(i, 3, 10, QLatin1Char('0'));
+            writeResults(backing, surname + QStringLiteral(".txt"),
+                         pupilLines(QStringLiteral("Иван %1 ;Класс - 9А").arg(surname), QString(), QString(25, u'N'), 0));
+            expected << surname;
+        }
+        FolderScanner scanner({mount});
+        EXPECT_EQ(surnamesOf(scanner.scan()), expected.join(u' ').toStdString());
+        EXPECT_EQ(surnamesOf(scanner.poll({mount})), expected.join(u' ').toStdString()) << "unchanged";
+        // One file answered further and a byte longer (its class mended), so that a share's
+        // coarse times do not hide it: read anew where its name is first listed.
+        writeResults(backing, QStringLiteral("Фамилия001.txt"),
+                     pupilLines(QStringLiteral("Иван Фамилия001 ;Класс - 10А"), QString(), QStringLiteral("RW") + QString(23, u'N'), 0));
+        const FolderContents changed = scanner.poll({mount});
+        EXPECT_EQ(surnamesOf(changed), expected.join(u' ').toStdString()) << "changed";
+        for (const PupilResult &p : changed.pupils) {
+            if (p.surname == u"Фамилия001") {
+                EXPECT_EQ(p.solved, 2);
+            }
+        }
+    }
+}
+
 TEST(RowPaths, EachRowNamesItsOwnFileWherePathsAreMadeWhenAsked)
 {
     TempFolder tmp;
