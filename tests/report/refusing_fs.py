@@ -89,14 +89,15 @@ class RefusingFs(Fuse):
         return Fuse.main(self, *args, **kw)
 
 
-def main():
-    server = RefusingFs(usage=__doc__, dash_s_do='setsingle')
+def main(kind=None, usage=__doc__):
+    """Mounts `kind` (RefusingFs unless told), a mirror of the folder given as root."""
+    server = (kind or RefusingFs)(usage=usage, dash_s_do='setsingle')
     server.multithreaded = False
     server.parser.add_option(mountopt='root', metavar='PATH', default='/', help='the folder to mirror')
     server.parse(values=server, errex=1)
     server.root = os.path.abspath(server.root)
     if not os.path.isdir(server.root):
-        print('refusing_fs: no folder ' + server.root, file=sys.stderr)
+        print(os.path.basename(sys.argv[0]) + ': no folder ' + server.root, file=sys.stderr)
         sys.exit(1)
     server.main()
 
