@@ -3,7 +3,6 @@
 #include "reading/collation.h"
 #include "reading/lock.h"
 
-#include <QCollator>
 #include <QDir>
 #include <QFile>
 #include <QLocale>
