@@ -1,5 +1,6 @@
 #include "reading/collation.h"
 
+#include <QHash>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentMap>
 
@@ -63,9 +64,8 @@ bool alike(const Key &a, const Key &b)
 
 constexpr size_t SliceSize = 4096;
 
-} // namespace
-
-std::vector<quint32> collationRanks(size_t count, const std::function<const QString &(size_t)> &text, QThreadPool &pool)
+// The ranks of `count` texts that differ from each other.
+std::vector<quint32> rankDistinct(size_t count, const std::function<const QString &(size_t)> &text, QThreadPool &pool)
 {
     // Each slice of texts is collated into one block of its own and sorted on a thread, with a
     // collator of its own (one is not to be shared); then the slices are merged two by two.
@@ -135,6 +135,50 @@ std::vector<quint32> collationRanks(size_t count, const std::function<const QStr
         if (k > 0 && !alike(keys[k - 1], keys[k]))
             ++r;
         rank[keys[k].text] = r;
+    }
+    return rank;
+}
+
+} // namespace
+
+std::vector<quint32> collationRanks(size_t count, const std::function<const QString &(size_t)> &text, QThreadPool &pool,
+                                    QString (*order)(const QString &))
+{
+    // The same texts are found side by side in a sort of the items by their texts' hashes, the
+    // texts compared only where those are equal: cheaper than a table of a hundred thousand
+    // texts, or a sort comparing texts far apart in memory. Each distinct one is collated once.
+    struct Hashed {
+        size_t hash;
+        quint32 item;
+    };
+    std::vector<Hashed> byText(count);
+    for (size_t i = 0; i < count; ++i)
+        byText[i] = {qHash(text(i)), quint32(i)};
+    std::sort(byText.begin(), byText.end(), [&](const Hashed &a, const Hashed &b) {
+        if (a.hash != b.hash)
+            return a.hash < b.hash;
+        return text(a.item) < text(b.item);
+    });
+    const auto sameText = [&](size_t i) { return byText[i].hash == byText[i - 1].hash && text(byText[i].item) == text(byText[i - 1].item); };
+    std::vector<quint32> distinct; // the first item of each run of the same text
+    for (size_t i = 0; i < count; ++i)
+        if (i == 0 || !sameText(i))
+            distinct.push_back(byText[i].item);
+    std::vector<QString> ordered; // the distinct texts as they are collated, where they differ
+    if (order) {
+        ordered.reserve(distinct.size());
+        for (const quint32 d : distinct)
+            ordered.push_back(order(text(d)));
+    }
+    const std::vector<quint32> rankOf = rankDistinct(
+        distinct.size(), [&](size_t d) -> const QString & { return order ? ordered[d] : text(distinct[d]); }, pool);
+    // Along the runs again: each item takes its run's rank.
+    std::vector<quint32> rank(count);
+    size_t run = 0;
+    for (size_t i = 0; i < count; ++i) {
+        if (i > 0 && !sameText(i))
+            ++run;
+        rank[byText[i].item] = rankOf[run];
     }
     return rank;
 }

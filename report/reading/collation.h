@@ -12,8 +12,9 @@ class QThreadPool;
 namespace report {
 
 // rank[i] is the place of text(i) among the `count` texts in the order QCollator gives for
-// Russian in numeric mode (texts that collate alike share a rank; ranks have no gaps). The
-// texts are collated on `pool`'s threads.
-std::vector<quint32> collationRanks(size_t count, const std::function<const QString &(size_t)> &text, QThreadPool &pool);
+// Russian in numeric mode (texts that collate alike share a rank; ranks have no gaps), each text
+// collated as `order` gives it when given. Each distinct text is collated once, on `pool`'s threads.
+std::vector<quint32> collationRanks(size_t count, const std::function<const QString &(size_t)> &text, QThreadPool &pool,
+                                    QString (*order)(const QString &) = nullptr);
 
 } // namespace report

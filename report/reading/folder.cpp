@@ -1084,45 +1084,12 @@ std::vector<qsizetype> pupilOrder(qsizetype count, const std::function<OrderFiel
     std::vector<Ranked> keys(static_cast<size_t>(count));
     for (qsizetype i = 0; i < count; ++i)
         keys[size_t(i)].index = i;
-    // The rank of each item's text in `field`. The same texts are found side by side in a sort
-    // of the items by their texts' hashes, the texts compared only where those are equal: cheaper
-    // than a table of a hundred thousand texts, or a sort comparing texts far apart in memory.
-    // The distinct ones are ranked on the readers' threads.
+    // The rank of each item's text in `field`, collated on the readers' threads.
     const auto rank = [&](QString OrderFields::*field, quint32 Ranked::*ranked, QString (*order)(const QString &)) {
-        struct Hashed {
-            size_t hash;
-            quint32 item;
-        };
-        std::vector<Hashed> byText(static_cast<size_t>(count));
-        for (size_t i = 0; i < byText.size(); ++i)
-            byText[i] = {qHash(all[i].*field), quint32(i)};
-        std::sort(byText.begin(), byText.end(), [&](const Hashed &a, const Hashed &b) {
-            if (a.hash != b.hash)
-                return a.hash < b.hash;
-            return all[a.item].*field < all[b.item].*field;
-        });
-        const auto sameText = [&](size_t i) {
-            return byText[i].hash == byText[i - 1].hash && all[byText[i].item].*field == all[byText[i - 1].item].*field;
-        };
-        std::vector<quint32> distinct; // the first item of each run of the same text
-        for (size_t i = 0; i < byText.size(); ++i)
-            if (i == 0 || !sameText(i))
-                distinct.push_back(byText[i].item);
-        std::vector<QString> ordered; // the distinct texts as they are collated, where they differ
-        if (order) {
-            ordered.reserve(distinct.size());
-            for (const quint32 d : distinct)
-                ordered.push_back(order(all[d].*field));
-        }
-        const std::vector<quint32> rankOf = collationRanks(
-            distinct.size(), [&](size_t d) -> const QString & { return order ? ordered[d] : all[distinct[d]].*field; }, readers());
-        // Along the runs again: each item takes its run's rank.
-        size_t run = 0;
-        for (size_t i = 0; i < byText.size(); ++i) {
-            if (i > 0 && !sameText(i))
-                ++run;
-            keys[byText[i].item].*ranked = rankOf[run];
-        }
+        const std::vector<quint32> ranks = collationRanks(
+            size_t(count), [&](size_t i) -> const QString & { return all[i].*field; }, readers(), order);
+        for (size_t i = 0; i < ranks.size(); ++i)
+            keys[i].*ranked = ranks[i];
     };
     rank(&OrderFields::schoolClass, &Ranked::schoolClass, classOrder);
     rank(&OrderFields::surname, &Ranked::surname, nullptr);

@@ -627,12 +627,10 @@ void ResultsProxy::makeKeys(int column) const
     const int rows = sourceModel() ? sourceModel()->rowCount() : 0;
     m_keys.clear();
     m_keys.reserve(size_t(rows));
-    // Each distinct text ranked once among the others (a class or a first name is shared by many
-    // rows), on the pool's threads: a sort then compares numbers, and a row that changes later
+    // Each text ranked among the others (a class or a first name shared by many rows collated
+    // once), on the pool's threads: a sort then compares numbers, and a row that changes later
     // compares its text with the collator, which orders it among the ranked ones alike.
-    QHash<QString, int> distinct;
-    std::vector<QString> texts;
-    std::vector<int> textOf(size_t(rows), -1);
+    std::vector<int> texts; // the rows that hold a text
     for (int row = 0; row < rows; ++row) {
         const QVariant v = sourceModel()->index(row, column).data(SortRole);
         Key key;
@@ -641,20 +639,14 @@ void ResultsProxy::makeKeys(int column) const
             key.number = v.toLongLong();
         } else {
             key.text = v.toString();
-            auto it = distinct.constFind(key.text);
-            if (it == distinct.constEnd()) {
-                it = distinct.insert(key.text, int(texts.size()));
-                texts.push_back(key.text);
-            }
-            textOf[size_t(row)] = *it;
+            texts.push_back(row);
         }
         m_keys.push_back(std::move(key));
     }
     const std::vector<quint32> rank = collationRanks(
-        texts.size(), [&](size_t t) -> const QString & { return texts[t]; }, readers());
-    for (size_t row = 0; row < m_keys.size(); ++row)
-        if (textOf[row] >= 0)
-            m_keys[row].rank = int(rank[size_t(textOf[row])]);
+        texts.size(), [&](size_t t) -> const QString & { return m_keys[size_t(texts[t])].text; }, readers());
+    for (size_t t = 0; t < texts.size(); ++t)
+        m_keys[size_t(texts[t])].rank = int(rank[t]);
     m_keysColumn = column;
 }
 
