@@ -224,6 +224,7 @@ QList<Pupil> withClassList(QList<Pupil> pupils, const ClassList &list)
         p.current.surname = (*it)->surname;
         p.current.firstName = (*it)->firstName;
         p.current.schoolClass = (*it)->schoolClass;
+        p.ranks.reset(); // the list's spelling was not ranked
     }
     for (const ListedPupil &l : list.pupils) {
         if (found.contains(l.key))

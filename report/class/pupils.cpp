@@ -200,6 +200,7 @@ QList<Pupil> groupPupils(QList<PupilResult> attempts, AttemptRule rule)
 {
     // Read in sortPupils' order through the places it gives: a list the caller still shares (the
     // window keeps the folder's) is copied once, into the pupils, not first to be sorted.
+    std::vector<OrderRanks> ranks;
     const std::vector<qsizetype> order = pupilOrder(
         attempts.size(),
         [&](qsizetype i) {
@@ -207,7 +208,7 @@ QList<Pupil> groupPupils(QList<PupilResult> attempts, AttemptRule rule)
             return OrderFields{p.schoolClass, p.surname, p.firstName};
         },
         [&](qsizetype a, qsizetype b) { return std::as_const(attempts)[a].fileName < std::as_const(attempts)[b].fileName; },
-        classKey);
+        classKey, &ranks);
     const bool own = attempts.isDetached();
     PupilResult *owned = own ? attempts.data() : nullptr;
     // A class is typed alike by many pupils: normalised once for all of them.
@@ -225,6 +226,9 @@ QList<Pupil> groupPupils(QList<PupilResult> attempts, AttemptRule rule)
     byKey.reserve(attempts.size());
     QList<Pupil> pupils;
     pupils.reserve(attempts.size());
+    // The ranks of each attempt of a pupil with several, in the order they came: the attempt that
+    // counts is chosen among them afterwards.
+    QHash<qsizetype, std::vector<OrderRanks>> severalRanks;
     for (const qsizetype at : order) {
         PupilResult a = own ? std::move(owned[at]) : std::as_const(attempts)[at];
         const QString classKeyOfA = classKeyOf(a.schoolClass);
@@ -236,25 +240,42 @@ QList<Pupil> groupPupils(QList<PupilResult> attempts, AttemptRule rule)
             p.current = std::move(a);
             p.classKey = classKeyOfA;
             p.key = std::move(key);
+            p.ranks = ranks[size_t(at)];
             pupils.append(std::move(p));
             continue;
         }
         Pupil &p = pupils[*it];
         p.earlier.append(std::move(a));
+        std::vector<OrderRanks> &came = severalRanks[*it];
+        if (came.empty())
+            came.push_back(*p.ranks);
+        came.push_back(ranks[size_t(at)]);
     }
     attempts = {};
-    for (Pupil &p : pupils) {
-        if (p.earlier.isEmpty())
-            continue;
-        p.earlier.append(std::move(p.current));
+    for (auto several = severalRanks.begin(); several != severalRanks.end(); ++several) {
+        Pupil &p = pupils[several.key()];
+        // The first to come is in `current`, the others in `earlier`: its ranks first in `came`.
+        QList<PupilResult> all = std::move(p.earlier);
+        all.append(std::move(p.current));
+        const std::vector<OrderRanks> &came = several.value();
+        const auto ranksOf = [&](qsizetype i) { return came[i + 1 == all.size() ? 0 : size_t(i) + 1]; };
+        std::vector<qsizetype> byAge(size_t(all.size()));
+        for (size_t i = 0; i < byAge.size(); ++i)
+            byAge[i] = qsizetype(i);
         // Newest first: the order the other attempts are kept in.
-        std::sort(p.earlier.begin(), p.earlier.end(), newer);
+        std::sort(byAge.begin(), byAge.end(), [&](qsizetype a, qsizetype b) { return newer(all[a], all[b]); });
+        QList<PupilResult> sorted;
+        sorted.reserve(all.size());
+        for (const qsizetype i : byAge)
+            sorted.append(std::move(all[i]));
         qsizetype counted = 0;
         if (rule == AttemptRule::First)
-            counted = p.earlier.size() - 1;
+            counted = sorted.size() - 1;
         else if (rule == AttemptRule::Best)
-            counted = std::min_element(p.earlier.begin(), p.earlier.end(), betterThan) - p.earlier.begin();
-        p.current = p.earlier.takeAt(counted);
+            counted = std::min_element(sorted.begin(), sorted.end(), betterThan) - sorted.begin();
+        p.current = sorted.takeAt(counted);
+        p.earlier = std::move(sorted);
+        p.ranks = ranksOf(byAge[size_t(counted)]);
         p.classKey = classKeyOf(p.current.schoolClass);
     }
     pupils.squeeze();

@@ -3,6 +3,7 @@
 // teacher's choice (the last by default). Plain data; no widgets.
 #pragma once
 
+#include "reading/collation.h"
 #include "reading/pupilrows.h"
 
 #include "reading/results.h"
@@ -48,6 +49,9 @@ struct Pupil {
     QString classKey;
     QString key; // identityKey of its attempts
     Listing listing = Listing::NoList;
+    // The ranks of the attempt that counts among the attempts grouped with it (groupPupils); none
+    // where its texts were set or grouped apart from the rest of the class.
+    std::optional<OrderRanks> ranks;
 
     bool started() const { return !current.notStarted; }
     int attempts() const { return started() ? 1 + int(earlier.size()) : 0; }

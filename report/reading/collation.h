@@ -17,4 +17,10 @@ namespace report {
 std::vector<quint32> collationRanks(size_t count, const std::function<const QString &(size_t)> &text, QThreadPool &pool,
                                     QString (*order)(const QString &) = nullptr);
 
+// An attempt's class, surname and first name, each ranked among the same field of the attempts
+// put in order together (pupilOrder): the table sorts a column of them without collating again.
+struct OrderRanks {
+    quint32 schoolClass = 0, surname = 0, firstName = 0;
+};
+
 } // namespace report

@@ -1068,7 +1068,7 @@ FolderContents loadFolder(const QString &folder)
 
 std::vector<qsizetype> pupilOrder(qsizetype count, const std::function<OrderFields(qsizetype)> &fields,
                                   const std::function<bool(qsizetype, qsizetype)> &tie,
-                                  QString (*classOrder)(const QString &))
+                                  QString (*classOrder)(const QString &), std::vector<OrderRanks> *ranks)
 {
     // Each distinct text is collated once and given its rank among the others, texts that collate
     // alike the same rank: comparing ranks is comparing collation keys, and the sort of a school's
@@ -1095,6 +1095,11 @@ std::vector<qsizetype> pupilOrder(qsizetype count, const std::function<OrderFiel
     rank(&OrderFields::surname, &Ranked::surname, nullptr);
     rank(&OrderFields::firstName, &Ranked::firstName, nullptr);
     all = {};
+    if (ranks) {
+        ranks->resize(keys.size());
+        for (size_t i = 0; i < keys.size(); ++i)
+            (*ranks)[i] = {keys[i].schoolClass, keys[i].surname, keys[i].firstName};
+    }
     std::stable_sort(keys.begin(), keys.end(), [&](const Ranked &a, const Ranked &b) {
         if (a.schoolClass != b.schoolClass)
             return a.schoolClass < b.schoolClass;

@@ -3,6 +3,7 @@
 // pipe, a folder). No widgets; writes nothing.
 #pragma once
 
+#include "reading/collation.h"
 #include "reading/format.h"
 
 #include <QHash>
@@ -225,10 +226,12 @@ struct OrderFields {
     QString schoolClass, surname, firstName;
 };
 // The order sortPupils puts `count` items in: out[i] is the item that goes to place i. The sort is
-// stable; `tie`, when given, decides between items whose fields collate alike.
+// stable; `tie`, when given, decides between items whose fields collate alike. `ranks`, when
+// given, receives each item's ranks, by item.
 std::vector<qsizetype> pupilOrder(qsizetype count, const std::function<OrderFields(qsizetype)> &fields,
                                   const std::function<bool(qsizetype, qsizetype)> &tie = nullptr,
-                                  QString (*classOrder)(const QString &) = nullptr);
+                                  QString (*classOrder)(const QString &) = nullptr,
+                                  std::vector<OrderRanks> *ranks = nullptr);
 
 // Puts the items in the places pupilOrder gave, by swaps cycle by cycle: no second list of them.
 template <typename T>

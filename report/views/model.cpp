@@ -12,6 +12,7 @@
 #include <QFont>
 #include <QHash>
 #include <QSet>
+#include <QtConcurrent/QtConcurrentMap>
 
 #include <algorithm>
 #include <cmath>
@@ -181,6 +182,8 @@ void ResultsModel::setPupils(QList<Pupil> pupils)
             if (!samePupil(m_pupils[i], pupils[i])) {
                 m_pupils[i] = std::move(pupils[i]);
                 emit dataChanged(index(int(i), 0), index(int(i), ColumnCount - 1));
+            } else {
+                m_pupils[i].ranks = pupils[i].ranks; // every row's ranks from the one grouping
             }
             continue;
         }
@@ -248,6 +251,7 @@ bool ResultsModel::applyChanges(const AttemptChanges &changes, AttemptRule rule)
             continue;
         }
         Pupil pupil = std::move(regrouped.first());
+        pupil.ranks.reset(); // ranked among its own attempts only
         if (row < 0 || !sameAttempt(m_pupils[row].current, pupil.current))
             m_live.insert(t.key, workingUntil(pupil.current));
         const PupilResult &lead = leadAttempt(pupil);
@@ -341,6 +345,12 @@ QVariant boldFont()
 }
 
 } // namespace
+
+QVariant ResultsModel::sortKey(int row, int column) const
+{
+    const Pupil &pupil = m_pupils[row];
+    return columns()[column].value(PupilRow{pupil.current, progress(row), pupil.attempts(), pupil.listing}).sortKey();
+}
 
 QVariant ResultsModel::data(const QModelIndex &index, int role) const
 {
@@ -612,41 +622,59 @@ void ResultsProxy::recount()
 ResultsProxy::Key ResultsProxy::keyOf(int sourceRow, int column) const
 {
     const QVariant v = sourceModel()->index(sourceRow, column).data(SortRole);
-    Key key;
-    if (v.typeId() == QMetaType::Int || v.typeId() == QMetaType::LongLong) {
-        key.numeric = true;
-        key.number = v.toLongLong();
-        return key;
-    }
-    key.text = v.toString();
-    return key;
+    if (v.typeId() == QMetaType::Int || v.typeId() == QMetaType::LongLong)
+        return {v.toLongLong(), true};
+    return {-1, false};
 }
 
 void ResultsProxy::makeKeys(int column) const
 {
-    const int rows = sourceModel() ? sourceModel()->rowCount() : 0;
-    m_keys.clear();
-    m_keys.reserve(size_t(rows));
+    auto *model = static_cast<const ResultsModel *>(sourceModel());
+    const int rows = model ? model->rowCount() : 0;
+    m_keys.assign(size_t(rows), Key{});
+    // The names and the class were ranked when the pupils were grouped: a sort by them collates
+    // nothing, as long as the rows that came in apart (a class list's spelling) are few.
+    quint32 OrderRanks::*grouped = column == SurnameColumn ? &OrderRanks::surname
+                                   : column == FirstNameColumn ? &OrderRanks::firstName
+                                   : column == ClassColumn ? &OrderRanks::schoolClass
+                                                            : nullptr;
+    if (grouped) {
+        qsizetype apart = 0;
+        for (int row = 0; row < rows; ++row)
+            apart += !model->pupilAt(row).ranks;
+        if (apart <= MaxUnrankedRows) {
+            for (int row = 0; row < rows; ++row) {
+                const std::optional<OrderRanks> &r = model->pupilAt(row).ranks;
+                m_keys[size_t(row)] = {r ? qint64((*r).*grouped) : -1, false};
+            }
+            m_keysColumn = column;
+            return;
+        }
+    }
+    // Gathered on the pool's threads, a slice of rows each: a key is a row's whole cell made.
+    std::vector<QString> texts{size_t(rows)}; // the rows' texts; empty for a number
+    std::vector<int> slices;
+    for (int from = 0; from < rows; from += 4096)
+        slices.push_back(from);
+    QtConcurrent::blockingMap(&readers(), slices, [&](int from) {
+        for (int row = from; row < std::min(rows, from + 4096); ++row) {
+            const QVariant v = model->sortKey(row, column);
+            if (v.typeId() == QMetaType::Int || v.typeId() == QMetaType::LongLong)
+                m_keys[size_t(row)] = {v.toLongLong(), true};
+            else
+                texts[size_t(row)] = v.toString();
+        }
+    });
     // Each text ranked among the others (a class or a first name shared by many rows collated
     // once), on the pool's threads: a sort then compares numbers, and a row that changes later
     // compares its text with the collator, which orders it among the ranked ones alike.
-    std::vector<int> texts; // the rows that hold a text
-    for (int row = 0; row < rows; ++row) {
-        const QVariant v = sourceModel()->index(row, column).data(SortRole);
-        Key key;
-        if (v.typeId() == QMetaType::Int || v.typeId() == QMetaType::LongLong) {
-            key.numeric = true;
-            key.number = v.toLongLong();
-        } else {
-            key.text = v.toString();
-            texts.push_back(row);
-        }
-        m_keys.push_back(std::move(key));
-    }
-    const std::vector<quint32> rank = collationRanks(
-        texts.size(), [&](size_t t) -> const QString & { return m_keys[size_t(texts[t])].text; }, readers());
-    for (size_t t = 0; t < texts.size(); ++t)
-        m_keys[size_t(texts[t])].rank = int(rank[t]);
+    std::vector<int> rowOf; // the rows that hold a text
+    for (int row = 0; row < rows; ++row)
+        if (!m_keys[size_t(row)].numeric)
+            rowOf.push_back(row);
+    const std::vector<quint32> rank = collationRanks(rowOf.size(), [&](size_t t) -> const QString & { return texts[size_t(rowOf[t])]; }, readers());
+    for (size_t t = 0; t < rowOf.size(); ++t)
+        m_keys[size_t(rowOf[t])] = {qint64(rank[t]), false};
     m_keysColumn = column;
 }
 
@@ -656,11 +684,9 @@ bool ResultsProxy::lessThan(const QModelIndex &left, const QModelIndex &right) c
         makeKeys(left.column());
     const Key &a = m_keys[size_t(left.row())];
     const Key &b = m_keys[size_t(right.row())];
-    if (a.numeric && b.numeric)
-        return a.number < b.number;
-    if (!a.numeric && !b.numeric)
-        return a.rank >= 0 && b.rank >= 0 ? a.rank < b.rank : m_collator.compare(a.text, b.text) < 0;
-    // A number beside a text: as the texts they show.
+    if (a.numeric == b.numeric && (a.numeric || (a.value >= 0 && b.value >= 0)))
+        return a.value < b.value;
+    // A text without a rank, or a number beside a text: as the texts they show.
     return m_collator.compare(left.data(SortRole).toString(), right.data(SortRole).toString()) < 0;
 }
 

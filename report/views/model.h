@@ -68,6 +68,9 @@ public:
     const PupilResult &pupil(int row) const { return m_pupils[row].current; }
     const Pupil &pupilAt(int row) const { return m_pupils[row]; }
     Progress progress(int row) const;
+    // What SortRole gives; reads the rows only, so that a sort's keys can be gathered on several
+    // threads.
+    QVariant sortKey(int row, int column) const;
 
     int rowCount(const QModelIndex &parent = {}) const override;
     int columnCount(const QModelIndex &parent = {}) const override;
@@ -126,13 +129,16 @@ private:
     // The sort column's keys, one per source row: a sort of a school's archive compares some
     // two million pairs, too many to ask the model and collate each time. Made when the column is
     // first compared, kept up to date row by row as the rows change.
+    // Small, so that a sort's comparisons, which reach rows far apart, find them in the cache.
+    // Small, so that a sort's comparisons, which reach rows far apart, find them in the cache. A
+    // text is asked of the model again only where one of two texts compared has no rank.
     struct Key {
+        qint64 value = 0; // the number; for a text its rank among the column's texts, -1 for one come since
         bool numeric = false;
-        qint64 number = 0;
-        QString text;
-        int rank = -1; // the text's place among the column's texts when the keys were made; -1 for one come since
     };
     Key keyOf(int sourceRow, int column) const; // a row's key, unranked
+    // Rows whose names were not ranked with the others that a sort compares with the collator.
+    static constexpr qsizetype MaxUnrankedRows = 64;
     // What `of` gives for each shown row's source row, in the order shown.
     template <typename T, typename Of>
     QList<T> eachShown(Of of) const
@@ -144,7 +150,11 @@ private:
         return out;
     }
     void makeKeys(int column) const;
-    void dropKeys() const { m_keysColumn = -1; m_keys.clear(); }
+    void dropKeys() const
+    {
+        m_keysColumn = -1;
+        m_keys = {};
+    }
 
     // What the tally holds of each source row, to take it out again as it was counted.
     struct Counted {

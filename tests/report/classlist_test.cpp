@@ -331,7 +331,7 @@ TEST(PupilOrder, ClassThenSurnameThenFirstNameThenFile)
         r.fileName = QString::fromUtf8(expected[i].file);
         files << r;
         if (i != 5) // folded, one identity is one pupil
-            pupils << Pupil{r, {}, classKey(r.schoolClass), {}, Listing::NoList};
+            pupils << Pupil{r, {}, classKey(r.schoolClass), {}, Listing::NoList, {}};
     }
     sortPupils(files);
     sortClass(pupils);

@@ -392,3 +392,105 @@ TEST(Regroup, TheClockSignalsOnlyTheRowsWhoseGuessTurns)
         EXPECT_EQ(model.progress(row), step.progress) << step.name;
     }
 }
+
+namespace {
+
+// A class whose names sort apart by the letters they are typed in: «Cидоров» and «Oлег» begin
+// with Latin letters and sort before every Cyrillic name, yet fold with «Сидоров» and «Олег».
+QList<PupilResult> spelledTwoWays(bool latinNewer)
+{
+    const QString tasks = QStringLiteral("RRRRRRRRRRRRWWWWWWWWWWNNN");
+    const QString cyrillic = QStringLiteral("Сидоров"), latin = QStringLiteral("Cидоров");
+    QList<PupilResult> files{
+        attempt(QStringLiteral("Абрамова"), QStringLiteral("Анна"), QStringLiteral("9А"), QStringLiteral("Абрамова.txt"), 1000, QStringLiteral("20:00"), 4, tasks),
+        attempt(QStringLiteral("Яковлев"), QStringLiteral("Юрий"), QStringLiteral("9А"), QStringLiteral("Яковлев.txt"), 1100, QStringLiteral("21:00"), 3, tasks),
+        attempt(QStringLiteral("Мамин"), QStringLiteral("Мирон"), QStringLiteral("9А"), QStringLiteral("Мамин.txt"), 1200, QStringLiteral("22:00"), 3, tasks),
+        attempt(latinNewer ? cyrillic : latin, latinNewer ? QStringLiteral("Олег") : QStringLiteral("Oлег"), QStringLiteral("9А"),
+                QStringLiteral("Сидоров.txt"), 1300, QStringLiteral("23:00"), 5, tasks),
+        attempt(latinNewer ? latin : cyrillic, latinNewer ? QStringLiteral("Oлег") : QStringLiteral("Олег"), QStringLiteral("9А"),
+                QStringLiteral("Сидоров.1.txt"), 1400, QStringLiteral("24:00"), 2, tasks),
+    };
+    sortPupils(files, classKey);
+    return files;
+}
+
+// The texts of a column, top to bottom, as a proxy sorting it afresh shows them.
+QStringList sortedColumn(const ResultsModel &model, int column, Qt::SortOrder order)
+{
+    ResultsProxy proxy;
+    proxy.setSourceModel(const_cast<ResultsModel *>(&model));
+    proxy.sort(column, order);
+    QStringList out;
+    for (int row = 0; row < proxy.rowCount(); ++row)
+        out << proxy.index(row, column).data().toString();
+    return out;
+}
+
+} // namespace
+
+// A sort by a name stands every row where the collator puts its text, whichever attempt counts and
+// however the row came: the ranks the grouping gave are those of the attempt shown, and a row whose
+// texts were set or grouped apart is compared by its text.
+TEST(SortedByName, RowsStandAsTheCollatorOrdersTheirTexts)
+{
+    struct Case {
+        const char *name;
+        std::function<void(ResultsModel &)> fill;
+    };
+    const Case cases[] = {
+        {"the newer attempt counts", [](ResultsModel &m) { m.setPupils(groupPupils(spelledTwoWays(true), AttemptRule::Last)); }},
+        {"the older attempt counts", [](ResultsModel &m) { m.setPupils(groupPupils(spelledTwoWays(true), AttemptRule::First)); }},
+        {"the better attempt counts", [](ResultsModel &m) { m.setPupils(groupPupils(spelledTwoWays(false), AttemptRule::Best)); }},
+        {"the class list's spelling",
+         [](ResultsModel &m) {
+             ClassListResult list = parseClassList(QStringLiteral("Сидоров;Олег;9А\nАбрамова;Анна;9А\n").toUtf8());
+             ASSERT_TRUE(list.ok());
+             m.setPupils(withClassList(groupPupils(spelledTwoWays(true), AttemptRule::Last), *list.list));
+         }},
+        {"a file changed under the table",
+         [](ResultsModel &m) {
+             const QList<PupilResult> before = spelledTwoWays(false);
+             m.setPupils(groupPupils(before, AttemptRule::Last));
+             QList<PupilResult> after = before;
+             for (PupilResult &a : after)
+                 if (a.fileName == QStringLiteral("Сидоров.1.txt"))
+                     a.surname = QStringLiteral("Cидоров"), a.firstName = QStringLiteral("Oлег");
+             const std::optional<AttemptChanges> diff = attemptChanges(before, after, 64);
+             ASSERT_TRUE(diff);
+             ASSERT_TRUE(m.applyChanges(*diff, AttemptRule::Last));
+         }},
+        {"a pupil come in among the rows kept",
+         [](ResultsModel &m) {
+             // Юрьев ranks between two rows kept, in a class of his own that the table lists before.
+             QList<PupilResult> files = spelledTwoWays(true);
+             m.setPupils(groupPupils(files, AttemptRule::Last));
+             files << attempt(QStringLiteral("Юрьев"), QStringLiteral("Борис"), QStringLiteral("10А"), QStringLiteral("Юрьев.txt"), 1500,
+                              QStringLiteral("20:00"), 4, QStringLiteral("RRRRRRRRRRRRWWWWWWWWWWNNN"));
+             files << attempt(QStringLiteral("Аарон"), QStringLiteral("Яков"), QStringLiteral("8А"), QStringLiteral("Аарон.txt"), 1600,
+                              QStringLiteral("20:00"), 4, QStringLiteral("RRRRRRRRRRRRWWWWWWWWWWNNN"));
+             sortPupils(files, classKey);
+             m.setPupils(groupPupils(files, AttemptRule::Last));
+         }},
+    };
+    QCollator collator{QLocale(QLocale::Russian, QLocale::Russia)};
+    collator.setNumericMode(true);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ResultsModel model;
+        c.fill(model);
+        ASSERT_GT(model.rowCount(), 3);
+        for (const int column : {int(SurnameColumn), int(FirstNameColumn), int(ClassColumn)}) {
+            for (const Qt::SortOrder order : {Qt::AscendingOrder, Qt::DescendingOrder}) {
+                const QStringList shown = sortedColumn(model, column, order);
+                ASSERT_EQ(shown.size(), model.rowCount());
+                for (qsizetype i = 1; i < shown.size(); ++i) {
+                    const QString a = column == ClassColumn ? classKey(shown[i - 1]) : shown[i - 1];
+                    const QString b = column == ClassColumn ? classKey(shown[i]) : shown[i];
+                    const int sign = order == Qt::AscendingOrder ? 1 : -1;
+                    EXPECT_LE(sign * collator.compare(a, b), 0)
+                        << "column " << column << ": " << shown.join(u',').toStdString();
+                }
+            }
+        }
+    }
+}
