@@ -520,11 +520,10 @@ void ResultsProxy::setSourceModel(QAbstractItemModel *source)
                 dropKeys();
                 return;
             }
-            std::vector<Key> added;
+            std::vector<qint64> added;
             for (int row = first; row <= last; ++row)
                 added.push_back(keyOf(row, m_keysColumn));
-            m_keys.insert(m_keys.begin() + first, std::make_move_iterator(added.begin()),
-                          std::make_move_iterator(added.end()));
+            m_keys.insert(m_keys.begin() + first, added.begin(), added.end());
         }));
         m_keyWatch.push_back(connect(source, &QAbstractItemModel::rowsRemoved, this, [this](const QModelIndex &, int first, int last) {
             if (m_keysColumn < 0)
@@ -619,19 +618,21 @@ void ResultsProxy::recount()
     }
 }
 
-ResultsProxy::Key ResultsProxy::keyOf(int sourceRow, int column) const
+qint64 ResultsProxy::keyOf(int sourceRow, int column) const
 {
-    const QVariant v = sourceModel()->index(sourceRow, column).data(SortRole);
-    if (v.typeId() == QMetaType::Int || v.typeId() == QMetaType::LongLong)
-        return {v.toLongLong(), true};
-    return {-1, false};
+    if (!m_keysNumeric)
+        return Unkeyed; // a text's rank is its place among the texts ranked together
+    const QVariant v = static_cast<const ResultsModel *>(sourceModel())->sortKey(sourceRow, column);
+    return v.typeId() == QMetaType::Int || v.typeId() == QMetaType::LongLong ? v.toLongLong() : Unkeyed;
 }
 
 void ResultsProxy::makeKeys(int column) const
 {
     auto *model = static_cast<const ResultsModel *>(sourceModel());
     const int rows = model ? model->rowCount() : 0;
-    m_keys.assign(size_t(rows), Key{});
+    m_keys.assign(size_t(rows), Unkeyed);
+    m_keysNumeric = false;
+    m_keysColumn = column;
     // The names and the class were ranked when the pupils were grouped: a sort by them collates
     // nothing, as long as the rows that came in apart (a class list's spelling) are few.
     quint32 OrderRanks::*grouped = column == SurnameColumn ? &OrderRanks::surname
@@ -643,51 +644,65 @@ void ResultsProxy::makeKeys(int column) const
         for (int row = 0; row < rows; ++row)
             apart += !model->pupilAt(row).ranks;
         if (apart <= MaxUnrankedRows) {
-            for (int row = 0; row < rows; ++row) {
-                const std::optional<OrderRanks> &r = model->pupilAt(row).ranks;
-                m_keys[size_t(row)] = {r ? qint64((*r).*grouped) : -1, false};
-            }
-            m_keysColumn = column;
+            for (int row = 0; row < rows; ++row)
+                if (const std::optional<OrderRanks> &r = model->pupilAt(row).ranks)
+                    m_keys[size_t(row)] = qint64((*r).*grouped);
             return;
         }
     }
     // Gathered on the pool's threads, a slice of rows each: a key is a row's whole cell made.
-    std::vector<QString> texts{size_t(rows)}; // the rows' texts; empty for a number
+    std::vector<QString> texts{size_t(rows)}; // the rows' texts
+    std::vector<char> numeric(size_t(rows), 0);
     std::vector<int> slices;
     for (int from = 0; from < rows; from += 4096)
         slices.push_back(from);
     QtConcurrent::blockingMap(&readers(), slices, [&](int from) {
         for (int row = from; row < std::min(rows, from + 4096); ++row) {
             const QVariant v = model->sortKey(row, column);
-            if (v.typeId() == QMetaType::Int || v.typeId() == QMetaType::LongLong)
-                m_keys[size_t(row)] = {v.toLongLong(), true};
-            else
+            if (v.typeId() == QMetaType::Int || v.typeId() == QMetaType::LongLong) {
+                m_keys[size_t(row)] = v.toLongLong();
+                numeric[size_t(row)] = 1;
+            } else {
                 texts[size_t(row)] = v.toString();
+            }
         }
     });
+    const size_t numbers = size_t(std::count(numeric.begin(), numeric.end(), 1));
+    if (numbers == size_t(rows)) {
+        m_keysNumeric = true;
+        return;
+    }
+    if (numbers > 0) { // numbers beside texts: each pair compared as the model gives them
+        std::fill(m_keys.begin(), m_keys.end(), Unkeyed);
+        return;
+    }
     // Each text ranked among the others (a class or a first name shared by many rows collated
-    // once), on the pool's threads: a sort then compares numbers, and a row that changes later
-    // compares its text with the collator, which orders it among the ranked ones alike.
-    std::vector<int> rowOf; // the rows that hold a text
-    for (int row = 0; row < rows; ++row)
-        if (!m_keys[size_t(row)].numeric)
-            rowOf.push_back(row);
-    const std::vector<quint32> rank = collationRanks(rowOf.size(), [&](size_t t) -> const QString & { return texts[size_t(rowOf[t])]; }, readers());
-    for (size_t t = 0; t < rowOf.size(); ++t)
-        m_keys[size_t(rowOf[t])] = {qint64(rank[t]), false};
-    m_keysColumn = column;
+    // once), on the pool's threads: a sort then compares numbers.
+    const std::vector<quint32> rank =
+        collationRanks(size_t(rows), [&](size_t row) -> const QString & { return texts[row]; }, readers());
+    for (size_t row = 0; row < size_t(rows); ++row)
+        m_keys[row] = qint64(rank[row]);
 }
 
 bool ResultsProxy::lessThan(const QModelIndex &left, const QModelIndex &right) const
 {
     if (left.column() != m_keysColumn || size_t(sourceModel()->rowCount()) != m_keys.size())
         makeKeys(left.column());
-    const Key &a = m_keys[size_t(left.row())];
-    const Key &b = m_keys[size_t(right.row())];
-    if (a.numeric == b.numeric && (a.numeric || (a.value >= 0 && b.value >= 0)))
-        return a.value < b.value;
-    // A text without a rank, or a number beside a text: as the texts they show.
-    return m_collator.compare(left.data(SortRole).toString(), right.data(SortRole).toString()) < 0;
+    const qint64 a = m_keys[size_t(left.row())], b = m_keys[size_t(right.row())];
+    if (a != Unkeyed && b != Unkeyed)
+        return a < b;
+    return lessByModel(left, right);
+}
+
+bool ResultsProxy::lessByModel(const QModelIndex &left, const QModelIndex &right) const
+{
+    auto *model = static_cast<const ResultsModel *>(sourceModel());
+    const QVariant a = model->sortKey(left.row(), left.column()), b = model->sortKey(right.row(), right.column());
+    const auto isNumber = [](const QVariant &v) { return v.typeId() == QMetaType::Int || v.typeId() == QMetaType::LongLong; };
+    if (isNumber(a) && isNumber(b))
+        return a.toLongLong() < b.toLongLong();
+    // A text, or a number beside a text: as the texts they show.
+    return m_collator.compare(a.toString(), b.toString()) < 0;
 }
 
 void SummaryModel::setPupils(const QList<PupilResult> &pupils)

@@ -130,13 +130,13 @@ private:
     // two million pairs, too many to ask the model and collate each time. Made when the column is
     // first compared, kept up to date row by row as the rows change.
     // Small, so that a sort's comparisons, which reach rows far apart, find them in the cache.
+    // One number a row: what a numeric column holds, or a text's rank among the column's texts.
     // Small, so that a sort's comparisons, which reach rows far apart, find them in the cache. A
-    // text is asked of the model again only where one of two texts compared has no rank.
-    struct Key {
-        qint64 value = 0; // the number; for a text its rank among the column's texts, -1 for one come since
-        bool numeric = false;
-    };
-    Key keyOf(int sourceRow, int column) const; // a row's key, unranked
+    // row without one (come since the keys were made, a text not ranked, a column of numbers and
+    // texts both) is compared by what the model gives.
+    static constexpr qint64 Unkeyed = std::numeric_limits<qint64>::min();
+    qint64 keyOf(int sourceRow, int column) const; // a row come since: a number keeps its key
+    bool lessByModel(const QModelIndex &left, const QModelIndex &right) const;
     // Rows whose names were not ranked with the others that a sort compares with the collator.
     static constexpr qsizetype MaxUnrankedRows = 64;
     // What `of` gives for each shown row's source row, in the order shown.
@@ -172,7 +172,8 @@ private:
     std::optional<Listing> m_listing;
     QCollator m_collator;
     mutable int m_keysColumn = -1;
-    mutable std::vector<Key> m_keys;
+    mutable std::vector<qint64> m_keys;
+    mutable bool m_keysNumeric = false; // the column's keys are its numbers, not ranks
     std::vector<QMetaObject::Connection> m_keyWatch;
     std::vector<Counted> m_counted; // one per source row
     RunningTally m_tally;
