@@ -227,6 +227,13 @@ Value PupilColumn::value(const PupilRow &row) const
     return {};
 }
 
+QVariant PupilColumn::sortKey(const PupilRow &row) const
+{
+    if (m_field == Field::Written)
+        return row.result.notStarted || row.result.modifiedMs <= 0 ? qint64(0) : row.result.modifiedMs;
+    return value(row).sortKey();
+}
+
 Value PupilColumn::summary(const SummaryFigures &figures, SummaryRow row) const
 {
     const Summary &s = figures.summary;

@@ -102,6 +102,9 @@ public:
     double pageWidthMm() const;  // on the PDF's sheet; 0 for a task, which shares what is left
     double sheetWidth() const;   // characters, in the workbook
     Value value(const PupilRow &row) const;
+    // value(row).sortKey(), without the text where making it costs: a file's time is written out
+    // in local time, which takes a lock for each, and a sort asks it of every row.
+    QVariant sortKey(const PupilRow &row) const;
     Value summary(const SummaryFigures &figures, SummaryRow row) const;
 
 private:

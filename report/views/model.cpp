@@ -349,7 +349,7 @@ QVariant boldFont()
 QVariant ResultsModel::sortKey(int row, int column) const
 {
     const Pupil &pupil = m_pupils[row];
-    return columns()[column].value(PupilRow{pupil.current, progress(row), pupil.attempts(), pupil.listing}).sortKey();
+    return columns()[column].sortKey(PupilRow{pupil.current, progress(row), pupil.attempts(), pupil.listing});
 }
 
 QVariant ResultsModel::data(const QModelIndex &index, int role) const
@@ -361,12 +361,13 @@ QVariant ResultsModel::data(const QModelIndex &index, int role) const
     const PupilColumn &c = columns()[index.column()];
     if (role == PupilKeyRole)
         return m_keys[index.row()];
+    if (role == SortRole)
+        return sortKey(index.row(), index.column());
 
     const Progress progress = this->progress(index.row());
     const Value v = c.value(PupilRow{p, progress, pupil.attempts(), pupil.listing});
     switch (role) {
     case Qt::DisplayRole: return shown(v);
-    case SortRole: return v.sortKey();
     case Qt::TextAlignmentRole: return alignment(c);
     case Qt::ForegroundRole: return brush(toneForeground(v.tone));
     case Qt::BackgroundRole: return brush(toneBackground(v.tone));

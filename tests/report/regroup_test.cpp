@@ -494,3 +494,33 @@ TEST(SortedByName, RowsStandAsTheCollatorOrdersTheirTexts)
         }
     }
 }
+
+// A sort keys each cell as the value it shows keys, whatever the row: finished or not, at work,
+// never started, on the list or not, a file without a time.
+TEST(SortKeys, EveryCellKeysAsTheValueItShows)
+{
+    QList<PupilResult> files = lesson();
+    PupilResult timeless = files.first(), before1970 = files.first();
+    timeless.modifiedMs = 0;
+    before1970.modifiedMs = -60000;
+    PupilResult never;
+    never.surname = QStringLiteral("Нестартов");
+    never.firstName = QStringLiteral("Олег");
+    never.schoolClass = QStringLiteral("9А");
+    never.notStarted = true;
+    never.modifiedMs = 5000; // what the row shows is no time, whatever it holds
+    files << timeless << before1970 << never;
+    for (const ShownIn medium : {ShownIn::Window, ShownIn::Csv, ShownIn::Pdf, ShownIn::Workbook}) {
+        for (const PupilColumn &c : columnsOf(medium)) {
+            for (const PupilResult &f : std::as_const(files)) {
+                for (const Progress progress : {Progress::Finished, Progress::Working, Progress::Unfinished, Progress::NotStarted}) {
+                    for (const Listing listing : {Listing::NoList, Listing::Listed, Listing::NotListed}) {
+                        const PupilRow row{f, progress, f.notStarted ? 0 : 2, listing};
+                        EXPECT_EQ(c.sortKey(row), c.value(row).sortKey())
+                            << int(c.field()) << " of " << f.fileName.toStdString() << ", progress " << int(progress);
+                    }
+                }
+            }
+        }
+    }
+}
