@@ -308,6 +308,13 @@ int ResultsModel::rowCount(const QModelIndex &parent) const
     return parent.isValid() ? 0 : int(m_pupils.size());
 }
 
+QModelIndex ResultsModel::index(int row, int column, const QModelIndex &parent) const
+{
+    if (parent.isValid() || row < 0 || row >= m_pupils.size() || column < 0 || column >= ColumnCount)
+        return {};
+    return createIndex(row, column);
+}
+
 int ResultsModel::columnCount(const QModelIndex &parent) const
 {
     return parent.isValid() ? 0 : ColumnCount;
@@ -687,7 +694,7 @@ void ResultsProxy::makeKeys(int column) const
 
 bool ResultsProxy::lessThan(const QModelIndex &left, const QModelIndex &right) const
 {
-    if (left.column() != m_keysColumn || size_t(sourceModel()->rowCount()) != m_keys.size())
+    if (left.column() != m_keysColumn || size_t(static_cast<const ResultsModel *>(sourceModel())->pupils().size()) != m_keys.size())
         makeKeys(left.column());
     const qint64 a = m_keys[size_t(left.row())], b = m_keys[size_t(right.row())];
     if (a != Unkeyed && b != Unkeyed)

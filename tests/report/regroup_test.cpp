@@ -8,6 +8,7 @@
 
 #include "analysis/running.h"
 
+#include <QAbstractItemModelTester>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
@@ -523,4 +524,44 @@ TEST(SortKeys, EveryCellKeysAsTheValueItShows)
             }
         }
     }
+}
+
+// The table's model and its sorted, filtered proxy hold to what Qt's views expect of a model (no
+// index past the last row or column, the same rows counted as signalled), through a table filled,
+// sorted, a file changed, a pupil come and the table emptied.
+TEST(TableModel, PassesQtsModelChecksThroughChanges)
+{
+    static QStringList failures;
+    failures.clear();
+    const QtMessageHandler before = qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &text) {
+        if (text.contains(QStringLiteral("FAIL")))
+            failures << text;
+    });
+    {
+        ResultsModel model;
+        ResultsProxy proxy;
+        proxy.setSourceModel(&model);
+        QAbstractItemModelTester modelCheck(&model, QAbstractItemModelTester::FailureReportingMode::Warning);
+        QAbstractItemModelTester proxyCheck(&proxy, QAbstractItemModelTester::FailureReportingMode::Warning);
+        QList<PupilResult> files = lesson();
+        model.setPupils(groupPupils(files, AttemptRule::Last));
+        proxy.sort(SurnameColumn, Qt::AscendingOrder);
+        QList<PupilResult> after = files;
+        named(after, "Белова.txt").mark = 2;
+        const std::optional<AttemptChanges> diff = attemptChanges(files, after, 64);
+        ASSERT_TRUE(diff);
+        ASSERT_TRUE(model.applyChanges(*diff, AttemptRule::Last));
+        proxy.sort(MarkColumn, Qt::DescendingOrder);
+        after << attempt(QStringLiteral("Юрьев"), QStringLiteral("Борис"), QStringLiteral("9А"), QStringLiteral("Юрьев.txt"), 2100,
+                         QStringLiteral("20:00"), 4, QStringLiteral("RRRRRRRRRRRRWWWWWWWWWWNNN"));
+        sortPupils(after, classKey);
+        model.setPupils(groupPupils(after, AttemptRule::Last));
+        EXPECT_EQ(model.index(model.rowCount(), 0), QModelIndex());
+        EXPECT_EQ(model.index(0, model.columnCount()), QModelIndex());
+        EXPECT_EQ(model.index(-1, 0), QModelIndex());
+        EXPECT_EQ(model.index(0, 0, model.index(0, 0)), QModelIndex()) << "a table's cells have no children";
+        model.setPupils({});
+    }
+    qInstallMessageHandler(before);
+    EXPECT_TRUE(failures.isEmpty()) << failures.join(u'\n').toStdString();
 }
