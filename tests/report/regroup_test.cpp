@@ -472,6 +472,23 @@ TEST(SortedByName, RowsStandAsTheCollatorOrdersTheirTexts)
              sortPupils(files, classKey);
              m.setPupils(groupPupils(files, AttemptRule::Last));
          }},
+        {"a class list of more pupils than are compared one by one",
+         [](ResultsModel &m) {
+             // Every listed pupil takes the list's spelling: too many rows without ranks, so the
+             // column's texts are ranked afresh.
+             QList<PupilResult> files;
+             QString list;
+             for (int i = 0; i < 70; ++i) {
+                 const QString surname = QStringLiteral("%1ов%2").arg(QChar(u'А' + (i * 7) % 32)).arg(i % 3 == 0 ? QString() : QString::number(i));
+                 files << attempt(surname, QStringLiteral("Иван"), QStringLiteral("9А"), surname + QStringLiteral(".txt"), 1000 + i,
+                                  QStringLiteral("20:00"), 4, QStringLiteral("RRRRRRRRRRRRWWWWWWWWWWNNN"));
+                 list += surname + QStringLiteral(";Иван;9А\n");
+             }
+             sortPupils(files, classKey);
+             ClassListResult read = parseClassList(list.toUtf8());
+             ASSERT_TRUE(read.ok());
+             m.setPupils(withClassList(groupPupils(files, AttemptRule::Last), *read.list));
+         }},
     };
     QCollator collator{QLocale(QLocale::Russian, QLocale::Russia)};
     collator.setNumericMode(true);
