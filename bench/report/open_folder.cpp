@@ -409,6 +409,16 @@ int openBench(const QString &folder)
         std::fprintf(stderr, "no file %s in %s: make the folder with --make\n", qPrintable(name), qPrintable(folder));
         return 1;
     }
+    // What waiting as below costs the process with nothing changed, a change's span long (the
+    // refresh's 20 ms and the redraws' 200 quiet ones): each change's CPU includes it.
+    std::vector<double> idle;
+    for (int run = 0; run < 3; ++run) {
+        const double cpuBefore = cpuMs();
+        QElapsedTimer span;
+        span.start();
+        waitFor([&] { return span.elapsed() >= 225; }, 10000);
+        idle.push_back(cpuMs() - cpuBefore);
+    }
     std::vector<double> shownMs, cpu;
     for (int run = 0; run < Changes; ++run) {
         QString same;
@@ -443,12 +453,13 @@ int openBench(const QString &folder)
     const auto [cpuLo, cpuHi] = std::minmax_element(cpu.begin(), cpu.end());
     const auto [shownLo, shownHi] = std::minmax_element(shownMs.begin(), shownMs.end());
     std::printf("window on %d rows: open %.0f ms, first paint %.0f ms, CPU until painted %.0f ms; a file replaced: "
-                "last redraw after median %.1f ms (%.1f-%.1f), CPU median %.1f ms (%.1f-%.1f); peak %.1f MiB\n",
+                "last redraw after median %.1f ms (%.1f-%.1f), CPU median %.1f ms (%.1f-%.1f) of which %.1f ms the "
+                "waiting alone; peak %.1f MiB\n",
                 rows, openMs, paintMs, openCpu, median(shownMs), *shownLo, *shownHi, median(cpu), *cpuLo, *cpuHi,
-                peakMiB());
+                median(idle), peakMiB());
     std::printf("rows=%d open_ms=%.1f paint_ms=%.1f open_cpu_ms=%.1f change_redraw_ms=%.2f change_cpu_ms=%.2f "
-                "change_cpu_min_ms=%.2f change_cpu_max_ms=%.2f peak_mib=%.1f\n",
-                rows, openMs, paintMs, openCpu, median(shownMs), median(cpu), *cpuLo, *cpuHi, peakMiB());
+                "change_cpu_min_ms=%.2f change_cpu_max_ms=%.2f wait_cpu_ms=%.2f peak_mib=%.1f\n",
+                rows, openMs, paintMs, openCpu, median(shownMs), median(cpu), *cpuLo, *cpuHi, median(idle), peakMiB());
     return 0;
 }
 
