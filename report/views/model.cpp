@@ -626,12 +626,20 @@ void ResultsProxy::recount()
     }
 }
 
+namespace {
+// A sort key the model gives as a number, not a text.
+bool isNumber(const QVariant &key)
+{
+    return key.typeId() == QMetaType::Int || key.typeId() == QMetaType::LongLong;
+}
+} // namespace
+
 qint64 ResultsProxy::keyOf(int sourceRow, int column) const
 {
     if (!m_keysNumeric)
         return Unkeyed; // a text's rank is its place among the texts ranked together
     const QVariant v = static_cast<const ResultsModel *>(sourceModel())->sortKey(sourceRow, column);
-    return v.typeId() == QMetaType::Int || v.typeId() == QMetaType::LongLong ? v.toLongLong() : Unkeyed;
+    return isNumber(v) ? v.toLongLong() : Unkeyed;
 }
 
 void ResultsProxy::makeKeys(int column) const
@@ -667,7 +675,7 @@ void ResultsProxy::makeKeys(int column) const
     QtConcurrent::blockingMap(&readers(), slices, [&](int from) {
         for (int row = from; row < std::min(rows, from + 4096); ++row) {
             const QVariant v = model->sortKey(row, column);
-            if (v.typeId() == QMetaType::Int || v.typeId() == QMetaType::LongLong) {
+            if (isNumber(v)) {
                 m_keys[size_t(row)] = v.toLongLong();
                 numeric[size_t(row)] = 1;
             } else {
@@ -706,7 +714,6 @@ bool ResultsProxy::lessByModel(const QModelIndex &left, const QModelIndex &right
 {
     auto *model = static_cast<const ResultsModel *>(sourceModel());
     const QVariant a = model->sortKey(left.row(), left.column()), b = model->sortKey(right.row(), right.column());
-    const auto isNumber = [](const QVariant &v) { return v.typeId() == QMetaType::Int || v.typeId() == QMetaType::LongLong; };
     if (isNumber(a) && isNumber(b))
         return a.toLongLong() < b.toLongLong();
     // A text, or a number beside a text: as the texts they show.
