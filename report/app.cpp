@@ -61,7 +61,7 @@ QString capitalized(const QString &text)
 }
 } // namespace
 
-QString summaryText(const QString &classLabel, const QList<PupilResult> &pupils, int rejectedFiles,
+QString summaryText(const QString &classLabel, PupilRows pupils, int rejectedFiles,
                     const QString &attemptLine, std::optional<int> notListed)
 {
     const Summary s = summarize(pupils);
@@ -144,7 +144,7 @@ int runBatch(const BatchRequest &request)
     QList<Pupil> grouped = groupPupils(std::move(contents.pupils), *rule);
     if (classList)
         grouped = withClassList(std::move(grouped), *classList);
-    QList<PupilResult> pupils;
+    QList<Attempt> pupils; // shared with the grouped pupils, not copied
     QList<RowState> states;
     pupils.reserve(grouped.size());
     states.reserve(grouped.size());
@@ -154,7 +154,7 @@ int runBatch(const BatchRequest &request)
             continue;
         states.append(rowState(p, progressOf(p.current, false, 0)));
         notListed += p.listing == Listing::NotListed;
-        pupils.append(std::move(p.current)); // the grouped pupils are not looked at again
+        pupils.append(p.current);
     }
     grouped = {};
     const OutputNotes notes{*rule, classList.has_value()};

@@ -1,6 +1,8 @@
 // The command line: what geotest-report does without a window.
 #pragma once
 
+#include "reading/pupilrows.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -40,7 +42,7 @@ enum ExitCode { ExitOk = 0, ExitUsage = 1, ExitFolder = 2, ExitWrite = 3, ExitNo
 int runBatch(const BatchRequest &request);
 
 // The class summary as plain text lines.
-QString summaryText(const QString &classLabel, const QList<PupilResult> &pupils, int rejectedFiles,
+QString summaryText(const QString &classLabel, PupilRows pupils, int rejectedFiles,
                     const QString &attemptLine = {}, std::optional<int> notListed = {});
 
 } // namespace report

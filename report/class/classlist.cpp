@@ -221,19 +221,22 @@ QList<Pupil> withClassList(QList<Pupil> pupils, const ClassList &list)
         }
         p.listing = Listing::Listed;
         found.insert(p.key);
-        p.current.surname = (*it)->surname;
-        p.current.firstName = (*it)->firstName;
-        p.current.schoolClass = (*it)->schoolClass;
+        PupilResult &shown = p.current.edit(); // the scanner's attempt keeps the spelling typed
+        shown.surname = (*it)->surname;
+        shown.firstName = (*it)->firstName;
+        shown.schoolClass = (*it)->schoolClass;
         p.ranks.reset(); // the list's spelling was not ranked
     }
     for (const ListedPupil &l : list.pupils) {
         if (found.contains(l.key))
             continue;
         Pupil p;
-        p.current.surname = l.surname;
-        p.current.firstName = l.firstName;
-        p.current.schoolClass = l.schoolClass;
-        p.current.notStarted = true;
+        PupilResult names;
+        names.surname = l.surname;
+        names.firstName = l.firstName;
+        names.schoolClass = l.schoolClass;
+        names.notStarted = true;
+        p.current = std::move(names);
         p.classKey = classKey(l.schoolClass);
         p.key = l.key;
         p.listing = Listing::Listed;

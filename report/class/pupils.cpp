@@ -167,11 +167,11 @@ QString listingText(Listing listing)
     return listing == Listing::NotListed ? QStringLiteral("нет в списке") : QString();
 }
 
-QList<PupilResult> Pupil::attemptsInOrder() const
+QList<Attempt> Pupil::attemptsInOrder() const
 {
     if (!started())
         return {};
-    QList<PupilResult> all = earlier;
+    QList<Attempt> all = earlier;
     all.append(current);
     std::stable_sort(all.begin(), all.end(), writtenBefore);
     return all;
@@ -183,9 +183,9 @@ RowState rowState(const Pupil &pupil, Progress progress)
     if (pupil.earlier.isEmpty())
         return state; // most pupils: no list of attempts to make
 
-    for (const PupilResult &a : pupil.attemptsInOrder())
+    for (const Attempt &a : pupil.attemptsInOrder())
         if (!(a == pupil.current))
-            state.others << a;
+            state.others << *a;
     return state;
 }
 
@@ -196,21 +196,19 @@ RowState stateAt(const QList<RowState> &states, qsizetype row, const PupilResult
     return RowState{progressOf(attempt, false, 0), attempt.notStarted ? 0 : 1, Listing::NoList, {}};
 }
 
-QList<Pupil> groupPupils(QList<PupilResult> attempts, AttemptRule rule)
+QList<Pupil> groupPupils(QList<Attempt> attempts, AttemptRule rule)
 {
-    // Read in sortPupils' order through the places it gives: a list the caller still shares (the
-    // window keeps the folder's) is copied once, into the pupils, not first to be sorted.
+    // Read in sortPupils' order through the places it gives; the pupils share the attempts with
+    // the list given (the scanner's), which is neither copied nor sorted.
+    const auto attempt = [&](qsizetype i) -> const PupilResult & { return *std::as_const(attempts)[i]; };
     std::vector<OrderRanks> ranks;
     const std::vector<qsizetype> order = pupilOrder(
         attempts.size(),
         [&](qsizetype i) {
-            const PupilResult &p = std::as_const(attempts)[i];
+            const PupilResult &p = attempt(i);
             return OrderFields{p.schoolClass, p.surname, p.firstName};
         },
-        [&](qsizetype a, qsizetype b) { return std::as_const(attempts)[a].fileName < std::as_const(attempts)[b].fileName; },
-        classKey, &ranks);
-    const bool own = attempts.isDetached();
-    PupilResult *owned = own ? attempts.data() : nullptr;
+        [&](qsizetype a, qsizetype b) { return attempt(a).fileName < attempt(b).fileName; }, classKey, &ranks);
     // A class is typed alike by many pupils: normalised once for all of them.
     QHash<QString, QString> classKeys;
     auto classKeyOf = [&](const QString &typed) {
@@ -221,7 +219,7 @@ QList<Pupil> groupPupils(QList<PupilResult> attempts, AttemptRule rule)
     };
     // Straight into the pupils: a list per identity would cost an allocation per pupil, and most
     // pupils have one attempt.
-    const auto newer = [](const PupilResult &a, const PupilResult &b) { return writtenBefore(b, a); };
+    const auto newer = [](const Attempt &a, const Attempt &b) { return writtenBefore(*b, *a); };
     QHash<QString, qsizetype> byKey;
     byKey.reserve(attempts.size());
     QList<Pupil> pupils;
@@ -230,14 +228,14 @@ QList<Pupil> groupPupils(QList<PupilResult> attempts, AttemptRule rule)
     // counts is chosen among them afterwards.
     QHash<qsizetype, std::vector<OrderRanks>> severalRanks;
     for (const qsizetype at : order) {
-        PupilResult a = own ? std::move(owned[at]) : std::as_const(attempts)[at];
-        const QString classKeyOfA = classKeyOf(a.schoolClass);
-        QString key = nameKey(a.firstName) + u'\x1f' + nameKey(a.surname) + u'\x1f' + classKeyOfA;
+        const Attempt &a = std::as_const(attempts)[at];
+        const QString classKeyOfA = classKeyOf(a->schoolClass);
+        QString key = nameKey(a->firstName) + u'\x1f' + nameKey(a->surname) + u'\x1f' + classKeyOfA;
         const auto it = byKey.constFind(key);
         if (it == byKey.constEnd()) {
             byKey.insert(key, pupils.size());
             Pupil p;
-            p.current = std::move(a);
+            p.current = a;
             p.classKey = classKeyOfA;
             p.key = std::move(key);
             p.ranks = ranks[size_t(at)];
@@ -245,7 +243,7 @@ QList<Pupil> groupPupils(QList<PupilResult> attempts, AttemptRule rule)
             continue;
         }
         Pupil &p = pupils[*it];
-        p.earlier.append(std::move(a));
+        p.earlier.append(a);
         std::vector<OrderRanks> &came = severalRanks[*it];
         if (came.empty())
             came.push_back(*p.ranks);
@@ -255,7 +253,7 @@ QList<Pupil> groupPupils(QList<PupilResult> attempts, AttemptRule rule)
     for (auto several = severalRanks.begin(); several != severalRanks.end(); ++several) {
         Pupil &p = pupils[several.key()];
         // The first to come is in `current`, the others in `earlier`: its ranks first in `came`.
-        QList<PupilResult> all = std::move(p.earlier);
+        QList<Attempt> all = std::move(p.earlier);
         all.append(std::move(p.current));
         const std::vector<OrderRanks> &came = several.value();
         const auto ranksOf = [&](qsizetype i) { return came[i + 1 == all.size() ? 0 : size_t(i) + 1]; };
@@ -264,7 +262,7 @@ QList<Pupil> groupPupils(QList<PupilResult> attempts, AttemptRule rule)
             byAge[i] = qsizetype(i);
         // Newest first: the order the other attempts are kept in.
         std::sort(byAge.begin(), byAge.end(), [&](qsizetype a, qsizetype b) { return newer(all[a], all[b]); });
-        QList<PupilResult> sorted;
+        QList<Attempt> sorted;
         sorted.reserve(all.size());
         for (const qsizetype i : byAge)
             sorted.append(std::move(all[i]));
@@ -272,11 +270,13 @@ QList<Pupil> groupPupils(QList<PupilResult> attempts, AttemptRule rule)
         if (rule == AttemptRule::First)
             counted = sorted.size() - 1;
         else if (rule == AttemptRule::Best)
-            counted = std::min_element(sorted.begin(), sorted.end(), betterThan) - sorted.begin();
+            counted = std::min_element(sorted.begin(), sorted.end(), [](const Attempt &a, const Attempt &b) {
+                          return betterThan(*a, *b);
+                      }) - sorted.begin();
         p.current = sorted.takeAt(counted);
         p.earlier = std::move(sorted);
         p.ranks = ranksOf(byAge[size_t(counted)]);
-        p.classKey = classKeyOf(p.current.schoolClass);
+        p.classKey = classKeyOf(p.current->schoolClass);
     }
     pupils.squeeze();
     return pupils;
@@ -358,10 +358,10 @@ bool attemptSortsBefore(const PupilResult &a, const PupilResult &b)
 
 const PupilResult &leadAttempt(const Pupil &pupil)
 {
-    const PupilResult *lead = &pupil.current;
-    for (const PupilResult &a : pupil.earlier)
-        if (attemptSortsBefore(a, *lead))
-            lead = &a;
+    const PupilResult *lead = &*pupil.current;
+    for (const Attempt &a : pupil.earlier)
+        if (attemptSortsBefore(*a, *lead))
+            lead = &*a;
     return *lead;
 }
 
@@ -369,7 +369,7 @@ void sortClass(QList<Pupil> &pupils)
 {
     putInOrder(pupils, pupilOrder(pupils.size(), [&](qsizetype i) {
                    const Pupil &p = pupils[i];
-                   return OrderFields{p.classKey, p.current.surname, p.current.firstName};
+                   return OrderFields{p.classKey, p.current->surname, p.current->firstName};
                }));
 }
 

@@ -44,8 +44,8 @@ enum class Listing { NoList, Listed, NotListed };
 QString listingText(Listing listing);
 
 struct Pupil {
-    PupilResult current;        // the attempt that counts; for a pupil who never started, the names only
-    QList<PupilResult> earlier; // the other attempts (under the last-attempt rule the earlier ones), newest first
+    Attempt current;        // the attempt that counts; for a pupil who never started, the names only
+    QList<Attempt> earlier; // the other attempts (under the last-attempt rule the earlier ones), newest first
     QString classKey;
     QString key; // identityKey of its attempts
     Listing listing = Listing::NoList;
@@ -53,16 +53,17 @@ struct Pupil {
     // where its texts were set or grouped apart from the rest of the class.
     std::optional<OrderRanks> ranks;
 
-    bool started() const { return !current.notStarted; }
+    bool started() const { return !current->notStarted; }
     int attempts() const { return started() ? 1 + int(earlier.size()) : 0; }
     // Every attempt, the one that counts among them, oldest first.
-    QList<PupilResult> attemptsInOrder() const;
+    QList<Attempt> attemptsInOrder() const;
 };
 
 // One pupil per identity, ordered by class, surname and first name; of a pupil's files the one
 // the rule picks counts. Files of equal times are ordered by their copy number (".2.txt" after
 // ".1.txt" and after the file without a number).
-QList<Pupil> groupPupils(QList<PupilResult> attempts, AttemptRule rule = AttemptRule::Last);
+// The pupils share the attempts given: none is copied.
+QList<Pupil> groupPupils(QList<Attempt> attempts, AttemptRule rule = AttemptRule::Last);
 
 // What one scan of a folder gives beside the one before (AttemptChanges, with the scan). Nothing when more than `limit` files differ: then the class is grouped afresh.
 std::optional<AttemptChanges> attemptChanges(const QList<PupilResult> &before, const QList<PupilResult> &after,

@@ -273,15 +273,15 @@ FolderContents FolderScanner::update(const QStringList *relist, const QHash<QStr
         } else {
             for (qsizetype p = 0; p < before.pupils.size(); ++p) {
                 // Read through a const view: the list is shared with what the last poll gave.
-                const PupilResult &pupil = std::as_const(before.pupils)[p];
-                if (pupil.finished())
+                const Attempt &pupil = std::as_const(before.pupils)[p];
+                if (pupil->finished())
                     continue;
                 const Part::Held &held = before.pupilFiles[size_t(p)];
                 if (!lockDue(*held.file) || !askLock(*held.file, AT_FDCWD, (*held.folder + '/' + *held.name).constData()))
                     continue;
                 changed = true;
                 toldBefore(pupil);
-                before.pupils[p].lock = held.file->lock;
+                before.pupils[p].edit().lock = held.file->lock;
                 toldAfter(std::as_const(before.pupils)[p]);
             }
         }
@@ -299,7 +299,7 @@ FolderContents FolderScanner::update(const QStringList *relist, const QHash<QStr
     contents.error = errors.join(u'\n');
     if (m_changes && !firstListing) {
         // A file rewritten as it was (its time alone changed back) is no change.
-        QList<PupilResult> &was = m_changes->before, &now = m_changes->after;
+        QList<Attempt> &was = m_changes->before, &now = m_changes->after;
         for (qsizetype a = 0; a < now.size();) {
             const auto same = std::find(was.cbegin(), was.cend(), now[a]);
             if (same == was.cend()) {
@@ -401,7 +401,7 @@ void FolderScanner::tell(Part &part)
 {
     // Attempts read anew move in; the others come from the list before, moved when nobody else
     // holds it, else copied (the window keeps the last list to tell what changed).
-    QList<PupilResult> before = std::move(part.pupils);
+    QList<Attempt> before = std::move(part.pupils);
     part.pupils = {};
     const bool own = before.isDetached();
     // Rows that stand in the order of the files already (appended as a first listing met them)
@@ -444,7 +444,8 @@ void FolderScanner::tell(Part &part)
             part.pupils.append(std::as_const(before)[file.row]);
             file.row = part.pupils.size() - 1;
         }
-        part.pupils[file.row].lock = file.lock; // a lock asked since
+        if (part.pupils[file.row]->lock != file.lock)
+            part.pupils[file.row].edit().lock = file.lock; // a lock asked since
         part.pupilFiles.push_back(held);
         if (file.fresh) {
             toldAfter(std::as_const(part.pupils)[file.row]);
@@ -483,7 +484,8 @@ void FolderScanner::tellChanged(Part &part, const std::vector<Part::Held> &met)
         }
         if (file.row < 0)
             continue;
-        part.pupils[file.row].lock = file.lock;
+        if (part.pupils[file.row]->lock != file.lock)
+            part.pupils[file.row].edit().lock = file.lock;
         if (file.fresh) {
             toldAfter(std::as_const(part.pupils)[file.row]);
             file.fresh = false;
@@ -512,7 +514,7 @@ void FolderScanner::tellChanged(Part &part, const std::vector<Part::Held> &met)
     }
 }
 
-void FolderScanner::toldBefore(const PupilResult &was)
+void FolderScanner::toldBefore(const Attempt &was)
 {
     if (m_changes && m_changes->before.size() < m_options.maxChanges)
         m_changes->before.append(was);
@@ -520,7 +522,7 @@ void FolderScanner::toldBefore(const PupilResult &was)
         m_changes.reset();
 }
 
-void FolderScanner::toldAfter(const PupilResult &now)
+void FolderScanner::toldAfter(const Attempt &now)
 {
     if (m_changes && m_changes->after.size() < m_options.maxChanges)
         m_changes->after.append(now);
@@ -613,7 +615,7 @@ void FolderScanner::scanDirectory(Walk &walk, int dirfd, const QByteArray &rawPa
         files.reserve(entries.size());
     if (walk.direct) {
         // Room for this folder's rows at once; grown by half again at least, for many subfolders.
-        QList<PupilResult> &rows = walk.part->pupils;
+        QList<Attempt> &rows = walk.part->pupils;
         const qsizetype wanted = rows.size() + qsizetype(entries.size());
         if (rows.capacity() < wanted)
             rows.reserve(std::max(wanted, rows.capacity() + rows.capacity() / 2));
@@ -1115,16 +1117,29 @@ std::vector<qsizetype> pupilOrder(qsizetype count, const std::function<OrderFiel
     return order;
 }
 
-void sortPupils(QList<PupilResult> &pupils, QString (*classOrder)(const QString &))
+namespace {
+template <typename T>
+void sortAttempts(QList<T> &pupils, QString (*classOrder)(const QString &))
 {
+    const auto at = [&](qsizetype i) -> const PupilResult & { return std::as_const(pupils)[i]; };
     putInOrder(pupils, pupilOrder(
                            pupils.size(),
                            [&](qsizetype i) {
-                               const PupilResult &p = pupils[i];
+                               const PupilResult &p = at(i);
                                return OrderFields{p.schoolClass, p.surname, p.firstName};
                            },
-                           [&](qsizetype a, qsizetype b) { return pupils[a].fileName < pupils[b].fileName; },
-                           classOrder));
+                           [&](qsizetype a, qsizetype b) { return at(a).fileName < at(b).fileName; }, classOrder));
+}
+} // namespace
+
+void sortPupils(QList<PupilResult> &pupils, QString (*classOrder)(const QString &))
+{
+    sortAttempts(pupils, classOrder);
+}
+
+void sortPupils(QList<Attempt> &pupils, QString (*classOrder)(const QString &))
+{
+    sortAttempts(pupils, classOrder);
 }
 
 } // namespace report

@@ -27,7 +27,7 @@ namespace report {
 // or gone, and the versions now of the files changed or come. A file moved in the order (its class
 // retyped) is gone and come at once.
 struct AttemptChanges {
-    QList<PupilResult> before, after;
+    QList<Attempt> before, after;
     bool empty() const { return before.isEmpty() && after.isEmpty(); }
 };
 
@@ -38,7 +38,7 @@ struct FolderContents {
     QString folder;      // the first folder asked for
     QStringList folders; // every folder asked for, absolute
     QString error;       // non-empty when a folder asked for could not be read
-    QList<PupilResult> pupils;    // every results file read, in the order of the folder (loadFolder sorts them)
+    QList<Attempt> pupils;        // every results file read, in the order of the folder (loadFolder sorts them)
     QList<RejectedFile> rejected; // ordered by source and file name
     QStringList directories;      // every folder read, subfolders included: what to watch
     bool changed = true;          // differs from what the same scanner gave the time before
@@ -137,7 +137,7 @@ private:
     // What one folder asked for gave the last time it was listed.
     struct Part {
         bool listed = false;
-        QList<PupilResult> pupils; // the one copy of the attempts read, shared with what was handed out
+        QList<Attempt> pupils; // the attempts read, shared with what was handed out
         struct Held {
             Cached *file;
             const QByteArray *folder, *name; // the cache's own keys: its path as the system names it
@@ -163,8 +163,8 @@ private:
     void tellChanged(Part &part, const std::vector<Part::Held> &met);
     // The changes told with the next list: an attempt's version as last told, gone or replaced,
     // and its version now.
-    void toldBefore(const PupilResult &was);
-    void toldAfter(const PupilResult &now);
+    void toldBefore(const Attempt &was);
+    void toldAfter(const Attempt &now);
     void partGone(const Part &part);
     // A file leaves the cache: its row, if it had one, is gone.
     void forget(Part &part, const Cached &file);
@@ -217,6 +217,7 @@ FolderContents loadFolder(const QString &folder);
 // with numbers by value (5А before 10А). classOrder, when given, turns the typed class into what
 // is compared.
 void sortPupils(QList<PupilResult> &pupils, QString (*classOrder)(const QString &) = nullptr);
+void sortPupils(QList<Attempt> &pupils, QString (*classOrder)(const QString &) = nullptr);
 
 // What the pupils' order compares of one item.
 // The threads that read a folder ahead, and collate the texts of a school's archive.

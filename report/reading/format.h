@@ -11,6 +11,7 @@
 #include <QStringDecoder>
 
 #include <array>
+#include <memory>
 #include <optional>
 
 namespace report {
@@ -49,6 +50,39 @@ struct PupilResult {
     // The same file as `other`, whatever it holds: without making either path.
     bool sameFile(const PupilResult &other) const { return fileName == other.fileName && folder == other.folder; }
     bool operator==(const PupilResult &) const = default;
+};
+
+// One attempt as read, held alike by the scanner's list, what a scan hands out and the table's
+// rows: a school's archive is a hundred thousand of them, kept once. Never changed in place while
+// another holds it; edit() gives a copy of its own to a holder that shares it.
+class Attempt {
+public:
+    Attempt() : m_p(empty()) {}
+    Attempt(PupilResult attempt) : m_p(std::make_shared<PupilResult>(std::move(attempt))) {}
+
+    const PupilResult &operator*() const { return *m_p; }
+    const PupilResult *operator->() const { return m_p.get(); }
+    operator const PupilResult &() const { return *m_p; }
+    // For the one thread that changes attempts (the window's, or the scan's own before it hands
+    // them out): the readers of a sort only read.
+    PupilResult &edit()
+    {
+        if (m_p.use_count() != 1)
+            m_p = std::make_shared<PupilResult>(*m_p);
+        return *m_p;
+    }
+    // The same copy, not only an equal one.
+    bool shares(const Attempt &other) const { return m_p == other.m_p; }
+    friend bool operator==(const Attempt &a, const Attempt &b) { return a.m_p == b.m_p || *a.m_p == *b.m_p; }
+    friend bool operator==(const Attempt &a, const PupilResult &b) { return *a.m_p == b; }
+
+private:
+    static const std::shared_ptr<PupilResult> &empty()
+    {
+        static const std::shared_ptr<PupilResult> none = std::make_shared<PupilResult>();
+        return none;
+    }
+    std::shared_ptr<PupilResult> m_p;
 };
 
 // Why a folder entry was not taken as a results file. Tests look at the kind, the teacher reads

@@ -1,5 +1,5 @@
-// The pupils an analysis or an output reads, without copying them: either a list of attempts or
-// a list of pointers into the one that holds them (the rows a table shows, in its order). At a
+// The pupils an analysis or an output reads, without copying them: a list of attempts (as values
+// or as shared ones) or a list of pointers into the one that holds them (the rows a table shows, in its order). At a
 // school's archive a copy of the shown attempts is tens of megabytes; a pointer each is under one.
 // Only for the length of a call: the lists it looks into must outlive it and stay unchanged.
 #pragma once
@@ -15,10 +15,17 @@ public:
     PupilRows() = default;
     PupilRows(const QList<PupilResult> &pupils) : m_pupils(&pupils) {}
     PupilRows(const QList<const PupilResult *> &refs) : m_refs(&refs) {}
+    PupilRows(const QList<Attempt> &attempts) : m_attempts(&attempts) {}
 
-    qsizetype size() const { return m_pupils ? m_pupils->size() : m_refs ? m_refs->size() : 0; }
+    qsizetype size() const
+    {
+        return m_pupils ? m_pupils->size() : m_refs ? m_refs->size() : m_attempts ? m_attempts->size() : 0;
+    }
     bool isEmpty() const { return size() == 0; }
-    const PupilResult &operator[](qsizetype i) const { return m_pupils ? (*m_pupils)[i] : *(*m_refs)[i]; }
+    const PupilResult &operator[](qsizetype i) const
+    {
+        return m_pupils ? (*m_pupils)[i] : m_refs ? *(*m_refs)[i] : *(*m_attempts)[i];
+    }
     const PupilResult &first() const { return (*this)[0]; }
 
     class const_iterator {
@@ -57,6 +64,7 @@ public:
 private:
     const QList<PupilResult> *m_pupils = nullptr;
     const QList<const PupilResult *> *m_refs = nullptr;
+    const QList<Attempt> *m_attempts = nullptr;
 };
 
 } // namespace report

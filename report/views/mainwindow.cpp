@@ -770,8 +770,8 @@ void MainWindow::showContents(FolderContents contents)
     // The rows the changed files now stand in, to measure their names.
     QList<int> steppedRows;
     if (stepped) {
-        for (const PupilResult &a : std::as_const(changes->after)) {
-            const QString key = identityKey(a.firstName, a.surname, a.schoolClass);
+        for (const Attempt &a : std::as_const(changes->after)) {
+            const QString key = identityKey(a->firstName, a->surname, a->schoolClass);
             for (int row = 0; row < m_model->rowCount(); ++row)
                 if (m_model->pupilAt(row).key == key) {
                     steppedRows << row;

@@ -23,8 +23,8 @@ namespace report {
 
 namespace {
 
-// Everything a row shows, the lock included.
-bool sameAttempt(const PupilResult &a, const PupilResult &b)
+// Everything a row shows, the lock included; an attempt shared is the same without a look.
+bool sameAttempt(const Attempt &a, const Attempt &b)
 {
     return a == b;
 }
@@ -62,8 +62,8 @@ QString identityTooltip(const Pupil &pupil)
         lines << p.note;
     if (!pupil.earlier.isEmpty()) {
         lines << QStringLiteral("Учитывается эта попытка; другие (%1):").arg(pupil.earlier.size());
-        for (const PupilResult &a : pupil.earlier)
-            lines << QStringLiteral("• ") + attemptLine(a);
+        for (const Attempt &a : pupil.earlier)
+            lines << QStringLiteral("• ") + attemptLine(*a);
     }
     return lines.join(u'\n');
 }
@@ -75,24 +75,25 @@ void forgetLocalOnlyFreedom(QList<Pupil> &pupils)
 {
     QByteArray mountinfo;
     QHash<QString, LockReach> reach;
-    auto apply = [&](PupilResult &a) {
-        if (a.lock != FileLock::Free)
+    auto apply = [&](Attempt &a) {
+        if (a->lock != FileLock::Free)
             return;
         if (mountinfo.isNull()) {
             mountinfo = readMountinfo();
             if (mountinfo.isNull())
                 mountinfo = QByteArray(""); // unreadable: asked once
         }
-        const QString folder = a.path().left(a.path().lastIndexOf(u'/') + 1);
+        const QString path = a->path();
+        const QString folder = path.left(path.lastIndexOf(u'/') + 1);
         auto it = reach.constFind(folder);
         if (it == reach.constEnd())
             it = reach.insert(folder, lockReachOf(folder, mountinfo));
         if (*it == LockReach::ThisComputer)
-            a.lock = FileLock::Unknown;
+            a.edit().lock = FileLock::Unknown;
     };
     for (Pupil &p : pupils) {
         apply(p.current);
-        for (PupilResult &a : p.earlier)
+        for (Attempt &a : p.earlier)
             apply(a);
     }
 }
@@ -203,7 +204,7 @@ bool ResultsModel::applyChanges(const AttemptChanges &changes, AttemptRule rule)
     struct Touched {
         QString key;
         qsizetype row = -1;
-        QList<PupilResult> attempts;
+        QList<Attempt> attempts;
     };
     QList<Touched> touched;
     const auto touch = [&](const PupilResult &a) -> Touched & {
@@ -229,11 +230,11 @@ bool ResultsModel::applyChanges(const AttemptChanges &changes, AttemptRule rule)
         const Pupil &p = m_pupils[t.row];
         if (!p.started() || p.listing != Listing::NoList)
             return false;
-        for (const PupilResult &a : p.attemptsInOrder())
-            if (!gonePaths.contains(a.path()))
+        for (const Attempt &a : p.attemptsInOrder())
+            if (!gonePaths.contains(a->path()))
                 t.attempts << a;
     }
-    for (const PupilResult &a : changes.after)
+    for (const Attempt &a : changes.after)
         touch(a).attempts << a;
 
     for (Touched &t : touched) {

@@ -86,12 +86,12 @@ TEST(GroupPupils, OnePupilOneRowTheLatestFileCounts)
     ASSERT_EQ(pupils.size(), 3);
     // Classes in order of their numbers: 9 before 10.
     EXPECT_EQ(pupils[0].classKey, QStringLiteral("9А"));
-    EXPECT_EQ(pupils[0].current.fileName, QStringLiteral("b.txt"));
-    EXPECT_EQ(pupils[0].current.mark, 5);
-    EXPECT_EQ(pupils[0].current.schoolClass, QStringLiteral("9 a")); // as typed
+    EXPECT_EQ(pupils[0].current->fileName, QStringLiteral("b.txt"));
+    EXPECT_EQ(pupils[0].current->mark, 5);
+    EXPECT_EQ(pupils[0].current->schoolClass, QStringLiteral("9 a")); // as typed
     ASSERT_EQ(pupils[0].attempts(), 3);
-    EXPECT_EQ(pupils[0].earlier[0].fileName, QStringLiteral("c.txt"));
-    EXPECT_EQ(pupils[0].earlier[1].fileName, QStringLiteral("a.txt"));
+    EXPECT_EQ(pupils[0].earlier[0]->fileName, QStringLiteral("c.txt"));
+    EXPECT_EQ(pupils[0].earlier[1]->fileName, QStringLiteral("a.txt"));
     EXPECT_EQ(pupils[1].classKey, QStringLiteral("9Б"));
     EXPECT_EQ(pupils[2].classKey, QStringLiteral("10А"));
     EXPECT_EQ(pupils[2].attempts(), 1);
@@ -105,8 +105,8 @@ TEST(GroupPupils, AtEqualTimesTheNumberedCopyCounts)
         attempt(QStringLiteral("Иван"), QStringLiteral("Петров"), QStringLiteral("9А"), 1000, QStringLiteral("Иван_Петров_-_9А.10.txt")),
     });
     ASSERT_EQ(pupils.size(), 1);
-    EXPECT_EQ(pupils[0].current.fileName, QStringLiteral("Иван_Петров_-_9А.10.txt"));
-    EXPECT_EQ(pupils[0].earlier[0].fileName, QStringLiteral("Иван_Петров_-_9А.2.txt"));
+    EXPECT_EQ(pupils[0].current->fileName, QStringLiteral("Иван_Петров_-_9А.10.txt"));
+    EXPECT_EQ(pupils[0].earlier[0]->fileName, QStringLiteral("Иван_Петров_-_9А.2.txt"));
 }
 
 TEST(Progress, WorkingOnlyWhenSeenChangingWithinALesson)

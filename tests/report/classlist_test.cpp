@@ -111,19 +111,19 @@ TEST(ClassListMatching, PupilWhoNeverStarted)
     ASSERT_EQ(pupils.size(), 4);
     const char16_t *const order[] = {u"Абрамов", u"Гостев", u"Кузнецова", u"Петров"};
     for (int i = 0; i < 4; ++i)
-        EXPECT_EQ(pupils[i].current.surname, QString::fromUtf16(order[i])) << i;
+        EXPECT_EQ(pupils[i].current->surname, QString::fromUtf16(order[i])) << i;
     EXPECT_FALSE(pupils[0].started());
     EXPECT_EQ(pupils[0].attempts(), 0);
-    EXPECT_EQ(pupils[0].current.schoolClass, QStringLiteral("9Б"));
+    EXPECT_EQ(pupils[0].current->schoolClass, QStringLiteral("9Б"));
     EXPECT_EQ(int(progressOf(pupils[0].current, true, 0)), int(Progress::NotStarted));
     EXPECT_EQ(progressText(progressOf(pupils[0].current, false, 0)), QStringLiteral("не начинал"));
     EXPECT_FALSE(progressGuessed(pupils[0].current));
     EXPECT_EQ(listingText(pupils[1].listing), QStringLiteral("нет в списке"));
     EXPECT_EQ(listingText(pupils[2].listing), QString());
     // As the list spells her, from her file.
-    EXPECT_EQ(pupils[2].current.surname, QStringLiteral("Кузнецова"));
-    EXPECT_EQ(pupils[2].current.schoolClass, QStringLiteral("9Б"));
-    EXPECT_EQ(pupils[2].current.fileName, QStringLiteral("m.txt"));
+    EXPECT_EQ(pupils[2].current->surname, QStringLiteral("Кузнецова"));
+    EXPECT_EQ(pupils[2].current->schoolClass, QStringLiteral("9Б"));
+    EXPECT_EQ(pupils[2].current->fileName, QStringLiteral("m.txt"));
 
     QList<PupilResult> shown;
     for (const Pupil &p : pupils)
@@ -235,9 +235,9 @@ TEST(AttemptRule, ThreeAttemptsOfOnePupil)
     for (const Case &c : table) {
         // Whatever order the folder lists them in.
         for (const QList<PupilResult> &given : {three, QList<PupilResult>{three[2], three[0], three[1]}}) {
-            const QList<Pupil> pupils = groupPupils(given, c.rule);
+            const QList<Pupil> pupils = groupPupils(attemptsOf(given), c.rule);
             ASSERT_EQ(pupils.size(), 1);
-            EXPECT_EQ(pupils[0].current.fileName, QString::fromLatin1(c.counted)) << attemptRuleName(c.rule).toStdString();
+            EXPECT_EQ(pupils[0].current->fileName, QString::fromLatin1(c.counted)) << attemptRuleName(c.rule).toStdString();
             QStringList others;
             for (const PupilResult &a : pupils[0].earlier)
                 others << a.fileName;
@@ -272,9 +272,9 @@ TEST(AttemptRule, BestBreaksTies)
         {"unfinished only: more right", {attemptAt(1000, u"a.txt"_s, QString(), 0, 9), attemptAt(2000, u"b.txt"_s, QString(), 0, 8)}, "a.txt"},
     };
     for (const Case &c : table) {
-        const QList<Pupil> pupils = groupPupils(c.attempts, AttemptRule::Best);
+        const QList<Pupil> pupils = groupPupils(attemptsOf(c.attempts), AttemptRule::Best);
         ASSERT_EQ(pupils.size(), 1) << c.name;
-        EXPECT_EQ(pupils[0].current.fileName, QString::fromLatin1(c.best)) << c.name;
+        EXPECT_EQ(pupils[0].current->fileName, QString::fromLatin1(c.best)) << c.name;
     }
 }
 
@@ -339,7 +339,7 @@ TEST(PupilOrder, ClassThenSurnameThenFirstNameThenFile)
     for (const PupilResult &r : files)
         fileOrder << r.fileName;
     for (const Pupil &p : pupils)
-        pupilOrder << p.current.fileName;
+        pupilOrder << p.current->fileName;
     for (const Row &r : expected)
         wanted << QString::fromUtf8(r.file);
     EXPECT_EQ(fileOrder, wanted);

@@ -659,7 +659,7 @@ TEST(TableSort, ByWhatTheColumnMeans)
         {"time", TimeColumn, {QStringLiteral("Гров"), QStringLiteral("Аров"), QStringLiteral("Бров"), QStringLiteral("Вров")}},
     };
     ResultsModel model;
-    model.setPupils(groupPupils(pupils));
+    model.setPupils(groupPupils(attemptsOf(pupils)));
     ResultsProxy proxy;
     proxy.setSourceModel(&model);
     for (const auto &c : cases) {
@@ -678,7 +678,7 @@ TEST(TableColours, TheWindowAndThePageShowAnswersAlike)
     const QList<PupilResult> pupils{makePupil(QStringLiteral("Кузнецова"), QStringLiteral("Мария"), QStringLiteral("9Б"),
                                               QStringLiteral("14:05"), 3, tasks)};
     ResultsModel model;
-    model.setPupils(groupPupils(pupils));
+    model.setPupils(groupPupils(attemptsOf(pupils)));
     const QColor windowRight = model.index(0, FirstTaskColumn).data(Qt::ForegroundRole).value<QBrush>().color();
     const QColor windowWrong = model.index(0, FirstTaskColumn + 1).data(Qt::ForegroundRole).value<QBrush>().color();
     ASSERT_NE(windowRight, windowWrong);

@@ -221,8 +221,8 @@ TEST(ReadAhead, GivesWhatReadingOneByOneGives)
             ASSERT_GT(a.pupils.size(), 1000 * int(folder == root));
             ASSERT_EQ(a.pupils.size(), b.pupils.size());
             for (qsizetype i = 0; i < a.pupils.size(); ++i)
-                ASSERT_TRUE(a.pupils[i] == b.pupils[i]) << "row " << i << ": " << a.pupils[i].fileName.toStdString()
-                                                        << " against " << b.pupils[i].fileName.toStdString();
+                ASSERT_TRUE(a.pupils[i] == b.pupils[i]) << "row " << i << ": " << a.pupils[i]->fileName.toStdString()
+                                                        << " against " << b.pupils[i]->fileName.toStdString();
             EXPECT_TRUE(a.rejected == b.rejected);
             EXPECT_GT(a.rejected.size(), 0);
             EXPECT_EQ(a.directories, b.directories);
@@ -294,7 +294,7 @@ const ListingCase Listings[] = {
 
 class FirstListing : public ::testing::TestWithParam<ListingCase> {};
 
-std::string rowsDiffer(const QList<PupilResult> &a, const QList<PupilResult> &b)
+std::string rowsDiffer(PupilRows a, PupilRows b)
 {
     if (a.size() != b.size())
         return "rows " + std::to_string(a.size()) + " against " + std::to_string(b.size());
@@ -308,7 +308,8 @@ std::string changesDiffer(const std::optional<AttemptChanges> &a, const std::opt
 {
     if (!a || !b)
         return a || b ? "one list of changes told, the other not" : "";
-    const auto byPath = [](QList<PupilResult> l) {
+    const auto byPath = [](const QList<Attempt> &shared) {
+        QList<PupilResult> l = valuesOf(shared);
         std::sort(l.begin(), l.end(), [](const PupilResult &x, const PupilResult &y) { return x.path() < y.path(); });
         return l;
     };
@@ -503,7 +504,7 @@ TEST(RowPaths, EachRowNamesItsOwnFileWherePathsAreMadeWhenAsked)
         // Two rows are never the same file, though their names are alike.
         for (qsizetype i = 0; i < c.pupils.size(); ++i)
             for (qsizetype j = 0; j < c.pupils.size(); ++j)
-                EXPECT_EQ(c.pupils[i].sameFile(c.pupils[j]), i == j) << c.pupils[i].path().toStdString();
+                EXPECT_EQ(c.pupils[i]->sameFile(c.pupils[j]), i == j) << c.pupils[i]->path().toStdString();
         EXPECT_TRUE(c.rejected.isEmpty());
     }
 }

@@ -290,7 +290,7 @@ TEST(JournalSheet, OtherAttemptsCountInThePages)
         }
         QList<PupilResult> pupils;
         PdfOptions options{QStringLiteral("9А"), 0};
-        for (const Pupil &p : groupPupils(attempts)) {
+        for (const Pupil &p : groupPupils(attemptsOf(attempts))) {
             pupils << p.current;
             options.states << rowState(p, Progress::Finished);
         }

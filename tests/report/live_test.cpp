@@ -222,7 +222,7 @@ TEST(FolderPoll, ListsOnlyThePolledFoldersAsksHeldLocksAndSaysWhetherAnythingCha
     FolderContents c = scanner.scan();
     ASSERT_EQ(c.pupils.size(), 1);
     EXPECT_TRUE(c.changed) << "the first scan is all news";
-    EXPECT_EQ(c.pupils[0].lock, FileLock::Free);
+    EXPECT_EQ(c.pupils[0]->lock, FileLock::Free);
     EXPECT_FALSE(scanner.poll({server}).changed) << "nothing happened";
 
     // Files come in both; a poll of the server's folder sees only its own.
@@ -516,18 +516,30 @@ TEST(HandedOutLists, KeepWhatTheySaidWhileTheScannerMovesOn)
 
     auto shown = std::make_optional(scanner.scan());
     ASSERT_EQ(row(*shown, IvanFile).lock, FileLock::Held);
+    // The table's rows are the same attempts, not copies of them.
+    const QList<Pupil> table = groupPupils(shown->pupils);
+    ASSERT_EQ(table.size(), 2);
+    for (const Pupil &p : table)
+        EXPECT_TRUE(std::any_of(shown->pupils.cbegin(), shown->pupils.cend(), [&](const Attempt &a) { return a.shares(p.current); }))
+            << p.current->fileName.toStdString() << " was copied";
+    const auto tableRow = [&](const QString &file) {
+        const auto it = std::find_if(table.cbegin(), table.cend(), [&](const Pupil &p) { return p.current->fileName == file; });
+        return it == table.cend() ? PupilResult{} : *it->current;
+    };
     ASSERT_TRUE(program.kill());
     now += LockRecheckMs;
     auto later = std::make_optional(scanner.poll({folder}));
     EXPECT_TRUE(later->changed);
     EXPECT_EQ(row(*later, IvanFile).lock, FileLock::Free) << "the lock asked is not in the list handed out";
     EXPECT_EQ(row(*shown, IvanFile).lock, FileLock::Held) << "a list handed out changed under its holder";
+    EXPECT_EQ(tableRow(IvanFile).lock, FileLock::Held) << "a table's row changed under it";
 
     writeInPlace(tmp.filePath(MariaFile), mariaAllRight());
     const FolderContents third = scanner.poll({folder});
     EXPECT_EQ(row(third, MariaFile).mark, 5);
     EXPECT_EQ(row(*later, MariaFile).mark, 4) << "a list handed out changed under its holder";
     EXPECT_EQ(row(*shown, MariaFile).mark, 4);
+    EXPECT_EQ(tableRow(MariaFile).mark, 4) << "a table's row changed under it";
     EXPECT_EQ(row(third, IvanFile).lock, FileLock::Free);
 
     // Nobody holds the lists any more: the next change moves the rows on.
@@ -538,11 +550,11 @@ TEST(HandedOutLists, KeepWhatTheySaidWhileTheScannerMovesOn)
     EXPECT_TRUE(fourth.changed);
     EXPECT_EQ(row(third, MariaFile).mark, 5) << "a list still held changed under its holder";
     FolderContents fresh = FolderScanner({folder}).scan();
-    QList<PupilResult> polled = fourth.pupils;
-    for (QList<PupilResult> *list : {&polled, &fresh.pupils})
+    QList<PupilResult> polled = valuesOf(fourth.pupils), afresh = valuesOf(fresh.pupils);
+    for (QList<PupilResult> *list : {&polled, &afresh})
         std::sort(list->begin(), list->end(),
                   [](const PupilResult &a, const PupilResult &b) { return a.fileName < b.fileName; });
-    EXPECT_EQ(polled, fresh.pupils);
+    EXPECT_EQ(polled, afresh);
 }
 
 TEST(FileLockQuery, TellsHeldFreeAndUnknown)
@@ -1011,15 +1023,16 @@ void PrintTo(const ChangeCase &c, std::ostream *os)
 class ToldChanges : public ::testing::TestWithParam<ChangeCase> {};
 
 // Attempts in the order of their files, for comparing lists of them in any order.
-QList<PupilResult> byPath(QList<PupilResult> attempts)
+QList<PupilResult> byPath(const QList<Attempt> &shared)
 {
+    QList<PupilResult> attempts = valuesOf(shared);
     std::sort(attempts.begin(), attempts.end(), [](const PupilResult &a, const PupilResult &b) { return a.path() < b.path(); });
     return attempts;
 }
 
 // What two scans differ in, file by file: the versions before of files gone or changed, and the
 // versions after of files come or changed.
-AttemptChanges difference(const QList<PupilResult> &before, const QList<PupilResult> &after)
+AttemptChanges difference(PupilRows before, PupilRows after)
 {
     QHash<QString, PupilResult> was, now;
     for (const PupilResult &a : before)
@@ -1037,7 +1050,7 @@ AttemptChanges difference(const QList<PupilResult> &before, const QList<PupilRes
 }
 
 // What a failure shows of them.
-std::string described(const QList<PupilResult> &attempts)
+std::string described(const QList<Attempt> &attempts)
 {
     QStringList out;
     for (const PupilResult &a : byPath(attempts))

@@ -161,14 +161,14 @@ TEST(Regroup, ChangedFilesGiveTheTableGroupedAfresh)
             const std::optional<AttemptChanges> diff = attemptChanges(before, after, 64);
             ASSERT_TRUE(diff) << what.toStdString();
             ResultsModel stepped;
-            stepped.setPupils(groupPupils(before, rule));
+            stepped.setPupils(groupPupils(attemptsOf(before), rule));
             ASSERT_TRUE(stepped.applyChanges(*diff, rule)) << what.toStdString();
 
             // Fresh from the files now, and through the whole-class path the table took before.
             ResultsModel fresh, whole;
-            fresh.setPupils(groupPupils(after, rule));
-            whole.setPupils(groupPupils(before, rule));
-            whole.setPupils(groupPupils(after, rule));
+            fresh.setPupils(groupPupils(attemptsOf(after), rule));
+            whole.setPupils(groupPupils(attemptsOf(before), rule));
+            whole.setPupils(groupPupils(attemptsOf(after), rule));
             EXPECT_EQ(keys(stepped), keys(fresh)) << what.toStdString();
             EXPECT_EQ(cells(stepped), cells(whole)) << what.toStdString();
             EXPECT_EQ(figures(stepped), figures(fresh)) << what.toStdString();
@@ -221,7 +221,7 @@ TEST(Regroup, RefusedWhereRowsAreNotFilesAlone)
         list.pupils << p;
     }
     ResultsModel listed;
-    listed.setPupils(withClassList(groupPupils(before), list));
+    listed.setPupils(withClassList(groupPupils(attemptsOf(before)), list));
     const QStringList rows = cells(listed);
     EXPECT_FALSE(listed.applyChanges(diff, AttemptRule::Last));
     EXPECT_EQ(cells(listed), rows) << "refused, yet rows changed";
@@ -308,7 +308,7 @@ TEST(Regroup, KeptFiguresAreThoseOfTheShownRowsCountedAfresh)
         list.pupils << p;
     }
     const auto table = [&](const QList<PupilResult> &files, bool listed) {
-        QList<Pupil> pupils = groupPupils(files);
+        QList<Pupil> pupils = groupPupils(attemptsOf(files));
         return listed ? withClassList(std::move(pupils), list) : pupils;
     };
     for (const bool listed : {false, true}) {
@@ -359,7 +359,7 @@ TEST(Regroup, TheClockSignalsOnlyTheRowsWhoseGuessTurns)
     named(after, "Сидоров.txt").lock = FileLock::Unknown; // seen changing, no lock to tell: a guess
     sortPupils(after, classKey);
     ResultsModel model;
-    model.setPupils(groupPupils(before));
+    model.setPupils(groupPupils(attemptsOf(before)));
     ASSERT_TRUE(model.applyChanges(*attemptChanges(before, after, 64), AttemptRule::Last));
     int row = -1;
     for (int r = 0; r < model.rowCount(); ++r)
@@ -439,19 +439,19 @@ TEST(SortedByName, RowsStandAsTheCollatorOrdersTheirTexts)
         std::function<void(ResultsModel &)> fill;
     };
     const Case cases[] = {
-        {"the newer attempt counts", [](ResultsModel &m) { m.setPupils(groupPupils(spelledTwoWays(true), AttemptRule::Last)); }},
-        {"the older attempt counts", [](ResultsModel &m) { m.setPupils(groupPupils(spelledTwoWays(true), AttemptRule::First)); }},
-        {"the better attempt counts", [](ResultsModel &m) { m.setPupils(groupPupils(spelledTwoWays(false), AttemptRule::Best)); }},
+        {"the newer attempt counts", [](ResultsModel &m) { m.setPupils(groupPupils(attemptsOf(spelledTwoWays(true)), AttemptRule::Last)); }},
+        {"the older attempt counts", [](ResultsModel &m) { m.setPupils(groupPupils(attemptsOf(spelledTwoWays(true)), AttemptRule::First)); }},
+        {"the better attempt counts", [](ResultsModel &m) { m.setPupils(groupPupils(attemptsOf(spelledTwoWays(false)), AttemptRule::Best)); }},
         {"the class list's spelling",
          [](ResultsModel &m) {
              ClassListResult list = parseClassList(QStringLiteral("Сидоров;Олег;9А\nАбрамова;Анна;9А\n").toUtf8());
              ASSERT_TRUE(list.ok());
-             m.setPupils(withClassList(groupPupils(spelledTwoWays(true), AttemptRule::Last), *list.list));
+             m.setPupils(withClassList(groupPupils(attemptsOf(spelledTwoWays(true)), AttemptRule::Last), *list.list));
          }},
         {"a file changed under the table",
          [](ResultsModel &m) {
              const QList<PupilResult> before = spelledTwoWays(false);
-             m.setPupils(groupPupils(before, AttemptRule::Last));
+             m.setPupils(groupPupils(attemptsOf(before), AttemptRule::Last));
              QList<PupilResult> after = before;
              for (PupilResult &a : after)
                  if (a.fileName == QStringLiteral("Сидоров.1.txt"))
@@ -464,13 +464,13 @@ TEST(SortedByName, RowsStandAsTheCollatorOrdersTheirTexts)
          [](ResultsModel &m) {
              // Юрьев ranks between two rows kept, in a class of his own that the table lists before.
              QList<PupilResult> files = spelledTwoWays(true);
-             m.setPupils(groupPupils(files, AttemptRule::Last));
+             m.setPupils(groupPupils(attemptsOf(files), AttemptRule::Last));
              files << attempt(QStringLiteral("Юрьев"), QStringLiteral("Борис"), QStringLiteral("10А"), QStringLiteral("Юрьев.txt"), 1500,
                               QStringLiteral("20:00"), 4, QStringLiteral("RRRRRRRRRRRRWWWWWWWWWWNNN"));
              files << attempt(QStringLiteral("Аарон"), QStringLiteral("Яков"), QStringLiteral("8А"), QStringLiteral("Аарон.txt"), 1600,
                               QStringLiteral("20:00"), 4, QStringLiteral("RRRRRRRRRRRRWWWWWWWWWWNNN"));
              sortPupils(files, classKey);
-             m.setPupils(groupPupils(files, AttemptRule::Last));
+             m.setPupils(groupPupils(attemptsOf(files), AttemptRule::Last));
          }},
         {"a class list of more pupils than are compared one by one",
          [](ResultsModel &m) {
@@ -487,7 +487,7 @@ TEST(SortedByName, RowsStandAsTheCollatorOrdersTheirTexts)
              sortPupils(files, classKey);
              ClassListResult read = parseClassList(list.toUtf8());
              ASSERT_TRUE(read.ok());
-             m.setPupils(withClassList(groupPupils(files, AttemptRule::Last), *read.list));
+             m.setPupils(withClassList(groupPupils(attemptsOf(files), AttemptRule::Last), *read.list));
          }},
     };
     QCollator collator{QLocale(QLocale::Russian, QLocale::Russia)};
@@ -561,7 +561,7 @@ TEST(TableModel, PassesQtsModelChecksThroughChanges)
         QAbstractItemModelTester modelCheck(&model, QAbstractItemModelTester::FailureReportingMode::Warning);
         QAbstractItemModelTester proxyCheck(&proxy, QAbstractItemModelTester::FailureReportingMode::Warning);
         QList<PupilResult> files = lesson();
-        model.setPupils(groupPupils(files, AttemptRule::Last));
+        model.setPupils(groupPupils(attemptsOf(files), AttemptRule::Last));
         proxy.sort(SurnameColumn, Qt::AscendingOrder);
         QList<PupilResult> after = files;
         named(after, "Белова.txt").mark = 2;
@@ -572,7 +572,7 @@ TEST(TableModel, PassesQtsModelChecksThroughChanges)
         after << attempt(QStringLiteral("Юрьев"), QStringLiteral("Борис"), QStringLiteral("9А"), QStringLiteral("Юрьев.txt"), 2100,
                          QStringLiteral("20:00"), 4, QStringLiteral("RRRRRRRRRRRRWWWWWWWWWWNNN"));
         sortPupils(after, classKey);
-        model.setPupils(groupPupils(after, AttemptRule::Last));
+        model.setPupils(groupPupils(attemptsOf(after), AttemptRule::Last));
         EXPECT_EQ(model.index(model.rowCount(), 0), QModelIndex());
         EXPECT_EQ(model.index(0, model.columnCount()), QModelIndex());
         EXPECT_EQ(model.index(-1, 0), QModelIndex());

@@ -28,6 +28,20 @@
 
 namespace report::test {
 
+// A fixture's attempts as the scan hands them out, shared; and back as values, to compare.
+inline QList<Attempt> attemptsOf(const QList<PupilResult> &values)
+{
+    return QList<Attempt>(values.cbegin(), values.cend());
+}
+inline QList<PupilResult> valuesOf(const QList<Attempt> &attempts)
+{
+    QList<PupilResult> values;
+    values.reserve(attempts.size());
+    for (const Attempt &a : attempts)
+        values.append(*a);
+    return values;
+}
+
 // A temporary folder removed whole, whatever its entries are named: QTemporaryDir reads the names
 // back as text and leaves those that are no UTF-8 (Windows-1251 ones), and their folders, behind.
 class TempFolder : public QTemporaryDir {

@@ -1228,9 +1228,9 @@ TEST(SortedTable, StaysInOrderThroughEveryKindOfChange)
             ResultsModel model;
             ResultsProxy proxy;
             proxy.setSourceModel(&model);
-            model.setPupils(groupPupils(sortBase()));
+            model.setPupils(groupPupils(attemptsOf(sortBase())));
             proxy.sort(column, Qt::AscendingOrder);
-            model.setPupils(groupPupils(step.pupils()));
+            model.setPupils(groupPupils(attemptsOf(step.pupils())));
 
             // What a fresh proxy on the same rows shows is the order to keep.
             ResultsProxy fresh;

@@ -484,7 +484,7 @@ TEST(ColumnTitles, EveryOutputNamesTheColumnsAlike)
     ASSERT_TRUE(writeXlsx(xlsx, pupils, ItemScope::Finished, &error)) << error.toStdString();
 
     ResultsModel model;
-    model.setPupils(groupPupils(pupils));
+    model.setPupils(groupPupils(attemptsOf(pupils)));
     QStringList shown;
     for (int c = 0; c < model.columnCount(); ++c)
         shown << model.headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
