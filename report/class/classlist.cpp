@@ -209,10 +209,10 @@ ClassListResult readClassList(const QString &path)
 
 QList<Pupil> withClassList(QList<Pupil> pupils, const ClassList &list)
 {
-    QHash<QString, const ListedPupil *> listed;
+    QHash<Identity, const ListedPupil *> listed;
     for (const ListedPupil &l : list.pupils)
-        listed.insert(l.key, &l);
-    QSet<QString> found;
+        listed.insert(identityOf(l.key), &l);
+    QSet<Identity> found;
     for (Pupil &p : pupils) {
         const auto it = listed.constFind(p.key);
         if (it == listed.constEnd()) {
@@ -228,7 +228,8 @@ QList<Pupil> withClassList(QList<Pupil> pupils, const ClassList &list)
         p.ranks.reset(); // the list's spelling was not ranked
     }
     for (const ListedPupil &l : list.pupils) {
-        if (found.contains(l.key))
+        const Identity key = identityOf(l.key);
+        if (found.contains(key))
             continue;
         Pupil p;
         PupilResult names;
@@ -238,7 +239,7 @@ QList<Pupil> withClassList(QList<Pupil> pupils, const ClassList &list)
         names.notStarted = true;
         p.current = std::move(names);
         p.classKey = classKey(l.schoolClass);
-        p.key = l.key;
+        p.key = key;
         p.listing = Listing::Listed;
         pupils.append(std::move(p));
     }

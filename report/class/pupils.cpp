@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <vector>
 
 namespace report {
@@ -129,6 +130,21 @@ QString identityKey(const QString &firstName, const QString &surname, const QStr
     return nameKey(firstName) + u'\x1f' + nameKey(surname) + u'\x1f' + classKey(schoolClass);
 }
 
+Identity identityOf(const QString &identityKey)
+{
+    // Two fixed seeds, not the process's own: the same text digests alike in every run.
+    return {::qHash(QStringView(identityKey), size_t(0x9e3779b97f4a7c15ULL)),
+            ::qHash(QStringView(identityKey), size_t(0xc2b2ae3d27d4eb4fULL))};
+}
+
+QByteArray Identity::bytes() const
+{
+    QByteArray out(sizeof first + sizeof second, Qt::Uninitialized);
+    std::memcpy(out.data(), &first, sizeof first);
+    std::memcpy(out.data() + sizeof first, &second, sizeof second);
+    return out;
+}
+
 QString attemptRuleName(AttemptRule rule)
 {
     switch (rule) {
@@ -237,7 +253,7 @@ QList<Pupil> groupPupils(QList<Attempt> attempts, AttemptRule rule)
             Pupil p;
             p.current = a;
             p.classKey = classKeyOfA;
-            p.key = std::move(key);
+            p.key = identityOf(key);
             p.ranks = ranks[size_t(at)];
             pupils.append(std::move(p));
             continue;

@@ -24,6 +24,22 @@ QString nameKey(const QString &typed);
 // and class keys together.
 QString identityKey(const QString &firstName, const QString &surname, const QString &schoolClass);
 
+// An identity as a pupil keeps it: a digest of identityKey's text, two independent 64-bit hashes
+// of it, 16 bytes in place where the text takes some dozens and an allocation of its own (a
+// school's archive keeps a hundred thousand). Attempts are grouped by the texts themselves; two
+// texts that differ digest alike about once in 2^128 pairs.
+struct Identity {
+    quint64 first = 0, second = 0;
+    friend bool operator==(const Identity &, const Identity &) = default;
+    // As a model role gives it.
+    QByteArray bytes() const;
+};
+inline size_t qHash(const Identity &identity, size_t seed = 0)
+{
+    return ::qHash(identity.first, seed);
+}
+Identity identityOf(const QString &identityKey);
+
 // Which of a pupil's attempts counts. Last: the file written last (the retake replaces the
 // lesson's earlier try). Best: a finished attempt before an unfinished one, then the higher mark,
 // then more right answers, then the shorter time; attempts equal in all these, the later one.
@@ -47,7 +63,7 @@ struct Pupil {
     Attempt current;        // the attempt that counts; for a pupil who never started, the names only
     QList<Attempt> earlier; // the other attempts (under the last-attempt rule the earlier ones), newest first
     QString classKey;
-    QString key; // identityKey of its attempts
+    Identity key; // of its attempts' identityKey
     Listing listing = Listing::NoList;
     // The ranks of the attempt that counts among the attempts grouped with it (groupPupils); none
     // where its texts were set or grouped apart from the rest of the class.

@@ -206,19 +206,19 @@ MainWindow::MainWindow(QWidget *parent)
 {
     m_proxy->setSourceModel(m_model);
     // A change too large to make row by row resets the table: the selection is found again by pupil.
-    auto keep = std::make_shared<QStringList>();
+    auto keep = std::make_shared<QSet<QByteArray>>();
     connect(m_model, &QAbstractItemModel::modelAboutToBeReset, this, [this, keep] {
         keep->clear();
         if (m_table)
             for (const QModelIndex &i : m_table->selectionModel()->selectedRows())
-                *keep << i.data(PupilKeyRole).toString();
+                keep->insert(i.data(PupilKeyRole).toByteArray());
     });
     connect(m_model, &QAbstractItemModel::modelReset, this, [this, keep] {
         if (!m_table || keep->isEmpty())
             return;
         QItemSelection selection;
         for (int row = 0; row < m_proxy->rowCount(); ++row)
-            if (keep->contains(m_proxy->index(row, 0).data(PupilKeyRole).toString()))
+            if (keep->contains(m_proxy->index(row, 0).data(PupilKeyRole).toByteArray()))
                 selection.select(m_proxy->index(row, 0), m_proxy->index(row, ColumnCount - 1));
         m_table->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
     });
@@ -771,7 +771,7 @@ void MainWindow::showContents(FolderContents contents)
     QList<int> steppedRows;
     if (stepped) {
         for (const Attempt &a : std::as_const(changes->after)) {
-            const QString key = identityKey(a->firstName, a->surname, a->schoolClass);
+            const Identity key = identityOf(identityKey(a->firstName, a->surname, a->schoolClass));
             for (int row = 0; row < m_model->rowCount(); ++row)
                 if (m_model->pupilAt(row).key == key) {
                     steppedRows << row;

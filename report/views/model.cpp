@@ -109,23 +109,18 @@ qint64 ResultsModel::workingUntil(const PupilResult &attempt)
 void ResultsModel::setPupils(QList<Pupil> pupils)
 {
     forgetLocalOnlyFreedom(pupils);
-    if (m_keys.isEmpty() || pupils.isEmpty()) {
+    if (m_pupils.isEmpty() || pupils.isEmpty()) {
         // A new table, or an empty one: nothing to keep row by row.
-        QStringList keys;
-        keys.reserve(pupils.size());
-        for (const Pupil &p : std::as_const(pupils))
-            keys << p.key;
         if (pupils.isEmpty())
             m_live.clear();
         beginResetModel();
         m_pupils = std::move(pupils);
-        m_keys = std::move(keys);
         endResetModel();
         return;
     }
-    QStringList keys;
+    QList<Identity> keys;
     keys.reserve(pupils.size());
-    QHash<QString, qsizetype> position;
+    QHash<Identity, qsizetype> position;
     position.reserve(pupils.size());
     for (const Pupil &p : pupils) {
         position.insert(p.key, keys.size());
@@ -133,10 +128,10 @@ void ResultsModel::setPupils(QList<Pupil> pupils)
     }
     if (pupils.isEmpty())
         m_live.clear();
-    if (!m_keys.isEmpty()) {
-        QHash<QString, qsizetype> before;
-        for (qsizetype i = 0; i < m_keys.size(); ++i)
-            before.insert(m_keys[i], i);
+    if (!m_pupils.isEmpty()) {
+        QHash<Identity, qsizetype> before;
+        for (qsizetype i = 0; i < m_pupils.size(); ++i)
+            before.insert(m_pupils[i].key, i);
         for (qsizetype i = 0; i < keys.size(); ++i) {
             const auto it = before.constFind(keys[i]);
             if (it == before.constEnd() || !sameAttempt(m_pupils[*it].current, pupils[i].current))
@@ -145,41 +140,41 @@ void ResultsModel::setPupils(QList<Pupil> pupils)
     }
     // Row by row only for a few changes, as while a class is working; a new folder is a new table.
     qsizetype changes = 0;
-    const QSet<QString> old(m_keys.begin(), m_keys.end());
-    for (const QString &k : std::as_const(keys))
+    QSet<Identity> old;
+    old.reserve(m_pupils.size());
+    for (const Pupil &p : std::as_const(m_pupils))
+        old.insert(p.key);
+    for (const Identity &k : std::as_const(keys))
         changes += !old.contains(k);
-    for (const QString &k : std::as_const(m_keys))
-        changes += !position.contains(k);
-    if (m_keys.isEmpty() || keys.isEmpty() || changes > 64) {
+    for (const Pupil &p : std::as_const(m_pupils))
+        changes += !position.contains(p.key);
+    if (m_pupils.isEmpty() || keys.isEmpty() || changes > 64) {
         beginResetModel();
         m_pupils = std::move(pupils);
-        m_keys = std::move(keys);
         endResetModel();
         return;
     }
-    for (qsizetype row = m_keys.size() - 1; row >= 0; --row) {
-        if (position.contains(m_keys[row]))
+    for (qsizetype row = m_pupils.size() - 1; row >= 0; --row) {
+        if (position.contains(m_pupils[row].key))
             continue;
         beginRemoveRows({}, int(row), int(row));
         m_pupils.removeAt(row);
-        m_keys.removeAt(row);
         endRemoveRows();
     }
     // The pupils who stay must keep their order among themselves; otherwise start afresh.
     qsizetype last = -1;
-    for (const QString &k : std::as_const(m_keys)) {
-        const qsizetype at = position.value(k);
+    for (const Pupil &p : std::as_const(m_pupils)) {
+        const qsizetype at = position.value(p.key);
         if (at < last) {
             beginResetModel();
             m_pupils = std::move(pupils);
-            m_keys = std::move(keys);
             endResetModel();
             return;
         }
         last = at;
     }
     for (qsizetype i = 0; i < keys.size(); ++i) {
-        if (i < m_keys.size() && m_keys[i] == keys[i]) {
+        if (i < m_pupils.size() && m_pupils[i].key == keys[i]) {
             if (!samePupil(m_pupils[i], pupils[i])) {
                 m_pupils[i] = std::move(pupils[i]);
                 emit dataChanged(index(int(i), 0), index(int(i), ColumnCount - 1));
@@ -191,28 +186,35 @@ void ResultsModel::setPupils(QList<Pupil> pupils)
         // Everything before i matches, and the rows after it are in order: this pupil is new.
         beginInsertRows({}, int(i), int(i));
         m_pupils.insert(i, std::move(pupils[i]));
-        m_keys.insert(i, keys[i]);
         endInsertRows();
     }
+}
+
+qsizetype ResultsModel::rowOf(const Identity &key) const
+{
+    for (qsizetype row = 0; row < m_pupils.size(); ++row)
+        if (m_pupils[row].key == key)
+            return row;
+    return -1;
 }
 
 bool ResultsModel::applyChanges(const AttemptChanges &changes, AttemptRule rule)
 {
     // A class list's rows: who is on it and who never started follow the list, not the files.
-    if (m_keys.isEmpty() || m_pupils.first().listing != Listing::NoList)
+    if (m_pupils.isEmpty() || m_pupils.first().listing != Listing::NoList)
         return false;
     struct Touched {
-        QString key;
+        Identity key;
         qsizetype row = -1;
         QList<Attempt> attempts;
     };
     QList<Touched> touched;
     const auto touch = [&](const PupilResult &a) -> Touched & {
-        const QString key = identityKey(a.firstName, a.surname, a.schoolClass);
+        const Identity key = identityOf(identityKey(a.firstName, a.surname, a.schoolClass));
         for (Touched &t : touched)
             if (t.key == key)
                 return t;
-        touched.append({key, m_keys.indexOf(key), {}});
+        touched.append({key, rowOf(key), {}});
         return touched.last();
     };
     QSet<QString> gonePaths;
@@ -241,12 +243,11 @@ bool ResultsModel::applyChanges(const AttemptChanges &changes, AttemptRule rule)
         QList<Pupil> regrouped = groupPupils(std::move(t.attempts), rule);
         forgetLocalOnlyFreedom(regrouped);
         // Rows move as pupils come and go: found again by key.
-        qsizetype row = m_keys.indexOf(t.key);
+        qsizetype row = rowOf(t.key);
         if (regrouped.isEmpty()) {
             if (row >= 0) {
                 beginRemoveRows({}, int(row), int(row));
                 m_pupils.removeAt(row);
-                m_keys.removeAt(row);
                 endRemoveRows();
             }
             continue;
@@ -268,7 +269,6 @@ bool ResultsModel::applyChanges(const AttemptChanges &changes, AttemptRule rule)
             }
             beginRemoveRows({}, int(row), int(row));
             m_pupils.removeAt(row);
-            m_keys.removeAt(row);
             endRemoveRows();
         }
         // After the pupils it does not come before, as a stable sort of the whole class puts it.
@@ -278,7 +278,6 @@ bool ResultsModel::applyChanges(const AttemptChanges &changes, AttemptRule rule)
         const qsizetype place = at - m_pupils.cbegin();
         beginInsertRows({}, int(place), int(place));
         m_pupils.insert(place, std::move(pupil));
-        m_keys.insert(place, t.key);
         endInsertRows();
     }
     return true;
@@ -293,7 +292,7 @@ void ResultsModel::setNow(qint64 ms)
         const qint64 until = *it;
         if (until == NeverTurns || (was <= until) == (ms <= until))
             continue;
-        const qsizetype row = m_keys.indexOf(it.key());
+        const qsizetype row = rowOf(it.key());
         if (row >= 0)
             emit dataChanged(index(int(row), TimeColumn), index(int(row), StatusColumn));
     }
@@ -301,7 +300,7 @@ void ResultsModel::setNow(qint64 ms)
 
 Progress ResultsModel::progress(int row) const
 {
-    return progressOf(m_pupils[row].current, m_live.contains(m_keys[row]), m_now);
+    return progressOf(m_pupils[row].current, m_live.contains(m_pupils[row].key), m_now);
 }
 
 int ResultsModel::rowCount(const QModelIndex &parent) const
@@ -368,7 +367,7 @@ QVariant ResultsModel::data(const QModelIndex &index, int role) const
     const PupilResult &p = pupil.current;
     const PupilColumn &c = columns()[index.column()];
     if (role == PupilKeyRole)
-        return m_keys[index.row()];
+        return m_pupils[index.row()].key.bytes();
     if (role == SortRole)
         return sortKey(index.row(), index.column());
 

@@ -82,12 +82,12 @@ public:
 
 private:
     QList<Pupil> m_pupils;
-    QStringList m_keys;
+    qsizetype rowOf(const Identity &key) const; // -1 when no row has it
     // Pupils whose file changed while the folder was watched, with the last moment their attempt
     // is guessed to be at work (NeverTurns where the time does not decide it).
     static constexpr qint64 NeverTurns = std::numeric_limits<qint64>::min();
     static qint64 workingUntil(const PupilResult &attempt);
-    QHash<QString, qint64> m_live;
+    QHash<Identity, qint64> m_live;
     qint64 m_now = 0;
 };
 

@@ -76,11 +76,12 @@ QStringList cells(const QAbstractItemModel &model)
     return out;
 }
 
+// Each row's pupil as its names and class are compared.
 QStringList keys(const ResultsModel &model)
 {
     QStringList out;
     for (const Pupil &p : model.pupils())
-        out << p.key;
+        out << identityKey(p.current->firstName, p.current->surname, p.current->schoolClass);
     return out;
 }
 

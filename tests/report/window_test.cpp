@@ -621,6 +621,29 @@ TEST_F(LiveWindow, AChangedFileShowsKeepingSortFilterAndSelection)
     EXPECT_EQ(table->selectionModel()->selectedRows()[0].data().toString(), QStringLiteral("Петров"));
 }
 
+// A whole class's files copied in at once are too many to take row by row: the table is made anew,
+// and the pupils chosen in it are chosen again.
+TEST_F(LiveWindow, TheChosenPupilsStayChosenWhenTheTableIsMadeAnew)
+{
+    table->selectRow(rowOf(QStringLiteral("Смирнов")));
+    table->selectionModel()->select(table->model()->index(rowOf(QStringLiteral("Петров")), 0),
+                                    QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    ASSERT_EQ(table->selectionModel()->selectedRows().size(), 2);
+    const int copied = int(MaxToldChanges) + 6;
+    for (int i = 0; i < copied; ++i)
+        writeResults(folder, QStringLiteral("Ученик%1_Абрамов%1_-_9Б.txt").arg(i),
+                     pupilLines(QStringLiteral("Ученик%1 Абрамов%1 ;Класс - 9Б").arg(i), QStringLiteral("10:00"),
+                                QString(25, u'R'), 5));
+    for (int i = 0; i < 5 && table->model()->rowCount() < 3 + copied; ++i)
+        waitRefreshed();
+    ASSERT_EQ(table->model()->rowCount(), 3 + copied);
+    QStringList chosen;
+    for (const QModelIndex &i : table->selectionModel()->selectedRows(SurnameColumn))
+        chosen << i.data().toString();
+    chosen.sort();
+    EXPECT_EQ(chosen, (QStringList{QStringLiteral("Петров"), QStringLiteral("Смирнов")}));
+}
+
 // Not every change renames a file over the old one: an editor's save or a copy onto the folder
 // writes into the file that is there, and that too must show.
 TEST_F(LiveWindow, AFileWrittenInPlaceShows)
