@@ -130,8 +130,19 @@ QString identityKey(const QString &firstName, const QString &surname, const QStr
     return nameKey(firstName) + u'\x1f' + nameKey(surname) + u'\x1f' + classKey(schoolClass);
 }
 
+namespace {
+Identity (*identityDigest)(const QString &) = nullptr;
+} // namespace
+
+void setIdentityDigestForTests(Identity (*digest)(const QString &identityKey))
+{
+    identityDigest = digest;
+}
+
 Identity identityOf(const QString &identityKey)
 {
+    if (identityDigest)
+        return identityDigest(identityKey);
     // Two fixed seeds, not the process's own: the same text digests alike in every run.
     return {::qHash(QStringView(identityKey), size_t(0x9e3779b97f4a7c15ULL)),
             ::qHash(QStringView(identityKey), size_t(0xc2b2ae3d27d4eb4fULL))};
@@ -236,8 +247,15 @@ QList<Pupil> groupPupils(QList<Attempt> attempts, AttemptRule rule)
     // Straight into the pupils: a list per identity would cost an allocation per pupil, and most
     // pupils have one attempt.
     const auto newer = [](const Attempt &a, const Attempt &b) { return writtenBefore(*b, *a); };
-    QHash<QString, qsizetype> byKey;
+    // Found by the digest, each find checked against the text: the texts of a school's archive
+    // would be some megabytes more while it is grouped. Texts that differ and digest alike (about
+    // never) are told apart by the texts.
+    QHash<Identity, qsizetype> byKey;
     byKey.reserve(attempts.size());
+    QHash<QString, qsizetype> collided;
+    const auto textOf = [](const Pupil &p) {
+        return nameKey(p.current->firstName) + u'\x1f' + nameKey(p.current->surname) + u'\x1f' + p.classKey;
+    };
     QList<Pupil> pupils;
     pupils.reserve(attempts.size());
     // The ranks of each attempt of a pupil with several, in the order they came: the attempt that
@@ -246,21 +264,28 @@ QList<Pupil> groupPupils(QList<Attempt> attempts, AttemptRule rule)
     for (const qsizetype at : order) {
         const Attempt &a = std::as_const(attempts)[at];
         const QString classKeyOfA = classKeyOf(a->schoolClass);
-        QString key = nameKey(a->firstName) + u'\x1f' + nameKey(a->surname) + u'\x1f' + classKeyOfA;
-        const auto it = byKey.constFind(key);
-        if (it == byKey.constEnd()) {
-            byKey.insert(key, pupils.size());
+        const QString key = nameKey(a->firstName) + u'\x1f' + nameKey(a->surname) + u'\x1f' + classKeyOfA;
+        const Identity identity = identityOf(key);
+        const auto it = byKey.constFind(identity);
+        qsizetype found = -1;
+        if (it != byKey.constEnd())
+            found = textOf(pupils[*it]) == key ? *it : collided.value(key, -1);
+        if (found < 0) {
+            if (it == byKey.constEnd())
+                byKey.insert(identity, pupils.size());
+            else
+                collided.insert(key, pupils.size());
             Pupil p;
             p.current = a;
-            p.classKey = classKeyOfA;
-            p.key = identityOf(key);
+            p.classKey = classKeyOfA; // textOf reads it
+            p.key = identity;
             p.ranks = ranks[size_t(at)];
             pupils.append(std::move(p));
             continue;
         }
-        Pupil &p = pupils[*it];
+        Pupil &p = pupils[found];
         p.earlier.append(a);
-        std::vector<OrderRanks> &came = severalRanks[*it];
+        std::vector<OrderRanks> &came = severalRanks[found];
         if (came.empty())
             came.push_back(*p.ranks);
         came.push_back(ranks[size_t(at)]);

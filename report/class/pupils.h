@@ -39,6 +39,8 @@ inline size_t qHash(const Identity &identity, size_t seed = 0)
     return ::qHash(identity.first, seed);
 }
 Identity identityOf(const QString &identityKey);
+// Makes identityOf use `digest` (nullptr: its own), for tests of texts that digest alike.
+void setIdentityDigestForTests(Identity (*digest)(const QString &identityKey));
 
 // Which of a pupil's attempts counts. Last: the file written last (the retake replaces the
 // lesson's earlier try). Best: a finished attempt before an unfinished one, then the higher mark,

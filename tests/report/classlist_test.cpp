@@ -91,6 +91,39 @@ TEST(ClassListMatching, SpellingVariants)
     }
 }
 
+// Pupils are found among the attempts by a digest of their identity. Attempts of different pupils
+// whose identities digest alike are still grouped apart, and every attempt joins its own pupil.
+TEST(AttemptGrouping, IdentitiesThatDigestAlikeStayApart)
+{
+    QList<PupilResult> files;
+    for (const auto &[surname, first, cls, file] :
+         {std::tuple{u"Ёлкин", u"Пётр", u"9А", "a.txt"}, std::tuple{u"Сидорова", u"Анна", u"10Б", "b.txt"},
+          std::tuple{u"ёлкин", u"петр", u"9 а", "c.txt"}, std::tuple{u"Ёлкин", u"Пётр", u"9Б", "d.txt"},
+          std::tuple{u"Сидорова", u"Анна", u"10Б", "e.txt"}, std::tuple{u"Ёлкин", u"Пётр", u"9Б", "f.txt"}}) {
+        PupilResult p = typed(QString::fromUtf16(surname), QString::fromUtf16(first), QString::fromUtf16(cls));
+        p.fileName = QString::fromLatin1(file);
+        files << p;
+    }
+    const auto grouped = [&] {
+        QStringList out;
+        for (const Pupil &p : groupPupils(attemptsOf(files))) {
+            QStringList names;
+            for (const Attempt &a : p.attemptsInOrder())
+                names << a->fileName;
+            names.sort();
+            out << names.join(u' ');
+        }
+        return out;
+    };
+    // 9А, 9Б, 10Б.
+    const QStringList expected{QStringLiteral("a.txt c.txt"), QStringLiteral("d.txt f.txt"), QStringLiteral("b.txt e.txt")};
+    EXPECT_EQ(grouped(), expected) << grouped().join(u'|').toStdString();
+    setIdentityDigestForTests([](const QString &) { return Identity{1, 2}; });
+    const QStringList alike = grouped();
+    setIdentityDigestForTests(nullptr);
+    EXPECT_EQ(alike, expected) << alike.join(u'|').toStdString();
+}
+
 // Two pupils wrote files, one never started, one file is of a pupil not on the list: everybody
 // shows, in class order, under the list's spelling; the one who never started counts in no figure
 // but the count of those who never started.
