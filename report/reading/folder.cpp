@@ -204,6 +204,7 @@ struct FolderScanner::Walk {
     bool full = false;                     // the bound on entries was reached: list no more
     bool tooDeep = false;                  // a folder past the depth bound was named already
     int depth = 0;                         // of the folder being listed, 0 for the one asked for
+    const FileOrigin *origin = nullptr;    // of the last file read
 };
 
 FolderScanner::FolderScanner(QStringList folders, ScanOptions options)
@@ -856,7 +857,6 @@ void FolderScanner::readFile(Entry &entry, const struct stat &st, Ahead *ahead)
             // The class, time and first name become the texts kept once below.
             PupilResult &p = *parsed.pupil;
             p.surname = ownCopy(p.surname);
-            p.note = ownCopy(p.note);
         } else {
             parsed.rejection.reason = ownCopy(parsed.rejection.reason);
         }
@@ -868,8 +868,10 @@ void FolderScanner::readFile(Entry &entry, const struct stat &st, Ahead *ahead)
     if (parsed.pupil) {
         PupilResult &pupil = *parsed.pupil;
         pupil.fileName = entry.fileName;
-        pupil.source = entry.source;
-        pupil.folder = entry.walk.root;
+        // One origin for a folder's files: asked again only where the folder changes.
+        if (!walk.origin || walk.origin->source != entry.source || walk.origin->folder != walk.root)
+            walk.origin = fileOrigin(entry.source, walk.root);
+        pupil.origin = walk.origin;
         // Texts that thousands of files share are kept once.
         pupil.schoolClass = shared(pupil.schoolClass);
         pupil.timeText = shared(pupil.timeText);

@@ -6,6 +6,9 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <memory>
+#include <mutex>
+#include <unordered_map>
 
 namespace report {
 
@@ -536,13 +539,44 @@ ParseResult ResultsReader::parse(QByteArrayView data, const QString &fileName)
     const bool utf8 = hasHighBytes(body) && body.isValidUtf8();
     result = LineParser(utf8 ? m_utf8 : m_cp1251, body, fileName).run();
     if (result.pupil && utf8)
-        result.pupil->note = mark ? QStringLiteral("Файл был пересохранён в UTF-8 с меткой порядка байтов; "
-                                                   "прочитан с перекодировкой.")
-                                  : QStringLiteral("Файл был пересохранён в UTF-8; прочитан с перекодировкой.");
+        result.pupil->conversion = mark ? Conversion::FromUtf8WithMark : Conversion::FromUtf8;
     else if (result.pupil && mark)
-        result.pupil->note = QStringLiteral("В начале файла была метка порядка байтов UTF-8, а текст "
-                                            "в Windows-1251; метка пропущена.");
+        result.pupil->conversion = Conversion::MarkDropped;
     return result;
+}
+
+QString PupilResult::note() const
+{
+    switch (conversion) {
+    case Conversion::None:
+        break;
+    case Conversion::FromUtf8WithMark:
+        return QStringLiteral("Файл был пересохранён в UTF-8 с меткой порядка байтов; прочитан с перекодировкой.");
+    case Conversion::FromUtf8:
+        return QStringLiteral("Файл был пересохранён в UTF-8; прочитан с перекодировкой.");
+    case Conversion::MarkDropped:
+        return QStringLiteral("В начале файла была метка порядка байтов UTF-8, а текст в Windows-1251; метка пропущена.");
+    }
+    return {};
+}
+
+const QString &PupilResult::noText()
+{
+    static const QString none;
+    return none;
+}
+
+const FileOrigin *fileOrigin(const QString &source, const QString &folder)
+{
+    static std::mutex lock;
+    // Node-based: an origin handed out stays where it is while others are added.
+    static std::unordered_map<QString, std::unique_ptr<FileOrigin>> origins;
+    const QString key = source + QChar(0) + folder; // no path holds a NUL
+    const std::lock_guard<std::mutex> hold(lock);
+    std::unique_ptr<FileOrigin> &origin = origins[key];
+    if (!origin)
+        origin = std::make_unique<FileOrigin>(FileOrigin{source, folder});
+    return origin.get();
 }
 
 } // namespace report

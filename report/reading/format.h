@@ -24,13 +24,23 @@ enum class TaskOutcome : quint8 { Unanswered, Wrong, Right };
 // Unknown where the file system gives no lock information (or the file could not be asked).
 enum class FileLock : quint8 { Unknown, Free, Held };
 
+// Where a file lies: the folder it came from, as shown beside the row, and the folder asked for
+// that holds it, absolute. A folder's files share one, kept for the program's life: folders are
+// few, and a school's archive has a hundred thousand files.
+struct FileOrigin {
+    QString source, folder;
+};
+// The one origin of these texts, whoever asks (thread-safe): equal origins are the same one.
+const FileOrigin *fileOrigin(const QString &source, const QString &folder);
+
+// How a file had to be converted to be read.
+enum class Conversion : quint8 { None, FromUtf8WithMark, FromUtf8, MarkDropped };
+
 // One results file: one attempt of one pupil.
 struct PupilResult {
     QString fileName; // as shown: the name in the folder (decoded), with the subfolder it lies in
-    QString source;   // the folder it came from, as shown beside the row
-    QString folder;   // the folder asked for that holds it, absolute; one text shared by its files
+    const FileOrigin *origin = nullptr; // none for a pupil who wrote no file
     qint64 modifiedMs = 0; // the file's modification time, milliseconds since the epoch
-    QString note;          // how the file had to be converted to be read; empty for a file as written
     QString firstName;
     QString surname;
     QString schoolClass; // exactly as the pupil typed it
@@ -43,13 +53,25 @@ struct PupilResult {
     FileLock lock = FileLock::Unknown; // asked only of attempts not finished
     // A pupil of the class list who wrote no file: only the names and the class are set.
     bool notStarted = false;
+    Conversion conversion = Conversion::None;
 
     bool finished() const { return seconds >= 0; }
+    const QString &source() const { return origin ? origin->source : noText(); }
+    const QString &folder() const { return origin ? origin->folder : noText(); }
+    void setOrigin(const QString &source, const QString &folder) { origin = fileOrigin(source, folder); }
+    // How the file had to be converted to be read, for the teacher; empty for a file as written.
+    QString note() const;
     // The whole path as shown, for tooltips: made when asked, not kept for every file.
-    QString path() const { return folder + u'/' + fileName; }
+    QString path() const { return folder() + u'/' + fileName; }
     // The same file as `other`, whatever it holds: without making either path.
-    bool sameFile(const PupilResult &other) const { return fileName == other.fileName && folder == other.folder; }
+    bool sameFile(const PupilResult &other) const
+    {
+        return fileName == other.fileName && (origin == other.origin || folder() == other.folder());
+    }
     bool operator==(const PupilResult &) const = default;
+
+private:
+    static const QString &noText();
 };
 
 // One attempt as read, held alike by the scanner's list, what a scan hands out and the table's

@@ -222,7 +222,7 @@ Value PupilColumn::value(const PupilRow &row) const
         // A page marks retakes alone; a file counts every pupil's attempts.
         return row.attempts > 1 ? Value::count(row.attempts).withTone(Tone::Marked) : Value::count(row.attempts).withKey(row.attempts);
     case Field::Task: return Value::answer(p.tasks[m_task]);
-    case Field::Source: return Value::plain(p.source);
+    case Field::Source: return Value::plain(p.source());
     }
     return {};
 }

@@ -56,10 +56,10 @@ QString identityTooltip(const Pupil &pupil)
     if (!pupil.started())
         return QStringLiteral("Ученик из списка класса: файла результатов нет, тест не начат");
     const PupilResult &p = pupil.current;
-    QStringList lines{QStringLiteral("Файл: %1").arg(p.fileName), QStringLiteral("Папка: %1").arg(p.source),
+    QStringList lines{QStringLiteral("Файл: %1").arg(p.fileName), QStringLiteral("Папка: %1").arg(p.source()),
                       QStringLiteral("Записан: %1").arg(when(p.modifiedMs))};
-    if (!p.note.isEmpty())
-        lines << p.note;
+    if (const QString note = p.note(); !note.isEmpty())
+        lines << note;
     if (!pupil.earlier.isEmpty()) {
         lines << QStringLiteral("Учитывается эта попытка; другие (%1):").arg(pupil.earlier.size());
         for (const Attempt &a : pupil.earlier)

@@ -39,7 +39,7 @@ PupilResult attemptAt(qint64 ms, const QString &file, const QString &time, int m
                               QString(correct, u'R') + QString(25 - correct, u'N'));
     p.modifiedMs = ms;
     p.fileName = file;
-    p.folder = QStringLiteral("/урок");
+    p.setOrigin(QString(), QStringLiteral("/урок"));
     return p;
 }
 

@@ -180,23 +180,23 @@ INSTANTIATE_TEST_SUITE_P(
                  [](const PupilResult &p) {
                      EXPECT_EQ(p.firstName, QStringLiteral("Мария"));
                      EXPECT_EQ(p.mark, 4);
-                     EXPECT_TRUE(p.note.contains(QStringLiteral("UTF-8"))) << p.note.toStdString();
+                     EXPECT_TRUE(p.note().contains(QStringLiteral("UTF-8"))) << p.note().toStdString();
                  }},
         GoodCase{"SavedAsUtf8WithByteOrderMark",
                  [] { return QByteArray("\xEF\xBB\xBF") + exampleLines().join(QStringLiteral("\r\n")).toUtf8(); },
                  exampleName(),
                  [](const PupilResult &p) {
                      EXPECT_EQ(p.firstName, QStringLiteral("Мария"));
-                     EXPECT_TRUE(p.note.contains(QStringLiteral("метк"))) << p.note.toStdString();
+                     EXPECT_TRUE(p.note().contains(QStringLiteral("метк"))) << p.note().toStdString();
                  }},
         GoodCase{"ByteOrderMarkBeforeWindows1251", [] { return QByteArray("\xEF\xBB\xBF") + joinLines(exampleLines()); },
                  exampleName(),
                  [](const PupilResult &p) {
                      EXPECT_EQ(p.firstName, QStringLiteral("Мария"));
-                     EXPECT_TRUE(p.note.contains(QStringLiteral("метка пропущена"))) << p.note.toStdString();
+                     EXPECT_TRUE(p.note().contains(QStringLiteral("метка пропущена"))) << p.note().toStdString();
                  }},
         GoodCase{"AsWrittenNeedsNoNote", [] { return joinLines(exampleLines()); }, exampleName(),
-                 [](const PupilResult &p) { EXPECT_TRUE(p.note.isEmpty()) << p.note.toStdString(); }},
+                 [](const PupilResult &p) { EXPECT_TRUE(p.note().isEmpty()) << p.note().toStdString(); }},
         // Whatever the pupil can type reaches line 1 unchanged: a pasted tab, a control character.
         GoodCase{"TypedControlCharactersInTheIdentity",
                  [] {

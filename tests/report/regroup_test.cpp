@@ -26,8 +26,7 @@ PupilResult attempt(const QString &surname, const QString &firstName, const QStr
 {
     PupilResult p = makePupil(surname, firstName, schoolClass, time, mark, tasks);
     p.fileName = file;
-    p.source = QStringLiteral("класс");
-    p.folder = QStringLiteral("/нет/класс");
+    p.setOrigin(QStringLiteral("класс"), QStringLiteral("/нет/класс"));
     p.modifiedMs = modifiedMs;
     return p;
 }
