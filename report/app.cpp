@@ -18,7 +18,21 @@
 #include <csignal>
 #include <cstring>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 namespace report {
+
+void keepMemoryLow()
+{
+#ifdef __GLIBC__
+    // glibc raises its bound for mapping a block apart each time such a block is freed, up to
+    // 32 MiB: after that the lists of a hundred thousand attempts, freed, stay in the heap. A fixed
+    // bound gives them back (at 100,000 files the window's peak falls by about 5 MiB).
+    mallopt(M_MMAP_THRESHOLD, 1024 * 1024);
+#endif
+}
 
 void setupApplication(QApplication &app)
 {

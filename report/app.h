@@ -16,6 +16,10 @@ struct PupilResult;
 
 // Names for QSettings, Russian translations of Qt's own texts, Russian locale.
 void setupApplication(QApplication &app);
+// Before any thread starts: large blocks the report makes for a moment (a scan's batches, a
+// grouping's lists of a school's archive) go back to the system when freed, rather than stay
+// with the process as the allocator's own choice would keep them.
+void keepMemoryLow();
 
 // True when the arguments ask for work without a window.
 bool wantsBatch(int argc, char **argv);

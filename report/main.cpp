@@ -29,6 +29,7 @@ void quietToolkit(QtMsgType type, const QMessageLogContext &context, const QStri
 
 int main(int argc, char *argv[])
 {
+    report::keepMemoryLow();
     const QByteArray debug = qgetenv("GEOTEST_DEBUG");
     toolkitMessagesWanted = !debug.isEmpty() && debug != "0";
     toolkitHandler = qInstallMessageHandler(quietToolkit);

@@ -24,6 +24,7 @@
 //                                                floor, readdir and fstatat alone; for
 //                                                1,000 and 10,000 files unless told. In DIR (a
 //                                                mount, say) instead of a temporary folder.
+#include "app.h"
 #include "mainwindow.h"
 #include "model.h"
 #include "results.h"
@@ -467,6 +468,7 @@ int openBench(const QString &folder)
 
 int main(int argc, char *argv[])
 {
+    report::keepMemoryLow(); // as the program does
     if (argc >= 2 && std::strcmp(argv[1], "--poll") == 0)
         return pollBench(argc, argv);
     if (argc == 3 && std::strcmp(argv[1], "--scan") == 0) {

@@ -11,7 +11,7 @@ TallyEntry TallyEntry::of(const PupilResult &a)
     TallyEntry e;
     e.notStarted = a.notStarted;
     e.finished = a.finished();
-    e.mark = a.mark;
+    e.mark = qint16(a.mark);
     e.seconds = a.seconds;
     e.solved = qint16(a.solved);
     e.correct = qint16(a.correct);

@@ -15,7 +15,7 @@ namespace report {
 struct TallyEntry {
     qint64 seconds = -1;
     quint32 right = 0, wrong = 0; // a bit per task (task 1 the lowest); neither bit: unanswered
-    int mark = 0;
+    qint16 mark = 0; // 0 to 5
     qint16 solved = 0, correct = 0; // at most TaskCount
     bool notStarted = false;
     bool finished = false;

@@ -57,7 +57,7 @@ QString attemptRuleText(AttemptRule rule);
 QString attemptRuleLine(AttemptRule rule);
 
 // Where a pupil stands against the class list opened: no list, on it, or not on it.
-enum class Listing { NoList, Listed, NotListed };
+enum class Listing : quint8 { NoList, Listed, NotListed };
 // "нет в списке" for a pupil not on the list, else empty.
 QString listingText(Listing listing);
 
@@ -108,7 +108,7 @@ QString lessonDateText(PupilRows attempts);
 // watched, and written within a lesson's time. A file's age alone does not tell: copying it makes
 // it new.
 // A pupil of the class list without a file has not started.
-enum class Progress { Finished, Working, Unfinished, NotStarted };
+enum class Progress : quint8 { Finished, Working, Unfinished, NotStarted };
 inline constexpr qint64 LessonMs = 45 * 60 * 1000;
 Progress progressOf(const PupilResult &attempt, bool seenChanging, qint64 nowMs);
 // How an attempt stands, in the words of the table's status column and the exports.

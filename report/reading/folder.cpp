@@ -621,6 +621,9 @@ void FolderScanner::scanDirectory(Walk &walk, int dirfd, const QByteArray &rawPa
         if (rows.capacity() < wanted)
             rows.reserve(std::max(wanted, rows.capacity() + rows.capacity() / 2));
     }
+    // And for the files met, which become the part's list of files: not doubled past them.
+    if (const size_t wanted = walk.met.size() + entries.size(); walk.met.capacity() < wanted)
+        walk.met.reserve(std::max(wanted, walk.met.capacity() + walk.met.capacity() / 2));
     const int fd = ::dirfd(dir);
     // Two batches: the threads read the next while this thread takes in the one read.
     std::array<std::vector<Ahead>, 2> batches;

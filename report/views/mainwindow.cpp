@@ -126,15 +126,10 @@ int nameWidth(QTableView *t, const ResultsProxy *proxy, int column)
         return 0;
     const QVariant given = proxy->index(0, column).data(Qt::FontRole);
     const QFont font = given.isValid() ? given.value<QFont>() : t->font();
-    QList<QString> texts;
     const QList<const PupilResult *> shown = proxy->shownPupils();
-    texts.reserve(shown.size());
-    for (const PupilResult *p : shown) {
-        const QString &text = column == SurnameColumn ? p->surname : p->firstName;
-        if (!text.isEmpty())
-            texts.append(text);
-    }
-    const int widest = widestText(font, texts);
+    const int widest = widestText(font, shown.size(), [&](qsizetype k) -> const QString & {
+        return column == SurnameColumn ? shown[k]->surname : shown[k]->firstName;
+    });
     return widest > 0 ? widest + cellMargin(t) : 0;
 }
 

@@ -32,6 +32,11 @@ constexpr int WidthSlack = 2;
 // bound and are all laid out.
 int widestText(const QFont &font, const QList<QString> &texts)
 {
+    return widestText(font, texts.size(), [&](qsizetype k) -> const QString & { return texts[k]; });
+}
+
+int widestText(const QFont &font, qsizetype count, const std::function<const QString &(qsizetype)> &text)
+{
     const QFontMetrics metrics(font);
     int widest = 0;
     QSet<QString> laidOut;
@@ -41,9 +46,9 @@ int widestText(const QFont &font, const QList<QString> &texts)
             widest = std::max(widest, metrics.horizontalAdvance(text));
         }
     };
-    if (texts.size() <= LaidOutWhole) {
-        for (const QString &text : texts)
-            layOut(text);
+    if (count <= LaidOutWhole) {
+        for (qsizetype k = 0; k < count; ++k)
+            layOut(text(k));
         return widest;
     }
     const QFontMetricsF exact(font);
@@ -68,14 +73,13 @@ int widestText(const QFont &font, const QList<QString> &texts)
         return *it;
     };
     constexpr int Unbounded = std::numeric_limits<int>::max();
-    std::vector<std::pair<int, qsizetype>> bounds;
-    bounds.reserve(size_t(texts.size()));
-    for (qsizetype k = 0; k < texts.size(); ++k) {
-        const QString &text = texts[k];
+    std::vector<std::pair<int, int>> bounds; // a bound and its text
+    bounds.reserve(size_t(count));
+    for (qsizetype k = 0; k < count; ++k) {
         qreal sum = 0;
         char16_t before = 0;
         bool bounded = true;
-        for (const QChar c : text) {
+        for (const QChar c : text(k)) {
             const char16_t u = c.unicode();
             if (u >= Bounded || c.isMark() || !c.isPrint()) {
                 bounded = false;
@@ -84,7 +88,7 @@ int widestText(const QFont &font, const QList<QString> &texts)
             sum += advance(u) + (before ? pairWidening(before, u) : 0);
             before = u;
         }
-        bounds.emplace_back(bounded ? int(std::ceil(sum)) + 1 : Unbounded, k);
+        bounds.emplace_back(bounded ? int(std::ceil(sum)) + 1 : Unbounded, int(k));
     }
     std::sort(bounds.begin(), bounds.end(), std::greater<>());
     for (const auto &[bound, k] : bounds) {
@@ -92,7 +96,7 @@ int widestText(const QFont &font, const QList<QString> &texts)
             break;
         if (bound != Unbounded && !laidOut.isEmpty() && bound <= widest + WidthSlack)
             return bound;
-        layOut(texts[k]);
+        layOut(text(k));
     }
     return widest;
 }
