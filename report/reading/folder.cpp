@@ -828,8 +828,13 @@ bool FolderScanner::readBytes(Entry &entry, qsizetype &got, struct stat &opened)
 void FolderScanner::readFile(Entry &entry, const struct stat &st, Ahead *ahead)
 {
     Walk &walk = entry.walk;
-    Cached cached{quint64(st.st_dev), quint64(st.st_ino), qint64(st.st_size), nanoseconds(st.st_mtim),
-                  nanoseconds(st.st_ctim), {}, walk.listing};
+    Cached cached;
+    cached.inode = quint64(st.st_ino);
+    cached.size = qint64(st.st_size);
+    cached.modifiedNs = nanoseconds(st.st_mtim);
+    cached.changedNs = nanoseconds(st.st_ctim);
+    cached.device = quint32(st.st_dev);
+    cached.seen = walk.listing;
     const auto hit = walk.files->find(entry.name);
     if (hit != walk.files->end() && hit->second.seen == walk.listing)
         return; // listed twice, and taken already (see known())
@@ -925,7 +930,7 @@ bool FolderScanner::known(Walk &walk, int dirfd, const QByteArray &name, const s
     // name the file twice. It is one file, taken once.
     if (was.seen == walk.listing)
         return true;
-    if (was.device != quint64(st.st_dev) || was.inode != quint64(st.st_ino) || was.size != qint64(st.st_size)
+    if (was.device != quint32(st.st_dev) || was.inode != quint64(st.st_ino) || was.size != qint64(st.st_size)
         || was.modifiedNs != nanoseconds(st.st_mtim) || was.changedNs != nanoseconds(st.st_ctim))
         return false;
     // As read before, names and all; only a lock held may have gone.

@@ -119,15 +119,19 @@ private:
     };
     // A file as last read. A pupil's attempt is kept once, in the part's list of pupils: the cache
     // holds it only from its reading until the list is made, then its place in the list.
+    // 64 bytes, so that a node of the cache takes 112 of the allocator's, not 128.
     struct Cached {
-        quint64 device = 0, inode = 0;
+        quint64 inode = 0;
         qint64 size = 0, modifiedNs = 0, changedNs = 0;
         // A rejection as told; a pupil only while not yet in the list, then nothing: a school's
         // archive keeps a hundred thousand of these.
         std::unique_ptr<ParseResult> result;
-        quint32 seen = 0;     // the listing that last met it
         qint64 lockDueMs = 0; // when a lock seen held is asked again
-        qsizetype row = -1;   // a pupil's place in Part::pupils once told
+        // The kernel's device numbers (a 12-bit major, a 20-bit minor) fit in 32 bits as the C
+        // library encodes them.
+        quint32 device = 0;
+        quint32 seen = 0; // the listing that last met it
+        qint32 row = -1;  // a pupil's place in Part::pupils once told; a folder's rows are bounded
         bool pupil = false, finished = false;
         bool fresh = false;   // differs from its row as last told: told among the changes next time
         FileLock lock = FileLock::Unknown; // as last asked, for a pupil not finished
