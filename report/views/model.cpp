@@ -673,7 +673,11 @@ void ResultsProxy::makeKeys(int column) const
     for (int from = 0; from < rows; from += 4096)
         slices.push_back(from);
     QtConcurrent::blockingMap(&readers(), slices, [&](int from) {
-        for (int row = from; row < std::min(rows, from + 4096); ++row) {
+        const int to = std::min(rows, from + 4096);
+        for (int row = from; row < to; ++row) {
+            // The rows' attempts lie apart, in the order the files were read: asked for ahead.
+            if (row + 16 < to)
+                __builtin_prefetch(&*model->pupilAt(row + 16).current);
             const QVariant v = model->sortKey(row, column);
             if (isNumber(v)) {
                 m_keys[size_t(row)] = v.toLongLong();
