@@ -37,23 +37,25 @@ const FileOrigin *fileOrigin(const QString &source, const QString &folder);
 enum class Conversion : quint8 { None, FromUtf8WithMark, FromUtf8, MarkDropped };
 
 // One results file: one attempt of one pupil.
+// The figures first, in the first 64 bytes: a pass over a school's archive (a sort's keys, the
+// counts, the item analysis) reads them and no text, from attempts that lie apart.
 struct PupilResult {
-    QString fileName; // as shown: the name in the folder (decoded), with the subfolder it lies in
     const FileOrigin *origin = nullptr; // none for a pupil who wrote no file
     qint64 modifiedMs = 0; // the file's modification time, milliseconds since the epoch
-    QString firstName;
-    QString surname;
-    QString schoolClass; // exactly as the pupil typed it
-    QString timeText;    // "14:05"; empty when the pupil never pressed the finish button
     qint64 seconds = -1; // timeText in seconds, -1 when empty; the clock counts up to 2^32 - 1 minutes
     int solved = 0;
     int correct = 0;
     int mark = 0; // 1 to 5; 0 when the pupil never finished
-    std::array<TaskOutcome, TaskCount> tasks{};
     FileLock lock = FileLock::Unknown; // asked only of attempts not finished
     // A pupil of the class list who wrote no file: only the names and the class are set.
     bool notStarted = false;
     Conversion conversion = Conversion::None;
+    std::array<TaskOutcome, TaskCount> tasks{};
+    QString fileName; // as shown: the name in the folder (decoded), with the subfolder it lies in
+    QString firstName;
+    QString surname;
+    QString schoolClass; // exactly as the pupil typed it
+    QString timeText;    // "14:05"; empty when the pupil never pressed the finish button
 
     bool finished() const { return seconds >= 0; }
     const QString &source() const { return origin ? origin->source : noText(); }
@@ -73,6 +75,13 @@ struct PupilResult {
 private:
     static const QString &noText();
 };
+
+// Asks for an attempt's figures ahead of a pass over many that reads them.
+inline void prefetchFigures(const PupilResult *attempt)
+{
+    __builtin_prefetch(attempt);
+    __builtin_prefetch(reinterpret_cast<const char *>(attempt) + 63); // they may straddle two lines
+}
 
 // One attempt as read, held alike by the scanner's list, what a scan hands out and the table's
 // rows: a school's archive is a hundred thousand of them, kept once. Never changed in place while

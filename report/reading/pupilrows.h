@@ -27,6 +27,15 @@ public:
         return m_pupils ? (*m_pupils)[i] : m_refs ? *(*m_refs)[i] : *(*m_attempts)[i];
     }
     const PupilResult &first() const { return (*this)[0]; }
+    // Rows by pointer lie wherever their attempts were made: a pass asks for them ahead.
+    void ahead(qsizetype i) const
+    {
+        constexpr qsizetype Distance = 8;
+        if (m_refs && i + Distance < m_refs->size())
+            prefetchFigures((*m_refs)[i + Distance]);
+        else if (m_attempts && i + Distance < m_attempts->size())
+            prefetchFigures((*m_attempts)[i + Distance].operator->());
+    }
 
     class const_iterator {
     public:
@@ -40,8 +49,17 @@ public:
         reference operator*() const { return (*m_rows)[m_i]; }
         pointer operator->() const { return &(*m_rows)[m_i]; }
         reference operator[](difference_type n) const { return (*m_rows)[m_i + n]; }
-        const_iterator &operator++() { ++m_i; return *this; }
-        const_iterator operator++(int) { auto t = *this; ++m_i; return t; }
+        const_iterator &operator++()
+        {
+            m_rows->ahead(++m_i);
+            return *this;
+        }
+        const_iterator operator++(int)
+        {
+            auto t = *this;
+            ++*this;
+            return t;
+        }
         const_iterator &operator--() { --m_i; return *this; }
         const_iterator operator--(int) { auto t = *this; --m_i; return t; }
         const_iterator &operator+=(difference_type n) { m_i += n; return *this; }

@@ -127,8 +127,16 @@ int nameWidth(QTableView *t, const ResultsProxy *proxy, int column)
     const QVariant given = proxy->index(0, column).data(Qt::FontRole);
     const QFont font = given.isValid() ? given.value<QFont>() : t->font();
     const QList<const PupilResult *> shown = proxy->shownPupils();
+    const auto nameOf = [column](const PupilResult *p) -> const QString & {
+        return column == SurnameColumn ? p->surname : p->firstName;
+    };
     const int widest = widestText(font, shown.size(), [&](qsizetype k) -> const QString & {
-        return column == SurnameColumn ? shown[k]->surname : shown[k]->firstName;
+        // The rows' attempts lie apart, and their names apart from them: each asked for ahead.
+        if (k + 16 < shown.size())
+            __builtin_prefetch(&nameOf(shown[k + 16]));
+        if (k + 8 < shown.size())
+            __builtin_prefetch(nameOf(shown[k + 8]).constData());
+        return nameOf(shown[k]);
     });
     return widest > 0 ? widest + cellMargin(t) : 0;
 }

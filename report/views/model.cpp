@@ -91,7 +91,10 @@ void forgetLocalOnlyFreedom(QList<Pupil> &pupils)
         if (*it == LockReach::ThisComputer)
             a.edit().lock = FileLock::Unknown;
     };
-    for (Pupil &p : pupils) {
+    for (qsizetype i = 0; i < pupils.size(); ++i) {
+        if (i + 8 < pupils.size()) // the attempts lie apart from the rows
+            prefetchFigures(&*std::as_const(pupils)[i + 8].current);
+        Pupil &p = pupils[i];
         apply(p.current);
         for (Attempt &a : p.earlier)
             apply(a);
@@ -620,7 +623,10 @@ void ResultsProxy::recount()
     m_counted.clear();
     const int rows = sourceModel() ? sourceModel()->rowCount() : 0;
     m_counted.reserve(size_t(rows));
+    const auto *model = static_cast<const ResultsModel *>(sourceModel());
     for (int row = 0; row < rows; ++row) {
+        if (row + 8 < rows) // the rows' attempts lie apart
+            prefetchFigures(&model->pupil(row + 8));
         m_counted.push_back(countedOf(row));
         count(m_counted.back(), 1);
     }
@@ -677,7 +683,7 @@ void ResultsProxy::makeKeys(int column) const
         for (int row = from; row < to; ++row) {
             // The rows' attempts lie apart, in the order the files were read: asked for ahead.
             if (row + 16 < to)
-                __builtin_prefetch(&*model->pupilAt(row + 16).current);
+                prefetchFigures(&*model->pupilAt(row + 16).current);
             const QVariant v = model->sortKey(row, column);
             if (isNumber(v)) {
                 m_keys[size_t(row)] = v.toLongLong();
