@@ -212,7 +212,7 @@ RowState rowState(const Pupil &pupil, Progress progress)
 
     for (const Attempt &a : pupil.attemptsInOrder())
         if (!(a == pupil.current))
-            state.others << *a;
+            state.others << a;
     return state;
 }
 

@@ -124,7 +124,7 @@ struct RowState {
     Progress progress = Progress::Unfinished;
     int attempts = 1;
     Listing listing = Listing::NoList;
-    QList<PupilResult> others; // the pupil's other attempts, oldest first
+    QList<Attempt> others; // the pupil's other attempts, oldest first
 };
 
 // What every output says of how its pupils were chosen.

@@ -390,7 +390,7 @@ struct Line {
 // oldest first, and the one that counts is among them where it was written.
 int attemptNumber(const RowState &state, const PupilResult &counted, qsizetype other)
 {
-    return int(other) + 1 + (counted.modifiedMs < state.others[other].modifiedMs ? 1 : 0);
+    return int(other) + 1 + (counted.modifiedMs < state.others[other]->modifiedMs ? 1 : 0);
 }
 
 RowState pdfState(const PdfOptions &options, qsizetype at, const PupilResult &p)
