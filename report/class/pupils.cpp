@@ -125,9 +125,17 @@ bool betterThan(const PupilResult &a, const PupilResult &b)
 
 } // namespace
 
+namespace {
+// identityKey of names as typed and a class already keyed.
+QString identityKeyOfKeyedClass(const QString &firstName, const QString &surname, const QString &keyedClass)
+{
+    return nameKey(firstName) + u'\x1f' + nameKey(surname) + u'\x1f' + keyedClass;
+}
+} // namespace
+
 QString identityKey(const QString &firstName, const QString &surname, const QString &schoolClass)
 {
-    return nameKey(firstName) + u'\x1f' + nameKey(surname) + u'\x1f' + classKey(schoolClass);
+    return identityKeyOfKeyedClass(firstName, surname, classKey(schoolClass));
 }
 
 namespace {
@@ -254,7 +262,7 @@ QList<Pupil> groupPupils(QList<Attempt> attempts, AttemptRule rule)
     byKey.reserve(attempts.size());
     QHash<QString, qsizetype> collided;
     const auto textOf = [](const Pupil &p) {
-        return nameKey(p.current->firstName) + u'\x1f' + nameKey(p.current->surname) + u'\x1f' + p.classKey;
+        return identityKeyOfKeyedClass(p.current->firstName, p.current->surname, p.classKey);
     };
     QList<Pupil> pupils;
     pupils.reserve(attempts.size());
@@ -264,7 +272,7 @@ QList<Pupil> groupPupils(QList<Attempt> attempts, AttemptRule rule)
     for (const qsizetype at : order) {
         const Attempt &a = std::as_const(attempts)[at];
         const QString classKeyOfA = classKeyOf(a->schoolClass);
-        const QString key = nameKey(a->firstName) + u'\x1f' + nameKey(a->surname) + u'\x1f' + classKeyOfA;
+        const QString key = identityKeyOfKeyedClass(a->firstName, a->surname, classKeyOfA);
         const Identity identity = identityOf(key);
         const auto it = byKey.constFind(identity);
         qsizetype found = -1;

@@ -207,6 +207,16 @@ struct FolderScanner::Walk {
     const FileOrigin *origin = nullptr;    // of the last file read
 };
 
+namespace {
+// Gives a row the lock last asked; an attempt shared with a list handed out is copied only when
+// the lock differs.
+void keepLock(Attempt &row, FileLock lock)
+{
+    if (row->lock != lock)
+        row.edit().lock = lock;
+}
+} // namespace
+
 FolderScanner::FolderScanner(QStringList folders, ScanOptions options)
     : m_folders(std::move(folders))
     , m_options(options)
@@ -282,7 +292,7 @@ FolderContents FolderScanner::update(const QStringList *relist, const QHash<QStr
                     continue;
                 changed = true;
                 toldBefore(pupil);
-                before.pupils[p].edit().lock = held.file->lock;
+                keepLock(before.pupils[p], held.file->lock);
                 toldAfter(std::as_const(before.pupils)[p]);
             }
         }
@@ -401,7 +411,7 @@ bool FolderScanner::list(qsizetype index, const QString &parent, Walk &walk, boo
 void FolderScanner::tell(Part &part)
 {
     // Attempts read anew move in; the others come from the list before, moved when nobody else
-    // holds it, else copied (the window keeps the last list to tell what changed).
+    // holds it, else shared with it.
     QList<Attempt> before = std::move(part.pupils);
     part.pupils = {};
     const bool own = before.isDetached();
@@ -445,8 +455,7 @@ void FolderScanner::tell(Part &part)
             part.pupils.append(std::as_const(before)[file.row]);
             file.row = part.pupils.size() - 1;
         }
-        if (part.pupils[file.row]->lock != file.lock)
-            part.pupils[file.row].edit().lock = file.lock; // a lock asked since
+        keepLock(part.pupils[file.row], file.lock); // a lock asked since
         part.pupilFiles.push_back(held);
         if (file.fresh) {
             toldAfter(std::as_const(part.pupils)[file.row]);
@@ -485,8 +494,7 @@ void FolderScanner::tellChanged(Part &part, const std::vector<Part::Held> &met)
         }
         if (file.row < 0)
             continue;
-        if (part.pupils[file.row]->lock != file.lock)
-            part.pupils[file.row].edit().lock = file.lock;
+        keepLock(part.pupils[file.row], file.lock);
         if (file.fresh) {
             toldAfter(std::as_const(part.pupils)[file.row]);
             file.fresh = false;
